@@ -1,0 +1,30 @@
+// What a front-end does for the emulated PC: show its screen and feed it key presses. The display
+// operations call these at the moments the program waits or polls; nothing else touches a
+// front-end. A front-end ends the run early (window closed, signal) by throwing display::RunEnd.
+#pragma once
+
+#include <cstdint>
+
+#include "display/machine.h"
+
+namespace display {
+
+// Why the program is asking: a poll must never block for long; a wait may.
+enum class Moment { kPoll, kWait };
+
+class Frontend {
+ public:
+  virtual ~Frontend() = default;
+  // Shows the machine's screen if it changed since it was last shown.
+  virtual void Show(const Machine& machine, Moment moment) = 0;
+  // Moves every input event that has already arrived into the machine, without waiting.
+  virtual void TakeInput(Machine& machine) = 0;
+  // Blocks until input may have arrived or NowMs() reaches deadline_ms, whichever comes first.
+  virtual void AwaitInput(std::int64_t deadline_ms, Moment moment) = 0;
+  // Milliseconds on this front-end's clock, from an arbitrary start.
+  virtual std::int64_t NowMs() = 0;
+  // Gives the platform back as it was found; the machine holds the last screen. Called once.
+  virtual void Finish(const Machine& machine, int exit_code) = 0;
+};
+
+}  // namespace display

@@ -1,0 +1,93 @@
+#include "display/frontends/headless/headless.h"
+
+#include <limits>
+#include <utility>
+
+#include "display/keys.h"
+#include "display/services.h"
+
+namespace display::headless {
+
+Press Char(char character) {
+  return Press{true, keys::CharacterKey(static_cast<std::uint8_t>(character))};
+}
+Press Extended(std::uint8_t scan) { return Press{true, Key{0, scan}}; }
+Press Modifier() { return Press{false, Key{}}; }
+std::vector<Press> Typed(std::string_view text) {
+  std::vector<Press> presses;
+  for (char c : text) presses.push_back(Char(c));
+  return presses;
+}
+
+Headless::Headless(std::vector<Batch> script) : script_(script.begin(), script.end()) {}
+
+void Headless::Show(const Machine& machine, Moment moment) {
+  if (moment == Moment::kPoll && machine.generation == shown_generation_) return;
+  shown_generation_ = machine.generation;
+  snapshots_.push_back(Snapshot{
+      moment == Moment::kWait ? Snapshot::Kind::kWait : Snapshot::Kind::kPoll, now_ms_, machine});
+}
+
+void Headless::TakeInput(Machine& machine) {
+  for (const Press& press : arrived_) {
+    if (press.buffered) {
+      machine.PressKey(press.key);
+    } else {
+      machine.PressWithoutKey();
+    }
+  }
+  arrived_.clear();
+}
+
+void Headless::AwaitInput(std::int64_t deadline_ms, Moment moment) {
+  if (script_.empty()) {
+    if (moment == Moment::kPoll || deadline_ms == std::numeric_limits<std::int64_t>::max()) {
+      throw RunEnd{kScriptRanOut, "headless: the key script ran out while the program waited"};
+    }
+    now_ms_ = deadline_ms;
+    return;
+  }
+  if (arrival_ms_ < 0) arrival_ms_ = now_ms_ + script_.front().delay_ms;
+  if (arrival_ms_ > deadline_ms) {
+    now_ms_ = deadline_ms;
+    return;
+  }
+  now_ms_ = arrival_ms_;
+  arrival_ms_ = -1;
+  arrived_ = std::move(script_.front().presses);
+  script_.pop_front();
+}
+
+void Headless::Finish(const Machine& machine, int /*exit_code*/) {
+  snapshots_.push_back(Snapshot{Snapshot::Kind::kEnd, now_ms_, machine});
+}
+
+std::vector<const Snapshot*> Headless::Waits() const {
+  std::vector<const Snapshot*> waits;
+  for (const Snapshot& s : snapshots_) {
+    if (s.kind == Snapshot::Kind::kWait) waits.push_back(&s);
+  }
+  return waits;
+}
+
+Result RunScript(Adapter adapter, std::vector<Batch> script, const std::function<void()>& program,
+                 std::vector<Press> typed_before_start) {
+  Machine machine(adapter, /*graphics_shown=*/true);
+  for (const Press& press : typed_before_start) {
+    if (press.buffered) {
+      machine.PressKey(press.key);
+    } else {
+      machine.PressWithoutKey();
+    }
+  }
+  Headless frontend(std::move(script));
+  Result result;
+  result.exit_code = Run(machine, frontend, program, &result.message);
+  result.snapshots = frontend.snapshots();
+  result.final_machine = machine;
+  result.end_ms = frontend.NowMs();
+  result.batches_left = frontend.batches_left();
+  return result;
+}
+
+}  // namespace display::headless

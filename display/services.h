@@ -1,0 +1,68 @@
+// The display and keyboard operations the program is written against, with their error trap.
+// They act on the one current machine and its front-end, bound by display::Run. A value outside
+// an operation's range is a failure: with a trap armed the handler runs and the caller goes on
+// with its next step; without one (or inside the handler) the run ends with a message.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "display/frontend.h"
+#include "display/machine.h"
+
+// How a PrintText ends: at column 1 of the next row, right after the text, or at the next zone.
+enum class Ending { kEndOfLine, kNothing, kNextZone };
+
+// Mode 80 x 25 text; in it already: no change.
+void SetTextMode();
+// Mode 640 x 200 two-colour graphics; refused (a failure, nothing changed) without a colour display.
+void SetGraphicsMode();
+// All 25 rows (and all pixels) blank in the current background, cursor at row 1, column 1.
+void ClearScreen();
+// Moves the cursor; the second form also sets visibility (1 shows it) and the scan lines.
+void Locate(int row, int column);
+void Locate(int row, int column, int visible, int start_line, int stop_line);
+// Sets the colours; an omitted value (nullopt) stays as it was.
+void SetColor(std::optional<int> foreground, std::optional<int> background = std::nullopt,
+              std::optional<int> border = std::nullopt);
+// Prints code page 437 text at the cursor in the current colours.
+void PrintText(std::string_view text, Ending ending);
+// Sets a solid line of pixels to colour 1, ends included; what lies off the screen is cut away.
+void DrawLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2);
+// The oldest pending key, removed: "" if none, one character, or code 0 and the scan code.
+std::string PollKey();
+// Returns after the seconds (0: no limit) or at the next key press; the key stays pending.
+void WaitForKey(int seconds);
+// Stores a byte in a text buffer (segment 0xB800 or 0xB000); an absent buffer ignores it.
+void PokeTextCell(std::uint16_t segment, int offset, std::uint8_t code);
+// A byte of the BIOS data area, by absolute address (0x0400-0x04FF).
+std::uint8_t ReadBiosByte(std::uint32_t address);
+// Arms the trap: from now on a failing operation runs handler, which must end with ResumeNext.
+void SetErrorTrap(void (*handler)());
+// Leaves the handler; the run goes on with the step after the one that failed.
+void ResumeNext();
+// Ends the run with exit code 0, giving back the start-up mode and cursor shape.
+[[noreturn]] void EndProgram();
+
+namespace display {
+
+// Thrown to end a run: by EndProgram (code 0), by an untrapped failure (code 1, with a message),
+// or by a front-end that must stop (window closed, terminal gone, signal).
+struct RunEnd {
+  int exit_code = 0;
+  std::string message;
+};
+
+// Binds machine and front-end, runs program to its end, lets the front-end restore the platform
+// and returns the exit code. An untrapped failure's message goes to report (if given).
+int Run(Machine& machine, Frontend& frontend, const std::function<void()>& program,
+        std::string* report = nullptr);
+
+// How long a poll that finds nothing may let the front-end sleep, so a polling loop is cheap.
+inline constexpr std::int64_t kIdlePollMs = 5;
+
+}  // namespace display
