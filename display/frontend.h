@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "display/machine.h"
 
@@ -25,6 +27,25 @@ class Frontend {
   virtual std::int64_t NowMs() = 0;
   // Gives the platform back as it was found; the machine holds the last screen. Called once.
   virtual void Finish(const Machine& machine, int exit_code) = 0;
+};
+
+}  // namespace display
+
+
+namespace display {
+
+// What main asks of a front-end when it opens one.
+struct FrontendRequest {
+  Adapter adapter = Adapter::kCga;
+  bool fullscreen = false;
+};
+
+// What opening a front-end gives: the front-end, or an error for the user (one line).
+struct OpenedFrontend {
+  std::unique_ptr<Frontend> frontend;
+  bool shows_graphics = false;  // whether the 640 x 200 graphics screen can be shown
+  Adapter adapter = Adapter::kCga;  // the adapter to emulate (a colourless terminal is monochrome)
+  std::string error;
 };
 
 }  // namespace display
