@@ -1,0 +1,7 @@
+#include "colors/colors.h"
+
+namespace telskar {
+
+void RunColorChart() {}
+
+}  // namespace telskar

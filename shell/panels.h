@@ -1,0 +1,23 @@
+// The three framed information panels (the menu and the two tests' introductions) and
+// ShowPanel, which prints one from the top-left corner without scrolling the screen.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace telskar {
+
+inline constexpr int kPanelRows = 24;
+inline constexpr int kPanelWidth = 78;
+
+// One row of a panel: exactly 78 code page 437 bytes, framed by the light shade (176).
+using PanelRow = std::string;
+using Panel = std::array<PanelRow, kPanelRows>;
+
+extern const Panel MenuPanel;
+extern const Panel AlignmentPanel;
+extern const Panel ColorPanel;
+
+void ShowPanel(const Panel& panel);
+
+}  // namespace telskar
