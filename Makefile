@@ -5,8 +5,9 @@ SAN_BUILD ?= build-san
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ARGS ?=
+PREFIX ?= /usr/local
 
-.PHONY: all deps build run test test-san clean format
+.PHONY: all deps build run test test-san install package clean format
 
 all: build
 
@@ -28,6 +29,14 @@ test-san: deps
 	@cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTELSKAR_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(SAN_BUILD) -j$(JOBS)
 	@cd $(SAN_BUILD) && ctest --output-on-failure -j$(JOBS) -LE e2e
+
+# The program, its manual page, desktop entry and icon under PREFIX (DESTDIR stages, as usual).
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package, written into the build dir.
+package: build
+	@cmake --build $(BUILD) --target package
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)

@@ -1,0 +1,498 @@
+// What a user gets from installing TELSKAR: the files `cmake --install` puts under a prefix, the
+// Debian package and its dependencies, and the manual page, desktop entry and icon, checked with
+// the tools a distribution checks them with. The manual page is held against `telskar --help`.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSourceDir = TELSKAR_SOURCE_DIR;
+const std::string kBuildDir = TELSKAR_BUILD_DIR;
+const std::string kBinary = TELSKAR_BINARY;
+const std::string kVersion = TELSKAR_VERSION;
+const std::string kCmake = TELSKAR_CMAKE;
+const std::string kCpack = TELSKAR_CPACK;
+
+// The four files an installation holds, relative to its prefix.
+const std::set<std::string> kInstalledFiles = {
+    "bin/telskar",
+    "share/man/man1/telskar.1",
+    "share/applications/telskar.desktop",
+    "share/icons/hicolor/scalable/apps/telskar.svg",
+};
+// Where each installed data file comes from in the sources.
+const std::map<std::string, std::string> kSourceOf = {
+    {"share/man/man1/telskar.1", "packaging/telskar.1"},
+    {"share/applications/telskar.desktop", "packaging/telskar.desktop"},
+    {"share/icons/hicolor/scalable/apps/telskar.svg", "packaging/telskar.svg"},
+};
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A directory of its own for one test, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    std::string name = (fs::temp_directory_path() / "telskar-install-XXXXXX").string();
+    if (mkdtemp(name.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed for " << name;
+    path_ = name;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct Output {
+  int status = -1;  // the exit status, or 128 + the signal that ended the command
+  std::string out;
+  std::string err;
+};
+
+// Runs a shell command, bounded in time so that no test can hang, and collects what it printed.
+Output Execute(const std::string& command, int timeout_s = 120) {
+  TempDir dir;
+  const fs::path err_file = dir.path() / "stderr";
+  const std::string line = "timeout -k 5 " + std::to_string(timeout_s) + " sh -c " +
+                           Quote(command) + " 2>" + Quote(err_file.string());
+  Output output;
+  FILE* pipe = popen(line.c_str(), "r");
+  if (pipe == nullptr) {
+    ADD_FAILURE() << "cannot start: " << line;
+    return output;
+  }
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.out.append(buffer, n);
+  const int status = pclose(pipe);
+  output.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  output.err = ReadFile(err_file);
+  return output;
+}
+
+std::string Describe(const std::string& command, const Output& output) {
+  return "command: " + command + "\nstatus: " + std::to_string(output.status) + "\nstdout:\n" +
+         output.out + "\nstderr:\n" + output.err;
+}
+
+// Runs a command that must succeed; the test fails with everything it printed otherwise.
+Output MustSucceed(const std::string& command) {
+  Output output = Execute(command);
+  EXPECT_EQ(output.status, 0) << Describe(command, output);
+  return output;
+}
+
+// Every regular file under root, as a path relative to it; anything else is listed with a mark.
+std::set<std::string> FilesUnder(const fs::path& root) {
+  std::set<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string relative = fs::relative(entry.path(), root).string();
+    if (entry.is_symlink()) {
+      files.insert(relative + " (symlink)");
+    } else if (entry.is_regular_file()) {
+      files.insert(relative);
+    } else if (!entry.is_directory()) {
+      files.insert(relative + " (special)");
+    }
+  }
+  return files;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string Trim(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return "";
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+// All long option names (--name) that occur in text.
+std::set<std::string> OptionNames(const std::string& text) {
+  static const std::regex kOption("--[a-z][a-z-]*[a-z]");
+  std::set<std::string> names;
+  for (std::sregex_iterator it(text.begin(), text.end(), kOption), end; it != end; ++it) {
+    names.insert(it->str());
+  }
+  return names;
+}
+
+// The manual page's source, as groff reads it, and its parts.
+struct ManualPage {
+  std::vector<std::string> lines;
+
+  static ManualPage Load() { return {Lines(ReadFile(kSourceDir + "/packaging/telskar.1"))}; }
+
+  // The lines of one section (.SH name), without the heading.
+  std::vector<std::string> Section(const std::string& name) const {
+    std::vector<std::string> section;
+    bool inside = false;
+    for (const auto& line : lines) {
+      if (line.rfind(".SH ", 0) == 0) {
+        inside = Trim(line.substr(4)) == name || Trim(line.substr(4)) == "\"" + name + "\"";
+        continue;
+      }
+      if (inside) section.push_back(line);
+    }
+    return section;
+  }
+
+  // The tags of a section's .TP paragraphs (the line after each .TP), as plain text.
+  std::vector<std::string> Tags(const std::string& name) const {
+    const auto section = Section(name);
+    std::vector<std::string> tags;
+    for (std::size_t i = 0; i + 1 < section.size(); ++i) {
+      if (section[i] == ".TP") tags.push_back(PlainText(section[i + 1]));
+    }
+    return tags;
+  }
+
+  // A line of source without its macro, font changes and escapes: "\-\-adapter" is "--adapter".
+  static std::string PlainText(std::string line) {
+    static const std::regex kMacro("^\\.[A-Z]+ ");
+    static const std::regex kFont("\\\\f[BIRP]");
+    line = std::regex_replace(line, kMacro, "");
+    line = std::regex_replace(line, kFont, "");
+    std::string plain;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '-') {
+        plain += '-';
+        ++i;
+      } else if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == 'c') {
+        ++i;
+      } else if (line[i] != '"') {
+        plain += line[i];
+      }
+    }
+    return plain;
+  }
+};
+
+std::string HelpText() {
+  return MustSucceed(Quote(kBinary) + " --help").out;
+}
+
+// The options that the help lists in its "Options:" part, one per line starting "  --".
+std::set<std::string> HelpOptionList(const std::string& help) {
+  std::set<std::string> names;
+  bool inside = false;
+  for (const auto& line : Lines(help)) {
+    if (line == "Options:") {
+      inside = true;
+    } else if (inside && line.empty()) {
+      inside = false;
+    } else if (inside && line.rfind("  --", 0) == 0) {
+      names.insert(line.substr(2, line.find(' ', 2) - 2));
+    }
+  }
+  return names;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(InstallTree, PutsTheProgramManualEntryAndIconUnderThePrefix) {
+  // A plain prefix, and a packager's staging root (DESTDIR) under which the prefix is made.
+  struct Case {
+    const char* name;
+    bool staged;
+  };
+  for (const Case& c : {Case{"prefix", false}, Case{"DESTDIR with prefix /usr", true}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path root = c.staged ? dir.path() / "usr" : dir.path();
+    const std::string command = c.staged ? "DESTDIR=" + Quote(dir.path().string()) + " " +
+                                               Quote(kCmake) + " --install " + Quote(kBuildDir) +
+                                               " --prefix /usr"
+                                         : Quote(kCmake) + " --install " + Quote(kBuildDir) +
+                                               " --prefix " + Quote(dir.path().string());
+    MustSucceed(command);
+
+    std::set<std::string> expected;
+    for (const auto& file : kInstalledFiles) {
+      expected.insert(((c.staged ? fs::path("usr") : fs::path()) / file).string());
+    }
+    EXPECT_EQ(FilesUnder(dir.path()), expected);
+
+    for (const auto& [installed, source] : kSourceOf) {
+      EXPECT_EQ(ReadFile(root / installed), ReadFile(kSourceDir + "/" + source))
+          << installed << " differs from " << source;
+    }
+    struct stat info {};
+    ASSERT_EQ(stat((root / "bin/telskar").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0755u) << "mode of bin/telskar";
+    EXPECT_EQ(MustSucceed(Quote((root / "bin/telskar").string()) + " --version").out,
+              "telskar " + kVersion + "\n");
+  }
+}
+
+// The package is built into a directory of the test's own with the build tree's CPack config.
+class DebianPackage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MustSucceed("cd " + Quote(dir_.path().string()) + " && " + Quote(kCpack) + " -G DEB --config " +
+                Quote(kBuildDir + "/CPackConfig.cmake") + " -B " + Quote(dir_.path().string()));
+    const std::string arch = Trim(MustSucceed("dpkg --print-architecture").out);
+    deb_ = dir_.path() / ("telskar_" + kVersion + "_" + arch + ".deb");
+    ASSERT_TRUE(fs::exists(deb_)) << deb_ << " was not written; the directory holds:\n"
+                                  << MustSucceed("ls -la " + Quote(dir_.path().string())).out;
+  }
+
+  // The control file's fields (dpkg -I), one line each; continuation lines are left out.
+  std::map<std::string, std::string> Control() {
+    std::map<std::string, std::string> fields;
+    for (const auto& line : Lines(MustSucceed("dpkg-deb -f " + Quote(deb_.string())).out)) {
+      const auto colon = line.find(':');
+      if (line.empty() || line[0] == ' ' || colon == std::string::npos) continue;
+      fields[line.substr(0, colon)] = Trim(line.substr(colon + 1));
+    }
+    return fields;
+  }
+
+  TempDir dir_;
+  fs::path deb_;
+};
+
+TEST_F(DebianPackage, ListsTheFourFilesUnderUsrWithTheirModes) {
+  // dpkg -c prints: mode owner size date time path.
+  std::map<std::string, std::string> listed;  // path -> mode and owner
+  for (const auto& line : Lines(MustSucceed("dpkg -c " + Quote(deb_.string())).out)) {
+    std::istringstream fields(line);
+    std::string mode, owner, size, date, time, path;
+    fields >> mode >> owner >> size >> date >> time >> path;
+    if (mode.empty() || mode[0] == 'd') continue;
+    listed[path] = mode + " " + owner;
+  }
+  std::map<std::string, std::string> expected;
+  for (const auto& file : kInstalledFiles) {
+    expected["./usr/" + file] =
+        file == "bin/telskar" ? "-rwxr-xr-x root/root" : "-rw-r--r-- root/root";
+  }
+  EXPECT_EQ(listed, expected);
+}
+
+TEST_F(DebianPackage, DependsOnTheRuntimeLibrariesTheBinaryLoadsAndNothingElse) {
+  const auto control = Control();
+  EXPECT_EQ(control.count("Package") ? control.at("Package") : "", "telskar");
+  EXPECT_EQ(control.count("Version") ? control.at("Version") : "", kVersion);
+  EXPECT_EQ(control.count("Architecture") ? control.at("Architecture") : "",
+            Trim(MustSucceed("dpkg --print-architecture").out));
+  EXPECT_EQ(control.count("Maintainer") ? control.at("Maintainer") : "",
+            "TELSKAR developers <telskar@localhost>");
+  for (const char* absent : {"Build-Depends", "Recommends", "Pre-Depends"}) {
+    EXPECT_EQ(control.count(absent), 0u) << absent << ": " << control.at(absent);
+  }
+
+  std::set<std::string> depends;
+  std::istringstream list(control.count("Depends") ? control.at("Depends") : "");
+  for (std::string item; std::getline(list, item, ',');) {
+    depends.insert(Trim(item.substr(0, item.find('('))));
+  }
+
+  // The packages that hold the libraries the binary names (its NEEDED entries), found where the
+  // dynamic loader finds them and looked up in dpkg's own records of installed files.
+  std::map<std::string, std::string> found;  // soname -> path
+  for (const auto& line : Lines(MustSucceed("ldd " + Quote(kBinary)).out)) {
+    std::istringstream fields(line);
+    std::string soname, arrow, path;
+    fields >> soname >> arrow >> path;
+    if (arrow == "=>") found[soname] = path;
+  }
+  static const std::regex kNeeded(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
+  const std::string dynamic = MustSucceed("readelf -d " + Quote(kBinary)).out;
+  std::set<std::string> expected;
+  for (std::sregex_iterator it(dynamic.begin(), dynamic.end(), kNeeded), end; it != end; ++it) {
+    const std::string soname = (*it)[1];
+    ASSERT_TRUE(found.count(soname)) << soname << " is not found by the dynamic loader";
+    // dpkg records a library under /lib or /usr/lib; the merged /usr makes both names valid.
+    const std::string path = fs::canonical(found[soname]).string();
+    const std::string other = path.rfind("/usr/", 0) == 0 ? path.substr(4) : "/usr" + path;
+    Output owner = Execute("dpkg -S " + Quote(path));
+    if (owner.status != 0) owner = Execute("dpkg -S " + Quote(other));
+    ASSERT_EQ(owner.status, 0) << "no package holds " << path << "\n" << owner.err;
+    std::string package = owner.out.substr(0, owner.out.find(':'));
+    expected.insert(package);
+  }
+  EXPECT_EQ(depends, expected) << "Depends: " << control.at("Depends");
+  for (const auto& name : depends) {
+    EXPECT_FALSE(name.ends_with("-dev")) << "a build-time package in Depends: " << name;
+  }
+  if (TELSKAR_HAS_WINDOW) {
+    EXPECT_TRUE(depends.count("libsdl2-2.0-0")) << "Depends: " << control.at("Depends");
+  }
+}
+
+TEST_F(DebianPackage, UnpacksIntoARunnableProgram) {
+  TempDir root;
+  MustSucceed("dpkg -x " + Quote(deb_.string()) + " " + Quote(root.path().string()));
+  EXPECT_EQ(MustSucceed(Quote((root.path() / "usr/bin/telskar").string()) + " --version").out,
+            "telskar " + kVersion + "\n");
+  // The package's program is the build's program, only stripped of its debugging sections.
+  EXPECT_EQ(MustSucceed(Quote((root.path() / "usr/bin/telskar").string()) + " --help").out,
+            HelpText());
+}
+
+TEST(ManualPage, RendersWithoutWarnings) {
+  const std::string page = Quote(kSourceDir + "/packaging/telskar.1");
+  for (const std::string& command :
+       {"groff -ww -man -Tutf8 " + page, "MANWIDTH=80 man --warnings -l -Tutf8 " + page}) {
+    const Output output = Execute(command);
+    EXPECT_EQ(output.status, 0) << Describe(command, output);
+    EXPECT_EQ(output.err, "") << Describe(command, output);
+    EXPECT_NE(output.out.find("telskar"), std::string::npos) << Describe(command, output);
+  }
+}
+
+TEST(ManualPage, ListsExactlyTheOptionsOfHelp) {
+  const ManualPage page = ManualPage::Load();
+  const std::string help = HelpText();
+  std::string tags;
+  for (const auto& tag : page.Tags("OPTIONS")) tags += tag + "\n";
+  std::string synopsis;
+  for (const auto& line : page.Section("SYNOPSIS")) synopsis += ManualPage::PlainText(line) + "\n";
+
+  // The option list of each, and every option either one mentions anywhere in its usage.
+  EXPECT_EQ(OptionNames(tags), HelpOptionList(help)) << "manual page OPTIONS vs. help's Options";
+  EXPECT_EQ(OptionNames(synopsis), OptionNames(help)) << "manual page SYNOPSIS vs. whole help";
+  EXPECT_FALSE(HelpOptionList(help).empty()) << help;
+}
+
+TEST(ManualPage, DescribesTheAdaptersOfHelp) {
+  // The help's usage line names them: --adapter cga|ega|...
+  const std::string help = HelpText();
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(help, match, std::regex("--adapter ([a-z|-]+)"))) << help;
+  std::set<std::string> from_help;
+  std::istringstream names(match[1].str());
+  for (std::string name; std::getline(names, name, '|');) from_help.insert(name);
+
+  std::set<std::string> from_page;
+  for (const auto& tag : ManualPage::Load().Tags("ADAPTERS")) {
+    std::istringstream words(tag);
+    for (std::string word; std::getline(words, word, ',');) from_page.insert(Trim(word));
+  }
+  EXPECT_EQ(from_page, from_help);
+}
+
+TEST(ManualPage, CarriesTheProgramsVersion) {
+  const ManualPage page = ManualPage::Load();
+  std::string heading;
+  for (const auto& line : page.lines) {
+    if (line.rfind(".TH ", 0) == 0) heading = line;
+  }
+  // .TH TITLE SECTION "date" "telskar VERSION" "User Commands"
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(heading, match, std::regex("\"(telskar [^\"]+)\""))) << heading;
+  EXPECT_EQ(match[1].str() + "\n", MustSucceed(Quote(kBinary) + " --version").out);
+}
+
+TEST(ManualPage, ExitStatusesAreThoseTheProgramGives) {
+  std::set<std::string> documented;
+  for (const auto& tag : ManualPage::Load().Tags("EXIT STATUS")) documented.insert(tag);
+  EXPECT_EQ(documented, (std::set<std::string>{"0", "1", "2"}));
+
+  // Run without a display and without a terminal: no controlling terminal (setsid), no display
+  // variables, input from /dev/null and output into a pipe.
+  struct Case {
+    const char* arguments;
+    int status;
+  };
+  const Case cases[] = {
+      {"--help", 0},       {"--version", 0},  {"--no-such-option", 2},
+      {"--adapter pc", 2}, {"--adapter", 2},  {"--window --terminal", 2},
+      {"--window", 1},     {"--terminal", 1}, {"", 1},
+  };
+  for (const Case& c : cases) {
+    const std::string command = "setsid -w env -u DISPLAY -u WAYLAND_DISPLAY " + Quote(kBinary) +
+                                " " + c.arguments + " </dev/null >/dev/null";
+    const Output output = Execute(command, 20);
+    EXPECT_EQ(output.status, c.status) << Describe(command, output);
+    if (c.status != 0) {
+      EXPECT_NE(output.err, "") << "no message for: " << command;
+    }
+  }
+}
+
+TEST(DesktopEntry, PassesDesktopFileValidate) {
+  const std::string command =
+      "desktop-file-validate " + Quote(kSourceDir + "/packaging/telskar.desktop");
+  const Output output = Execute(command);
+  EXPECT_EQ(output.status, 0) << Describe(command, output);
+  EXPECT_EQ(output.out + output.err, "") << Describe(command, output);
+}
+
+TEST(DesktopEntry, LaunchesTheWindowWithTheInstalledIcon) {
+  std::map<std::string, std::string> keys;
+  for (const auto& line : Lines(ReadFile(kSourceDir + "/packaging/telskar.desktop"))) {
+    const auto equals = line.find('=');
+    if (equals != std::string::npos) keys[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  EXPECT_EQ(keys["Exec"], "telskar --window");  // the installed bin/telskar, found on PATH
+  EXPECT_EQ(keys["Terminal"], "false");
+  // Icon names the file of the hicolor theme without its extension.
+  EXPECT_TRUE(kInstalledFiles.count("share/icons/hicolor/scalable/apps/" + keys["Icon"] + ".svg"))
+      << "Icon=" << keys["Icon"];
+  std::set<std::string> categories;
+  std::istringstream list(keys["Categories"]);
+  for (std::string category; std::getline(list, category, ';');) categories.insert(category);
+  EXPECT_TRUE(categories.count("Settings") && categories.count("HardwareSettings"))
+      << "Categories=" << keys["Categories"];
+}
+
+TEST(Icon, IsAWellFormedSquareSvg) {
+  const std::string icon = kSourceDir + "/packaging/telskar.svg";
+  const std::string command = "xmllint --noout " + Quote(icon);
+  const Output output = Execute(command);
+  EXPECT_EQ(output.status, 0) << Describe(command, output);
+  EXPECT_EQ(output.err, "") << Describe(command, output);
+  // The theme's scalable icons are square: width and height of the view box are equal.
+  std::smatch match;
+  const std::string text = ReadFile(icon);
+  ASSERT_TRUE(
+      std::regex_search(text, match, std::regex("<svg[^>]*viewBox=\"0 0 ([0-9.]+) ([0-9.]+)\"")))
+      << text;
+  EXPECT_EQ(match[1].str(), match[2].str());
+}
+
+}  // namespace
