@@ -444,8 +444,8 @@ TEST(ManualPage, ExitStatusesAreThoseTheProgramGives) {
       {"--window", 1},     {"--terminal", 1}, {"", 1},
   };
   for (const Case& c : cases) {
-    const std::string command = "setsid -w env -u DISPLAY -u WAYLAND_DISPLAY " + Quote(kBinary) +
-                                " " + c.arguments + " </dev/null >/dev/null";
+    const std::string command = "setsid -w env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " +
+                                Quote(kBinary) + " " + c.arguments + " </dev/null >/dev/null";
     const Output output = Execute(command, 20);
     EXPECT_EQ(output.status, c.status) << Describe(command, output);
     if (c.status != 0) {
