@@ -133,4 +133,29 @@ TEST(WaitForKey, ShowsTheScreenItWaitsOn) {
   EXPECT_EQ(out.snapshots.front().machine.RowText(1).substr(0, 5), "hello");
 }
 
+TEST(PollKey, APollingLoopShowsOnlyTheScreenItSettlesOn) {
+  // A test clears the screen and returns; the menu drains the keys, draws its panel and polls.
+  // The cleared screen in between is never shown: only the panel the loop polls over.
+  Machine m;
+  const telskar_test::Outcome out = RunOn(m, [&] {
+    PrintText("chart", Ending::kNothing);
+    ClearScreen();
+    while (!PollKey().empty()) {
+    }
+    PrintText("menu", Ending::kNothing);
+    for (;;) {
+      if (PollKey() == "q") break;
+    }
+  }, {Batch{{Char('q')}, 40}});
+  EXPECT_EQ(out.exit_code, 0) << out.message;
+  std::vector<std::string> shown;
+  for (const auto& snapshot : out.snapshots) {
+    if (snapshot.kind == display::headless::Snapshot::Kind::kPoll) {
+      shown.push_back(snapshot.machine.RowText(1).substr(0, 5));
+    }
+  }
+  EXPECT_EQ(shown, std::vector<std::string>{"menu "});
+  EXPECT_EQ(out.end_ms, 40);
+}
+
 }  // namespace
