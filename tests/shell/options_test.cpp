@@ -2,8 +2,10 @@
 // one-line error (exit 2) for anything it does not know.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,7 +19,11 @@ struct Outcome {
 };
 
 Outcome RunTelskar(const std::string& arguments) {
-  const std::string err_path = ::testing::TempDir() + "telskar_options_stderr.txt";
+  // A file of its own: ctest runs these tests in parallel processes, other builds too.
+  std::string err_path = ::testing::TempDir() + "telskar_options_XXXXXX";
+  const int fd = mkstemp(err_path.data());
+  if (fd < 0) return Outcome{};
+  close(fd);
   // stdin from /dev/null: the command must not wait for a terminal.
   const std::string command =
       std::string("'") + TELSKAR_BINARY + "' " + arguments + " </dev/null 2>'" + err_path + "'";
