@@ -82,4 +82,30 @@ TEST(Options, AWrongOptionGetsOneLineAndExitCode2) {
   }
 }
 
+// Without the front-end asked for (or without any), a run says so in one line and ends with 1.
+TEST(Options, AMissingFrontEndIsOneClearLineAndExitCode1) {
+  struct Case {
+    const char* arguments;
+    bool missing;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"--window", !TELSKAR_TEST_HAVE_WINDOW, "no window front-end"},
+      {"--terminal --adapter mda", !TELSKAR_TEST_HAVE_TERMINAL, "no terminal front-end"},
+      {"", !TELSKAR_TEST_HAVE_TERMINAL && !TELSKAR_TEST_HAVE_WINDOW, "no front-end is available"},
+  };
+  int checked = 0;
+  for (const Case& c : cases) {
+    if (!c.missing) continue;
+    SCOPED_TRACE(c.arguments);
+    const Outcome outcome = RunTelskar(c.arguments);
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(Lines(outcome.err), 1) << outcome.err;
+    EXPECT_NE(outcome.err.find(c.says), std::string::npos) << outcome.err;
+    ++checked;
+  }
+  if (checked == 0) GTEST_SKIP() << "this build has every front-end";
+}
+
 }  // namespace
