@@ -13,7 +13,9 @@ std::int16_t GraphicsOk = 0;
 namespace {
 
 // Sums of coordinates stay 16-bit, as every coordinate of the pattern is.
-std::int16_t Add(std::int16_t a, int b) { return static_cast<std::int16_t>(a + b); }
+std::int16_t Add(std::int16_t a, int b) {
+  return static_cast<std::int16_t>(a + b);
+}
 
 }  // namespace
 

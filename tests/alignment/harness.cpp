@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "harness.h"
+
+#include <gtest/gtest.h>
 
 #include <sstream>
 #include <utility>

@@ -2,6 +2,8 @@
 // test can look at the machine while it runs and at every screen it waited on afterwards.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -1,6 +1,8 @@
 // The two waits of the alignment test and the keys they leave: a press ends a wait only once
 // the wait has begun, a modifier press ends one and leaves nothing, and PollKey takes away
 // the oldest pending key.
+#include "display/keys.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -9,7 +11,6 @@
 
 #include "alignment/alignment.h"
 #include "display/frontends/headless/headless.h"
-#include "display/keys.h"
 #include "harness.h"
 #include "shell/flags.h"
 
@@ -44,8 +45,8 @@ class PressWhileDrawing : public Headless {
   void TakeInput(Machine& machine) override {
     if (waits_ == 2 && !pressed_) {
       // The pattern is on the screen, drawn in full, before the wait looks at the keyboard.
-      drawn_before_press_ = machine.mode == display::Mode::kGraphics &&
-                            machine.Pixel(0, 0) && machine.Pixel(639, 199);
+      drawn_before_press_ = machine.mode == display::Mode::kGraphics && machine.Pixel(0, 0) &&
+                            machine.Pixel(639, 199);
       machine.PressKey(display::keys::CharacterKey('d'));
       pressed_ = true;
     }

@@ -36,8 +36,8 @@ std::vector<Placed> With(std::vector<Placed> texts, const Placed& more) {
 void ExpectAllAttributes(const Machine& machine, std::uint8_t attribute) {
   for (int row = 1; row <= display::kRows; ++row) {
     for (int column = 1; column <= display::kColumns; ++column) {
-      ASSERT_EQ(machine.AttributeAt(row, column), attribute) << "row " << row << ", column "
-                                                             << column;
+      ASSERT_EQ(machine.AttributeAt(row, column), attribute)
+          << "row " << row << ", column " << column;
     }
   }
 }
@@ -133,8 +133,7 @@ TEST_P(RefusingDisplay, ShowsTheNoticeAgainOnTheNextRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MonochromeAdapters, RefusingDisplay,
-                         testing::Values(Adapter::kMda, Adapter::kEgaMono),
-                         AdapterTestName);
+                         testing::Values(Adapter::kMda, Adapter::kEgaMono), AdapterTestName);
 
 // From the first run of the test on, any failing operation shows the notice, and the program
 // goes on with its next step; on a colour display too, after a successful run.
@@ -186,14 +185,13 @@ TEST_P(ArmedTrap, LaterFailuresShowTheNoticeAndTheRunGoesOn) {
     ASSERT_EQ(waits.size(), refuses ? 2u : 3u);
     // The failure's notice cleared what was there before it.
     EXPECT_TRUE(SameText(ScreenWith(NoticeTexts()), TextRows(waits.back()->machine)));
-    EXPECT_TRUE(SameText(ScreenWith(With(NoticeTexts(), {3, 3, "next step"})),
-                         TextRows(machine)));
+    EXPECT_TRUE(SameText(ScreenWith(With(NoticeTexts(), {3, 3, "next step"})), TextRows(machine)));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryAdapter, ArmedTrap,
-                         testing::Values(Adapter::kCga, Adapter::kEga, Adapter::kVga,
-                                         Adapter::kMda, Adapter::kEgaMono),
+                         testing::Values(Adapter::kCga, Adapter::kEga, Adapter::kVga, Adapter::kMda,
+                                         Adapter::kEgaMono),
                          AdapterTestName);
 
 // Before the test has run no trap is armed: a failure ends the run with a message.

@@ -21,11 +21,14 @@ using display::Adapter;
 using display::headless::Char;
 using display::headless::Modifier;
 
-std::set<Point> AsSet(const std::vector<Point>& points) { return {points.begin(), points.end()}; }
+std::set<Point> AsSet(const std::vector<Point>& points) {
+  return {points.begin(), points.end()};
+}
 
 std::string Describe(const std::set<Point>& points) {
   std::string text = "{";
-  for (const Point& p : points) text += " (" + std::to_string(p.x) + "," + std::to_string(p.y) + ")";
+  for (const Point& p : points)
+    text += " (" + std::to_string(p.x) + "," + std::to_string(p.y) + ")";
   return text + " }";
 }
 
@@ -67,8 +70,10 @@ TEST(PatternModel, CutsTheLongLinesAsTheyShow) {
     Segment shown;
   };
   const Case cases[] = {
-      {{640, 0, 640, 199}, false, {}},        {{0, 200, 640, 200}, false, {}},
-      {{0, 0, 640, 0}, true, {0, 0, 639, 0}}, {{0, 150, 640, 150}, true, {0, 150, 639, 150}},
+      {{640, 0, 640, 199}, false, {}},
+      {{0, 200, 640, 200}, false, {}},
+      {{0, 0, 640, 0}, true, {0, 0, 639, 0}},
+      {{0, 150, 640, 150}, true, {0, 150, 639, 150}},
       {{160, 0, 480, 200}, true, {160, 0, 478, 199}},
       {{160, 200, 480, 0}, true, {162, 199, 480, 0}},
   };
@@ -198,8 +203,8 @@ TEST(AlignmentPattern, SteepArmsMeetOnlyAtTheCentreAndPassThroughCrossCentres) {
 // One cross pair at a time, where the screen's edges cut it.
 TEST(AlignmentPattern, CrossPairsAreCutAtTheEdges) {
   const auto plus = [](int x, int y) {
-    return std::set<Point>{{x, y - 1}, {x, y}, {x, y + 1}, {x - 2, y}, {x - 1, y}, {x + 1, y},
-                           {x + 2, y}};
+    return std::set<Point>{{x, y - 1}, {x, y},     {x, y + 1}, {x - 2, y},
+                           {x - 1, y}, {x + 1, y}, {x + 2, y}};
   };
   const auto both = [&](int x, int y) {
     std::set<Point> pixels = plus(x, y);
@@ -216,7 +221,15 @@ TEST(AlignmentPattern, CrossPairsAreCutAtTheEdges) {
       // Left column: the horizontal arms keep x 0-2; top row: the upper vertical arm y 0-1.
       {{0, 0}, {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {0, 13}, {0, 14}, {0, 15}, {1, 14}, {2, 14}}},
       {{0, 100},
-       {{0, 99}, {0, 100}, {0, 101}, {1, 100}, {2, 100}, {0, 113}, {0, 114}, {0, 115}, {1, 114},
+       {{0, 99},
+        {0, 100},
+        {0, 101},
+        {1, 100},
+        {2, 100},
+        {0, 113},
+        {0, 114},
+        {0, 115},
+        {1, 114},
         {2, 114}}},
       // Right column x = 640: only x 638-639 of the horizontal arms.
       {{640, 100}, {{638, 100}, {639, 100}, {638, 114}, {639, 114}}},

@@ -41,8 +41,7 @@ bool Cut(const Segment& segment, Segment& cut) {
   // Ends outside are moved, one edge at a time, to where the line meets that edge.
   double x1 = segment.x1, y1 = segment.y1, x2 = segment.x2, y2 = segment.y2;
   const auto outside = [](double x, double y) {
-    return (x < 0 ? 1 : 0) | (x > kWidth - 1 ? 2 : 0) | (y < 0 ? 4 : 0) |
-           (y > kHeight - 1 ? 8 : 0);
+    return (x < 0 ? 1 : 0) | (x > kWidth - 1 ? 2 : 0) | (y < 0 ? 4 : 0) | (y > kHeight - 1 ? 8 : 0);
   };
   for (;;) {
     const int c1 = outside(x1, y1), c2 = outside(x2, y2);
@@ -155,7 +154,8 @@ void PutGlyph(Picture& picture, int row, int column, std::uint8_t code) {
   const auto& glyph = display::kFont8x8[code];
   for (int line = 0; line < 8; ++line) {
     for (int bit = 0; bit < 8; ++bit) {
-      picture.Set(8 * (column - 1) + bit, 8 * (row - 1) + line, ((glyph[line] >> (7 - bit)) & 1) != 0);
+      picture.Set(8 * (column - 1) + bit, 8 * (row - 1) + line,
+                  ((glyph[line] >> (7 - bit)) & 1) != 0);
     }
   }
 }
@@ -164,7 +164,8 @@ void PutWords(Picture& picture) {
   for (int row : {2, 11, 15, 24}) {
     for (int column : {2, 33, 45, 76}) {
       const std::string_view word = "test";
-      for (int k = 0; k < 4; ++k) PutGlyph(picture, row, column + k, static_cast<std::uint8_t>(word[k]));
+      for (int k = 0; k < 4; ++k)
+        PutGlyph(picture, row, column + k, static_cast<std::uint8_t>(word[k]));
     }
   }
 }
@@ -234,7 +235,8 @@ void WritePbm(const std::string& path, const Picture& picture) {
     for (int byte = 0; byte < kWidth / 8; ++byte) {
       unsigned bits = 0;
       // In PBM a 1 is black; the screen's lit pixels are white.
-      for (int bit = 0; bit < 8; ++bit) bits = (bits << 1) | (picture.At(8 * byte + bit, y) ? 0u : 1u);
+      for (int bit = 0; bit < 8; ++bit)
+        bits = (bits << 1) | (picture.At(8 * byte + bit, y) ? 0u : 1u);
       file.put(static_cast<char>(bits));
     }
   }
