@@ -52,7 +52,7 @@ constexpr RowBytes SeparatorRow() {
   return row;
 }
 
-// text in the interior of a blank row, its first character in column (counted from 1).
+// Puts text into the interior of row, its first character in column (counted from 1).
 constexpr RowBytes Place(RowBytes row, int column, std::string_view text) {
   if (column < 2 || column + static_cast<int>(text.size()) - 1 > kLastInterior) {
     throw "a panel text must lie within columns 2-77";

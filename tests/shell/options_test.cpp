@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,11 +18,9 @@ struct Outcome {
 };
 
 Outcome RunTelskar(const std::string& arguments) {
-  // A file of its own: ctest runs these tests in parallel processes, other builds too.
-  std::string err_path = ::testing::TempDir() + "telskar_options_XXXXXX";
-  const int fd = mkstemp(err_path.data());
-  if (fd < 0) return Outcome{};
-  close(fd);
+  // One file per process: ctest runs each test as its own process, several at once.
+  const std::string err_path =
+      ::testing::TempDir() + "telskar_options_stderr_" + std::to_string(getpid()) + ".txt";
   // stdin from /dev/null: the command must not wait for a terminal.
   const std::string command =
       std::string("'") + TELSKAR_BINARY + "' " + arguments + " </dev/null 2>'" + err_path + "'";
