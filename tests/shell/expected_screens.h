@@ -129,6 +129,8 @@ std::string CompareRows(const display::Machine& machine, int first, const Rows& 
   return out.str();
 }
 
-inline std::string BlankRowText() { return std::string(80, ' '); }
+inline std::string BlankRowText() {
+  return std::string(80, ' ');
+}
 
 }  // namespace telskar::testing
