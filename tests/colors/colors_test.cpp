@@ -371,6 +371,24 @@ TEST(ColorChart, KeyThatEndsTheChartIsStillPendingOnReturn) {
   }
 }
 
+TEST(ColorChart, FirstWaitShowsTheColourPanelOnAClearedScreen) {
+  for (const AdapterCase& c : kAdapters) {
+    SCOPED_TRACE(std::string("adapter ") + std::string(display::AdapterName(c.adapter)));
+    const ChartRun run = RunChartAlone(c.adapter, TwoKeys());
+    ASSERT_EQ(run.waits.size(), 2u) << run.message;
+    const Machine& shown = run.waits.front()->machine;
+    Screen expected;
+    for (int row = 1; row <= 25; ++row) expected.Put(row, 1, std::string(80, ' '), 0x07);
+    for (int row = 1; row <= 24; ++row) {
+      expected.Put(row, 1, telskar::ColorPanel[static_cast<std::size_t>(row - 1)], 0x07);
+    }
+    const std::string diff = CompareScreens(expected, Screen::Of(shown));
+    EXPECT_TRUE(diff.empty()) << "cells that differ:\n" << diff;
+    EXPECT_EQ(shown.cursor.row, 24);
+    EXPECT_EQ(shown.cursor.column, 79);
+  }
+}
+
 // --- the chart from the menu ---
 
 TEST(ColorChartFromMenu, KeyThatEndedTheChartSelectsNothing) {
@@ -382,7 +400,11 @@ TEST(ColorChartFromMenu, KeyThatEndedTheChartSelectsNothing) {
       {"q", hl::Char('q')},      {"Q", hl::Char('Q')}, {"d", hl::Char('d')},
       {"Esc", hl::Char('\x1B')}, {"c", hl::Char('c')}, {"a", hl::Char('a')},
   };
-  if (telskar::MenuPanel[0].empty()) GTEST_SKIP() << "the menu is not written yet";
+  // Until the menu is written the program ends at once without drawing anything.
+  const hl::Result probe = hl::RunScript(Adapter::kCga, {}, telskar::RunProgram);
+  if (probe.exit_code == 0 && probe.snapshots.size() == 1) {
+    GTEST_SKIP() << "the menu is not written yet";
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // "c" at the menu, a key for the panel, the key that ends the chart, then "q" at the menu.
