@@ -2,6 +2,7 @@
 // one-line error (exit 2) for anything it does not know.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -17,7 +18,9 @@ struct Outcome {
 };
 
 Outcome RunTelskar(const std::string& arguments) {
-  const std::string err_path = ::testing::TempDir() + "telskar_options_stderr.txt";
+  // One file per process: ctest runs each test as its own process, several at once.
+  const std::string err_path =
+      ::testing::TempDir() + "telskar_options_stderr_" + std::to_string(getpid()) + ".txt";
   // stdin from /dev/null: the command must not wait for a terminal.
   const std::string command =
       std::string("'") + TELSKAR_BINARY + "' " + arguments + " </dev/null 2>'" + err_path + "'";
