@@ -400,11 +400,6 @@ TEST(ColorChartFromMenu, KeyThatEndedTheChartSelectsNothing) {
       {"q", hl::Char('q')},      {"Q", hl::Char('Q')}, {"d", hl::Char('d')},
       {"Esc", hl::Char('\x1B')}, {"c", hl::Char('c')}, {"a", hl::Char('a')},
   };
-  // Until the menu is written the program ends at once without drawing anything.
-  const hl::Result probe = hl::RunScript(Adapter::kCga, {}, telskar::RunProgram);
-  if (probe.exit_code == 0 && probe.snapshots.size() == 1) {
-    GTEST_SKIP() << "the menu is not written yet";
-  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // "c" at the menu, a key for the panel, the key that ends the chart, then "q" at the menu.
