@@ -1,0 +1,462 @@
+#!/usr/bin/env python3
+"""The built telskar in a real terminal: each case starts a private tmux server, runs the program
+in a pane through a small shell wrapper that records `stty -g` before and after and the exit
+status, types keys with send-keys and reads the screen back with capture-pane. Every wait is
+bounded; the server is always killed at the end.
+
+Usage: terminal_e2e.py BINARY CASE   (CASE "list" prints the cases)
+"""
+
+import os
+import shlex
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+COLUMNS, ROWS = 80, 25
+SKIP = 77  # ctest's skip code: used only when tmux itself is missing
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def side_by_side(expected, observed):
+    lines = ["row  expected | observed"]
+    for i in range(max(len(expected), len(observed))):
+        e = expected[i] if i < len(expected) else ""
+        o = observed[i] if i < len(observed) else ""
+        mark = "  " if e == o else "!!"
+        lines.append(f"{mark}{i + 1:3} {e!r}\n     {' ' * 0}{o!r}" if e != o else f"  {i + 1:3} {e!r}")
+    return "\n".join(lines)
+
+
+# ---- the screens the program specifies -------------------------------------------------------
+
+SHADE, LINE = "\u2591", "\u2500"
+
+
+def framed(text="", column=2):
+    interior = [" "] * 76
+    for i, ch in enumerate(text):
+        interior[column - 2 + i] = ch
+    return SHADE + "".join(interior) + SHADE
+
+
+def menu_rows():
+    """Rows 1-24 of the menu panel, columns 1-78; row 5 (the credit) is None: checked by rule."""
+    border = SHADE * 78
+    blank = framed()
+    top, bottom = framed("\u2554\u2550\u2557", 18), framed("\u255a\u2550\u255d", 18)
+    rows = [border, blank, blank, framed("MONITOR TELSKAR PROGRAM", 26), None, blank, blank,
+            SHADE + LINE * 76 + SHADE, blank, framed("Press a key-", 13), blank,
+            top, framed("\u2551A\u2551   for lines to Align your monitor", 18), bottom,
+            top, framed("\u2551C\u2551   for all displayable Colors", 18), bottom,
+            top, framed("\u2551Q\u2551   to Quit this program", 18), bottom,
+            blank, blank, blank, border]
+    return rows
+
+
+def notice_rows():
+    rows = [""] * ROWS
+    rows[9] = "Sorry, I can't deal with your video system."
+    rows[10] = "I can't put it into  CGA  mode."
+    rows[22] = " " * 59 + "....press any key...."
+    return [r.ljust(COLUMNS) for r in rows]
+
+
+# ---- one private tmux server ------------------------------------------------------------------
+
+class Session:
+    def __init__(self, binary, width=COLUMNS, height=ROWS, env=None, inner_prefix="",
+                 args="--terminal"):
+        self.dir = tempfile.mkdtemp(prefix="telskar-e2e-")
+        self.socket = f"telskar-e2e-{os.getpid()}-{int(time.time() * 1000) % 100000}"
+        conf = os.path.join(self.dir, "tmux.conf")
+        with open(conf, "w") as f:
+            f.write("set -g escape-time 0\nset -g status off\nset -g remain-on-exit off\n"
+                    "set -g history-limit 0\n")
+        d = shlex.quote(self.dir)
+        env = dict({"TERM": "tmux-256color", "COLORTERM": ""}, **(env or {}))
+        exports = " ".join(f"export {k}={shlex.quote(v)};" for k, v in env.items())
+        # The outer shell stands for the user's: it records the modes, runs the program (whose
+        # pid the inner shell writes before it becomes the program), and prints a prompt.
+        script = (f"{exports} stty -g > {d}/before; "
+                  f"sh -c '{inner_prefix} echo $$ > {d}/pid; exec \"$@\"' sh "
+                  f"{shlex.quote(binary)} {args} 2> {d}/stderr; "
+                  f"echo $? > {d}/status; stty -g > {d}/after; printf 'PROMPT>'; sleep 120")
+        self.tmux("-f", conf, "new-session", "-d", "-x", str(width), "-y", str(height),
+                  "-s", "e2e", "sh", "-c", script)
+        self.pid = None
+        wait_for(lambda: os.path.exists(self.file("pid")) and self.read("pid"), 5, "the pid")
+        self.pid = int(self.read("pid"))
+
+    def tmux(self, *args, check_rc=True):
+        result = subprocess.run(["tmux", "-L", self.socket, *args], capture_output=True,
+                                text=True, timeout=10, stdin=subprocess.DEVNULL)
+        if check_rc and result.returncode != 0:
+            raise Failure(f"tmux {' '.join(args)}: {result.stderr.strip()}")
+        return result.stdout
+
+    def file(self, name):
+        return os.path.join(self.dir, name)
+
+    def read(self, name):
+        try:
+            with open(self.file(name)) as f:
+                return f.read().strip()
+        except FileNotFoundError:
+            return None
+
+    def keys(self, *keys):
+        self.tmux("send-keys", "-t", "e2e", *keys)
+
+    def screen(self, colors=False):
+        args = ["capture-pane", "-p", "-N", "-t", "e2e"] + (["-e"] if colors else [])
+        lines = self.tmux(*args).split("\n")
+        if lines and lines[-1] == "":
+            lines.pop()
+        return lines
+
+    def rows(self, width=COLUMNS, height=ROWS):
+        lines = self.screen()
+        lines += [""] * (height - len(lines))
+        return [line.ljust(width) for line in lines[:height]]
+
+    def cursor(self):
+        x, y, flag = self.tmux("display", "-p", "-t", "e2e",
+                               "#{cursor_x} #{cursor_y} #{cursor_flag}").split()
+        return int(y) + 1, int(x) + 1, flag == "1"
+
+    def pane_tty(self):
+        return self.tmux("display", "-p", "-t", "e2e", "#{pane_tty}").strip()
+
+    def status(self):
+        return self.read("status")
+
+    def close(self):
+        self.tmux("kill-server", check_rc=False)
+        if self.pid and alive(self.pid):
+            os.kill(self.pid, signal.SIGKILL)
+        subprocess.run(["rm", "-rf", self.dir], check=False)
+
+
+def wait_for(predicate, seconds, what):
+    deadline = time.monotonic() + seconds
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out after {seconds} s waiting for {what}")
+        time.sleep(0.02)
+
+
+def process_state(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except (FileNotFoundError, ProcessLookupError):
+        return None
+
+
+def alive(pid):
+    return process_state(pid) not in (None, "Z", "X")
+
+
+def cpu_ticks(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def wait_for_menu(s, width=COLUMNS, height=ROWS):
+    expected = menu_rows()
+
+    def shown():
+        rows = s.rows(width, height)
+        return all(e is None or rows[i][:78] == e for i, e in enumerate(expected))
+    try:
+        wait_for(shown, 10, "the menu panel")
+    except Failure:
+        observed = [r[:78] for r in s.rows(width, height)[:24]]
+        raise Failure("the menu panel did not appear\n" +
+                      side_by_side([e or "(credit row)" for e in expected], observed))
+
+
+def check_menu(s, width=COLUMNS, height=ROWS):
+    wait_for_menu(s, width, height)
+    rows = s.rows(width, height)
+    credit = rows[4]
+    check(credit[0] == SHADE and credit[77] == SHADE and credit[1:27].strip() == ""
+          and credit[27] != " ", f"credit row: framed, text from column 28: {credit!r}")
+    check(len(credit[27:77].rstrip()) <= 50, "credit line longer than 50 characters")
+    for i in range(24):
+        check(rows[i][78:].strip() == "", f"row {i + 1} right of the panel: {rows[i][78:]!r}")
+    for i in range(24, height):
+        check(rows[i].strip() == "", f"row {i + 1} below the panel: {rows[i]!r}")
+    _, _, visible = s.cursor()
+    check(not visible, "the cursor is visible at the menu")
+
+
+def wait_end(s, seconds=5):
+    wait_for(lambda: s.status() is not None, seconds, "the program's end")
+    return int(s.status())
+
+
+def check_restored(s):
+    before, after = s.read("before"), s.read("after")
+    check(before and before == after, f"stty -g before and after differ:\n {before}\n {after}")
+    wait_for(lambda: "PROMPT>" in "".join(s.screen()), 5, "the prompt")
+    _, _, visible = s.cursor()
+    check(visible, "the cursor is hidden after the end")
+    # The prompt is printed in the terminal's own colours: no attribute is left on.
+    coloured = [line for line in s.screen(colors=True) if "PROMPT>" in line][0]
+    prompt_at = coloured.index("PROMPT>")
+    check("\x1b[" not in coloured[prompt_at:],
+          f"colours still set when the prompt is printed: {coloured!r}")
+
+
+# ---- the cases --------------------------------------------------------------------------------
+
+def case_menu_80x25(binary):
+    s = Session(binary)
+    try:
+        check_menu(s)
+    finally:
+        s.close()
+
+
+def case_menu_larger(binary):
+    s = Session(binary, width=120, height=40)
+    try:
+        check_menu(s, 120, 40)
+    finally:
+        s.close()
+
+
+def case_notice(binary):
+    s = Session(binary)
+    try:
+        wait_for_menu(s)
+        s.keys("a")
+        expected = notice_rows()
+        try:
+            wait_for(lambda: s.rows() == expected, 5, "the notice")
+        except Failure:
+            raise Failure("the notice\n" + side_by_side(expected, s.rows()))
+        s.keys("x")
+        wait_for_menu(s)
+        check(s.rows()[22][78:80] == "..", "the notice's last two dots beside the menu")
+        check(alive(s.pid), "the program ended")
+    finally:
+        s.close()
+
+
+def farewell(s, quit_keys):
+    wait_for_menu(s)
+    s.keys(*quit_keys)
+    code = wait_end(s)
+    check(code == 0, f"exit status {code}, expected 0")
+    check_restored(s)
+    rows = s.rows()
+    expected = [""] * ROWS
+    expected[2] = " " * 19 + "Thank you for trying TELSKAR"
+    expected[5] = "PROMPT>"
+    expected = [r.ljust(COLUMNS) for r in expected]
+    check(rows == expected, "the farewell and the prompt at row 6\n" + side_by_side(expected, rows))
+    check(s.read("stderr") == "", f"stderr: {s.read('stderr')!r}")
+
+
+def case_farewell(binary):
+    s = Session(binary)
+    try:
+        farewell(s, ["q"])
+    finally:
+        s.close()
+
+
+def case_farewell_escape(binary):
+    # A lone Esc, told apart from a sequence by its timeout, quits as well.
+    s = Session(binary, width=100, height=30)
+    try:
+        wait_for_menu(s, 100, 30)
+        s.keys("Escape")
+        check(wait_end(s) == 0, "Esc did not end the program with 0")
+        check_restored(s)
+        rows = s.rows(100, 30)
+        check(rows[5].startswith("PROMPT>"), f"row 6: {rows[5]!r}")
+    finally:
+        s.close()
+
+
+def case_ctrl_c(binary):
+    # Ctrl+C is Ctrl+Break: it does nothing at the menu and ends a wait like a key press.
+    s = Session(binary)
+    try:
+        wait_for_menu(s)
+        s.keys("C-c")
+        time.sleep(0.3)
+        check(alive(s.pid) and s.status() is None, "Ctrl+C ended the program")
+        check_menu(s)
+        s.keys("a")
+        wait_for(lambda: s.rows() == notice_rows(), 5, "the notice")
+        s.keys("C-c")
+        wait_for_menu(s)
+        s.keys("q")
+        check(wait_end(s) == 0, "no clean end after Ctrl+C")
+    finally:
+        s.close()
+
+
+def signal_case(binary, signal_number, where):
+    s = Session(binary)
+    try:
+        wait_for_menu(s)
+        if where == "notice":
+            s.keys("a")
+            wait_for(lambda: s.rows() == notice_rows(), 5, "the notice")
+        os.kill(s.pid, signal_number)
+        code = wait_end(s)
+        check(code == 128 + signal_number,
+              f"exit status {code}, expected {128 + signal_number} (killed by the signal)")
+        check_restored(s)
+    finally:
+        s.close()
+
+
+def case_closed_pane(binary, ignore_hup=False):
+    s = Session(binary, inner_prefix="trap '' HUP;" if ignore_hup else "")
+    try:
+        wait_for_menu(s)
+        pid = s.pid
+        s.tmux("kill-server", check_rc=False)
+        start = time.monotonic()
+        while alive(pid) and time.monotonic() - start < 3:
+            time.sleep(0.01)
+        took = time.monotonic() - start
+        check(not alive(pid), "the program still runs 3 s after its terminal closed")
+        check(took <= 1.0, f"the program took {took:.2f} s to end after its terminal closed")
+    finally:
+        s.close()
+
+
+def case_stop_continue(binary):
+    s = Session(binary)
+    try:
+        wait_for_menu(s)
+        tty = s.pane_tty()
+        before = s.read("before")
+
+        def modes():
+            return subprocess.run(["stty", "-g", "-F", tty], capture_output=True, text=True,
+                                  timeout=5).stdout.strip()
+        raw = modes()
+        check(raw != before, "raw mode is not set while the menu runs")
+        os.kill(s.pid, signal.SIGTSTP)
+        wait_for(lambda: process_state(s.pid) == "T", 5, "the program to stop")
+        check(modes() == before, f"modes while stopped:\n {modes()}\n expected\n {before}")
+        _, _, visible = s.cursor()
+        check(visible, "the cursor is hidden while the program is stopped")
+        # Spoil the screen behind the program's back; continuing must draw it all again.
+        with open(tty, "w") as t:
+            t.write("\x1b[H\x1b[2Jspoilt")
+        os.kill(s.pid, signal.SIGCONT)
+        wait_for(lambda: modes() == raw, 5, "raw mode back after SIGCONT")
+        wait_for_menu(s)
+        check("spoilt" not in "".join(s.screen()), "the screen was not drawn again")
+        s.keys("q")
+        check(wait_end(s) == 0, "no clean end after a stop and a continue")
+        check_restored(s)
+    finally:
+        s.close()
+
+
+def case_too_small(binary):
+    s = Session(binary, width=70, height=20)
+    try:
+        code = wait_end(s)
+        check(code == 1, f"exit status {code} in a 70 x 20 terminal, expected 1")
+        message = s.read("stderr")
+        check(message and "80 x 25" in message and len(message.splitlines()) == 1,
+              f"message: {message!r}")
+        check_restored(s)
+    finally:
+        s.close()
+
+
+def case_resize(binary):
+    s = Session(binary)
+    try:
+        wait_for_menu(s)
+        s.tmux("resize-window", "-t", "e2e", "-x", "60", "-y", "20")
+        wait_for(lambda: any("80 x 25" in line for line in s.screen()), 5, "the notice to enlarge")
+        s.tmux("resize-window", "-t", "e2e", "-x", "90", "-y", "30")
+        wait_for_menu(s, 90, 30)
+        rows = s.rows(90, 30)
+        check(all(r[78:].strip() == "" for r in rows), "leftovers beside the screen after resize")
+        s.keys("q")
+        check(wait_end(s) == 0, "no clean end after a resize")
+        check_restored(s)
+    finally:
+        s.close()
+
+
+def case_not_a_terminal(binary):
+    result = subprocess.run([binary, "--terminal"], stdin=subprocess.DEVNULL, capture_output=True,
+                            text=True, timeout=10)
+    check(result.returncode == 1, f"exit status {result.returncode}, expected 1")
+    check(len(result.stderr.splitlines()) == 1 and "terminal" in result.stderr,
+          f"message: {result.stderr!r}")
+    check(result.stdout == "", f"output to a non-terminal: {result.stdout!r}")
+
+
+CASES = {
+    "menu_80x25": case_menu_80x25,
+    "menu_larger": case_menu_larger,
+    "notice": case_notice,
+    "farewell": case_farewell,
+    "farewell_escape": case_farewell_escape,
+    "ctrl_c": case_ctrl_c,
+    "closed_pane": case_closed_pane,
+    "closed_pane_hup_ignored": lambda b: case_closed_pane(b, ignore_hup=True),
+    "stop_continue": case_stop_continue,
+    "too_small": case_too_small,
+    "resize": case_resize,
+    "not_a_terminal": case_not_a_terminal,
+}
+for name, number in (("term", signal.SIGTERM), ("hup", signal.SIGHUP), ("int", signal.SIGINT),
+                     ("quit", signal.SIGQUIT)):
+    for where in ("menu", "notice"):
+        CASES[f"sig{name}_{where}"] = (lambda n, w: lambda b: signal_case(b, n, w))(number, where)
+
+
+def main():
+    if len(sys.argv) == 2 and sys.argv[1] == "list":
+        print("\n".join(CASES))
+        return 0
+    if len(sys.argv) != 3 or sys.argv[2] not in CASES:
+        print(__doc__, file=sys.stderr)
+        return 2
+    binary, case = os.path.abspath(sys.argv[1]), sys.argv[2]
+    if subprocess.run(["sh", "-c", "command -v tmux"], capture_output=True).returncode != 0:
+        print("tmux is not installed", file=sys.stderr)
+        return SKIP
+    try:
+        CASES[case](binary)
+    except Failure as failure:
+        print(f"FAILED {case}: {failure}", file=sys.stderr)
+        return 1
+    print(f"passed {case}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
