@@ -8,6 +8,7 @@ Usage: terminal_e2e.py BINARY CASE   (CASE "list" prints the cases)
 """
 
 import os
+import re
 import shlex
 import signal
 import subprocess
@@ -17,6 +18,7 @@ import time
 
 COLUMNS, ROWS = 80, 25
 SKIP = 77  # ctest's skip code: used only when tmux itself is missing
+PANE_SHELL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pane_shell.py")
 
 
 class Failure(Exception):
@@ -75,27 +77,21 @@ def notice_rows():
 # ---- one private tmux server ------------------------------------------------------------------
 
 class Session:
-    def __init__(self, binary, width=COLUMNS, height=ROWS, env=None, inner_prefix="",
-                 args="--terminal"):
+    def __init__(self, binary, width=COLUMNS, height=ROWS, env=None, ignore_hup=False,
+                 args=("--terminal",)):
         self.dir = tempfile.mkdtemp(prefix="telskar-e2e-")
-        self.socket = f"telskar-e2e-{os.getpid()}-{int(time.time() * 1000) % 100000}"
+        self.socket = f"telskar-e2e-{os.getpid()}"
         conf = os.path.join(self.dir, "tmux.conf")
         with open(conf, "w") as f:
-            f.write("set -g escape-time 0\nset -g status off\nset -g remain-on-exit off\n"
-                    "set -g history-limit 0\n")
-        d = shlex.quote(self.dir)
+            f.write("set -g escape-time 0\nset -g status off\nset -g history-limit 0\n")
         env = dict({"TERM": "tmux-256color", "COLORTERM": ""}, **(env or {}))
-        exports = " ".join(f"export {k}={shlex.quote(v)};" for k, v in env.items())
-        # The outer shell stands for the user's: it records the modes, runs the program (whose
-        # pid the inner shell writes before it becomes the program), and prints a prompt.
-        script = (f"{exports} stty -g > {d}/before; "
-                  f"sh -c '{inner_prefix} echo $$ > {d}/pid; exec \"$@\"' sh "
-                  f"{shlex.quote(binary)} {args} 2> {d}/stderr; "
-                  f"echo $? > {d}/status; stty -g > {d}/after; printf 'PROMPT>'; sleep 120")
-        self.tmux("-f", conf, "new-session", "-d", "-x", str(width), "-y", str(height),
-                  "-s", "e2e", "sh", "-c", script)
+        command = ["env"] + [f"{k}={v}" for k, v in env.items()] + [
+            sys.executable, PANE_SHELL, self.dir] + (["--ignore-hup"] if ignore_hup else []) + [
+            binary, *args]
         self.pid = None
-        wait_for(lambda: os.path.exists(self.file("pid")) and self.read("pid"), 5, "the pid")
+        self.tmux("-f", conf, "new-session", "-d", "-x", str(width), "-y", str(height),
+                  "-s", "e2e", " ".join(shlex.quote(c) for c in command))
+        wait_for(lambda: self.read("pid"), 5, "the program to start")
         self.pid = int(self.read("pid"))
 
     def tmux(self, *args, check_rc=True):
@@ -146,6 +142,41 @@ class Session:
         if self.pid and alive(self.pid):
             os.kill(self.pid, signal.SIGKILL)
         subprocess.run(["rm", "-rf", self.dir], check=False)
+
+
+def sgr_state(text):
+    """The colours and attributes in force at the end of text, as capture-pane -e writes them:
+    {} when everything is the terminal's own."""
+    state = {}
+    for sequence in re.findall(r"\x1b\[([0-9;:]*)m", text):
+        numbers = [int(n) if n else 0 for n in re.split("[;:]", sequence)]
+        i = 0
+        while i < len(numbers):
+            n = numbers[i]
+            if n == 0:
+                state = {}
+            elif n in (38, 48) and i + 1 < len(numbers):
+                key = "fg" if n == 38 else "bg"
+                if numbers[i + 1] == 2:
+                    state[key] = "#%02X%02X%02X" % tuple(numbers[i + 2:i + 5])
+                    i += 4
+                else:
+                    state[key] = f"colour {numbers[i + 2]}"
+                    i += 2
+            elif n == 39:
+                state.pop("fg", None)
+            elif n == 49:
+                state.pop("bg", None)
+            elif 30 <= n <= 37 or 90 <= n <= 97:
+                state["fg"] = n
+            elif 40 <= n <= 47 or 100 <= n <= 107:
+                state["bg"] = n
+            elif n in (22, 24, 25, 27):
+                state.pop({22: 1, 24: 4, 25: 5, 27: 7}[n], None)
+            else:
+                state[n] = True
+            i += 1
+    return state
 
 
 def wait_for(predicate, seconds, what):
@@ -219,9 +250,8 @@ def check_restored(s):
     check(visible, "the cursor is hidden after the end")
     # The prompt is printed in the terminal's own colours: no attribute is left on.
     coloured = [line for line in s.screen(colors=True) if "PROMPT>" in line][0]
-    prompt_at = coloured.index("PROMPT>")
-    check("\x1b[" not in coloured[prompt_at:],
-          f"colours still set when the prompt is printed: {coloured!r}")
+    state = sgr_state(coloured[:coloured.index("PROMPT>")])
+    check(state == {}, f"the prompt is printed with {state} still set: {coloured!r}")
 
 
 # ---- the cases --------------------------------------------------------------------------------
@@ -333,7 +363,7 @@ def signal_case(binary, signal_number, where):
 
 
 def case_closed_pane(binary, ignore_hup=False):
-    s = Session(binary, inner_prefix="trap '' HUP;" if ignore_hup else "")
+    s = Session(binary, ignore_hup=ignore_hup)
     try:
         wait_for_menu(s)
         pid = s.pid

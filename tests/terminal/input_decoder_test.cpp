@@ -15,8 +15,12 @@ namespace {
 KeyEvent K(std::uint8_t character, std::uint8_t scan) {
   return KeyEvent{KeyEvent::Kind::kKey, Key{character, scan}};
 }
-KeyEvent X(std::uint8_t scan) { return K(0, scan); }  // an extended key
-KeyEvent Break() { return KeyEvent{KeyEvent::Kind::kBreak, Key{}}; }
+KeyEvent X(std::uint8_t scan) {
+  return K(0, scan);
+}  // an extended key
+KeyEvent Break() {
+  return KeyEvent{KeyEvent::Kind::kBreak, Key{}};
+}
 
 std::string Show(const std::vector<KeyEvent>& events) {
   std::string s;
@@ -139,12 +143,32 @@ const std::vector<Case>& Cases() {
       {"xterm", "Ctrl+Delete", "\x1b[3;5~", {X(0x93)}},
       {"xterm", "Alt+Delete", "\x1b[3;3~", {X(0xA3)}},
       {"xterm", "Shift+Tab", "\x1b[Z", {X(0x0F)}},
-      {"xterm", "Alt+c", "\x1b" "c", {X(0x2E)}},
-      {"xterm", "Alt+Shift+C", "\x1b" "C", {X(0x2E)}},
-      {"xterm", "Alt+a", "\x1b" "a", {X(0x1E)}},
+      {"xterm",
+       "Alt+c",
+       "\x1b"
+       "c",
+       {X(0x2E)}},
+      {"xterm",
+       "Alt+Shift+C",
+       "\x1b"
+       "C",
+       {X(0x2E)}},
+      {"xterm",
+       "Alt+a",
+       "\x1b"
+       "a",
+       {X(0x1E)}},
       {"xterm", "Alt+z", "\x1bz", {X(0x2C)}},
-      {"xterm", "Alt+1", "\x1b" "1", {X(0x78)}},
-      {"xterm", "Alt+0", "\x1b" "0", {X(0x81)}},
+      {"xterm",
+       "Alt+1",
+       "\x1b"
+       "1",
+       {X(0x78)}},
+      {"xterm",
+       "Alt+0",
+       "\x1b"
+       "0",
+       {X(0x81)}},
       {"xterm", "Alt+Backspace", "\x1b\x7f", {X(0x0E)}},
       {"xterm", "Alt+Enter", "\x1b\r", {X(0x1C)}},
       // VT220.
@@ -191,18 +215,58 @@ const std::vector<Case>& Cases() {
       {"xterm", "two Esc", "\x1b\x1b", {K(27, 0x01), K(27, 0x01)}},
       {"xterm", "Esc, then Ctrl+C", "\x1b\x03", {K(27, 0x01), Break()}},
       // What no keyboard sends is dropped without taking the keys around it.
-      {"garbage", "answer to a query", "\x1b[?1;2c" "x", {K('x', 0x2D)}},
-      {"garbage", "unknown final", "\x1b[99z" "x", {K('x', 0x2D)}},
-      {"garbage", "intermediate byte", "\x1b[1 q" "x", {K('x', 0x2D)}},
+      {"garbage",
+       "answer to a query",
+       "\x1b[?1;2c"
+       "x",
+       {K('x', 0x2D)}},
+      {"garbage",
+       "unknown final",
+       "\x1b[99z"
+       "x",
+       {K('x', 0x2D)}},
+      {"garbage",
+       "intermediate byte",
+       "\x1b[1 q"
+       "x",
+       {K('x', 0x2D)}},
       {"garbage", "sequence broken by a key", "\x1b[1;\rx", {K(13, 0x1C), K('x', 0x2D)}},
-      {"garbage", "stray continuation", "\x80\xbf" "a", {K('a', 0x1E)}},
-      {"garbage", "invalid lead", "\xff\xfe" "a", {K('a', 0x1E)}},
-      {"garbage", "overlong slash", "\xc0\xaf" "a", {K('a', 0x1E)}},
-      {"garbage", "overlong three bytes", "\xe0\x80\xaf" "a", {K('a', 0x1E)}},
-      {"garbage", "surrogate", "\xed\xa0\x80" "a", {K('a', 0x1E)}},
-      {"garbage", "beyond U+10FFFF", "\xf4\x90\x80\x80" "a", {K('a', 0x1E)}},
+      {"garbage",
+       "stray continuation",
+       "\x80\xbf"
+       "a",
+       {K('a', 0x1E)}},
+      {"garbage",
+       "invalid lead",
+       "\xff\xfe"
+       "a",
+       {K('a', 0x1E)}},
+      {"garbage",
+       "overlong slash",
+       "\xc0\xaf"
+       "a",
+       {K('a', 0x1E)}},
+      {"garbage",
+       "overlong three bytes",
+       "\xe0\x80\xaf"
+       "a",
+       {K('a', 0x1E)}},
+      {"garbage",
+       "surrogate",
+       "\xed\xa0\x80"
+       "a",
+       {K('a', 0x1E)}},
+      {"garbage",
+       "beyond U+10FFFF",
+       "\xf4\x90\x80\x80"
+       "a",
+       {K('a', 0x1E)}},
       {"garbage", "broken character", "\xc3(", {K('(', 0x0A)}},
-      {"garbage", "C1 control as UTF-8", "\xc2\x9b" "a", {K('a', 0x1E)}},
+      {"garbage",
+       "C1 control as UTF-8",
+       "\xc2\x9b"
+       "a",
+       {K('a', 0x1E)}},
       {"garbage", "CSI of Alt+[ timed out", "\x1b[", {K('[', 0x1A)}},
       {"garbage", "cut-off sequence timed out", "\x1b[1;5", {}},
       {"garbage", "cut-off character timed out", "\xe2\x96", {}},
@@ -292,7 +356,8 @@ TEST(InputDecoder, OverlongSequenceIsDroppedAndDecodingGoesOn) {
 TEST(InputDecoder, RandomBytesGiveOnlyWellFormedKeysAndNeverHoldMuch) {
   std::mt19937 random(4);
   // Bytes biased to the ones sequences are made of.
-  const std::string alphabet = "\x1b\x1b\x1b[[O;;0123456789~ABCDPQRSZ\x7f\x03\r\xc3\xa9\xe2\x96\x80";
+  const std::string alphabet =
+      "\x1b\x1b\x1b[[O;;0123456789~ABCDPQRSZ\x7f\x03\r\xc3\xa9\xe2\x96\x80";
   InputDecoder decoder;
   std::vector<KeyEvent> out;
   std::int64_t now = 0;

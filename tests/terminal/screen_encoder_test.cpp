@@ -118,8 +118,10 @@ class ModelTerminal {
     }
     const bool priv = !params.empty() && params[0] == '?';
     if (priv && (final == 'h' || final == 'l')) {
-      if (n[0] == 25) cursor_visible = final == 'h';
-      else if (n[0] != 2026) Error("private mode " + params);
+      if (n[0] == 25)
+        cursor_visible = final == 'h';
+      else if (n[0] != 2026)
+        Error("private mode " + params);
     } else if (intermediate == " " && final == 'q') {
       cursor_style = n[0] < 0 ? 0 : n[0];
     } else if (final == 'H') {
@@ -145,24 +147,39 @@ class ModelTerminal {
   void Sgr(const std::vector<int>& n) {
     for (std::size_t k = 0; k < n.size(); ++k) {
       const int p = n[k] < 0 ? 0 : n[k];
-      if (p == 0) pen = Shown{};
-      else if (p == 1) pen.bold = true;
-      else if (p == 22) pen.bold = false;
-      else if (p == 4) pen.underline = true;
-      else if (p == 24) pen.underline = false;
-      else if (p == 5) pen.blink = true;
-      else if (p == 25) pen.blink = false;
-      else if (p == 7) pen.reverse = true;
-      else if (p == 27) pen.reverse = false;
-      else if (p == 39) pen.fg = "default";
-      else if (p == 49) pen.bg = "default";
+      if (p == 0)
+        pen = Shown{};
+      else if (p == 1)
+        pen.bold = true;
+      else if (p == 22)
+        pen.bold = false;
+      else if (p == 4)
+        pen.underline = true;
+      else if (p == 24)
+        pen.underline = false;
+      else if (p == 5)
+        pen.blink = true;
+      else if (p == 25)
+        pen.blink = false;
+      else if (p == 7)
+        pen.reverse = true;
+      else if (p == 27)
+        pen.reverse = false;
+      else if (p == 39)
+        pen.fg = "default";
+      else if (p == 49)
+        pen.bg = "default";
       else if ((p == 38 || p == 48) && k + 4 < n.size() && n[k + 1] == 2) {
         (p == 38 ? pen.fg : pen.bg) = Hex(n[k + 2], n[k + 3], n[k + 4]);
         k += 4;
-      } else if (p >= 30 && p <= 37) pen.fg = "ansi " + std::to_string(p - 30);
-      else if (p >= 90 && p <= 97) pen.fg = "ansi " + std::to_string(p - 90 + 8);
-      else if (p >= 40 && p <= 47) pen.bg = "ansi " + std::to_string(p - 40);
-      else Error("SGR " + std::to_string(p));
+      } else if (p >= 30 && p <= 37)
+        pen.fg = "ansi " + std::to_string(p - 30);
+      else if (p >= 90 && p <= 97)
+        pen.fg = "ansi " + std::to_string(p - 90 + 8);
+      else if (p >= 40 && p <= 47)
+        pen.bg = "ansi " + std::to_string(p - 40);
+      else
+        Error("SGR " + std::to_string(p));
     }
   }
 
@@ -172,9 +189,9 @@ class ModelTerminal {
 // Code page 437 as the PC shows it, written out from the code page's chart for the codes the
 // program uses and a sample of the rest (the full table is checked by the display's tests).
 const std::vector<std::pair<int, char32_t>> kSomeGlyphs = {
-    {0, U' '},       {1, U'\u263A'},  {2, U'\u263B'},  {3, U'\u2665'},  {7, U'\u2022'},
-    {8, U'\u25D8'},  {9, U'\u25CB'},  {10, U'\u25D9'}, {13, U'\u266A'}, {27, U'\u2190'},
-    {31, U'\u25BC'}, {32, U' '},      {65, U'A'},      {96, U'`'},      {127, U'\u2302'},
+    {0, U' '},        {1, U'\u263A'},   {2, U'\u263B'},   {3, U'\u2665'},   {7, U'\u2022'},
+    {8, U'\u25D8'},   {9, U'\u25CB'},   {10, U'\u25D9'},  {13, U'\u266A'},  {27, U'\u2190'},
+    {31, U'\u25BC'},  {32, U' '},       {65, U'A'},       {96, U'`'},       {127, U'\u2302'},
     {128, U'\u00C7'}, {155, U'\u00A2'}, {176, U'\u2591'}, {186, U'\u2551'}, {187, U'\u2557'},
     {188, U'\u255D'}, {196, U'\u2500'}, {200, U'\u255A'}, {201, U'\u2554'}, {205, U'\u2550'},
     {219, U'\u2588'}, {224, U'\u03B1'}, {254, U'\u25A0'}, {255, U'\u00A0'},
@@ -188,7 +205,8 @@ void FillAllCodes(Machine& m, std::uint8_t attribute) {
 
 std::string Printable(std::string_view bytes) {
   std::string s;
-  for (unsigned char c : bytes) s += c == 0x1b ? std::string("\\e") : std::string(1, static_cast<char>(c));
+  for (unsigned char c : bytes)
+    s += c == 0x1b ? std::string("\\e") : std::string(1, static_cast<char>(c));
   return s;
 }
 
@@ -203,9 +221,9 @@ TEST(ScreenEncoder, AllCodesShowTheirGlyphsAndNoControlByteEverLeaves) {
       EXPECT_TRUE(term.errors.empty()) << term.errors.front();
       for (const auto& [code, glyph] : kSomeGlyphs) {
         const Shown& cell = term.At(1 + code / kColumns, 1 + code % kColumns);
-        EXPECT_EQ(cell.glyph, glyph) << "code " << code << ": expected U+" << std::hex
-                                     << static_cast<int>(glyph) << ", observed U+"
-                                     << static_cast<int>(cell.glyph);
+        EXPECT_EQ(cell.glyph, glyph)
+            << "code " << code << ": expected U+" << std::hex << static_cast<int>(glyph)
+            << ", observed U+" << static_cast<int>(cell.glyph);
       }
       // Every one of the 256 codes reaches the terminal as a printable character.
       for (int code = 0; code < 256; ++code) {
@@ -265,7 +283,8 @@ TEST(ScreenEncoder, TrueColourIsTheExactPalette) {
       "#555555", "#5555FF", "#55FF55", "#55FFFF", "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF"};
   Machine m;
   for (int fg = 0; fg < 16; ++fg) {
-    for (int bg = 0; bg < 8; ++bg) m.SetCell(1 + fg, 1 + bg, 'x', static_cast<std::uint8_t>(bg * 16 + fg));
+    for (int bg = 0; bg < 8; ++bg)
+      m.SetCell(1 + fg, 1 + bg, 'x', static_cast<std::uint8_t>(bg * 16 + fg));
   }
   ScreenEncoder encoder(ColorDepth::kTrueColor);
   ModelTerminal term;
@@ -284,7 +303,8 @@ TEST(ScreenEncoder, SixteenColoursSwapRedAndBlue) {
   const std::array<int, 16> ansi = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
   Machine m;
   for (int fg = 0; fg < 16; ++fg) {
-    for (int bg = 0; bg < 8; ++bg) m.SetCell(1 + fg, 1 + bg, 'x', static_cast<std::uint8_t>(bg * 16 + fg));
+    for (int bg = 0; bg < 8; ++bg)
+      m.SetCell(1 + fg, 1 + bg, 'x', static_cast<std::uint8_t>(bg * 16 + fg));
   }
   ScreenEncoder encoder(ColorDepth::kSixteen);
   ModelTerminal term;
@@ -374,8 +394,8 @@ TEST(ScreenEncoder, ColourScreenOnAMonochromeTerminal) {
   EXPECT_FALSE(bright.reverse);
   const CellStyle title = StyleFor(0x70, Adapter::kCga, ColorDepth::kMonochrome);
   EXPECT_TRUE(title.reverse);
-  EXPECT_TRUE(StyleFor(0x61, Adapter::kCga, ColorDepth::kMonochrome).reverse);  // blue on brown
-  EXPECT_FALSE(StyleFor(0x16, Adapter::kCga, ColorDepth::kMonochrome).reverse);  // brown on blue
+  EXPECT_TRUE(StyleFor(0x61, Adapter::kCga, ColorDepth::kMonochrome).reverse);    // blue on brown
+  EXPECT_FALSE(StyleFor(0x16, Adapter::kCga, ColorDepth::kMonochrome).reverse);   // brown on blue
   EXPECT_TRUE(StyleFor(0x44, Adapter::kCga, ColorDepth::kMonochrome).invisible);  // red on red
 }
 
@@ -387,19 +407,19 @@ TEST(ScreenEncoder, CursorFollowsTheScanLines) {
     CursorShape shape;
   };
   const std::vector<Row> rows = {
-      {Adapter::kCga, true, 6, 7, CursorShape::kUnderline},   // the colour BIOS's cursor
-      {Adapter::kCga, true, 6, 6, CursorShape::kUnderline},   // one line, low
+      {Adapter::kCga, true, 6, 7, CursorShape::kUnderline},  // the colour BIOS's cursor
+      {Adapter::kCga, true, 6, 6, CursorShape::kUnderline},  // one line, low
       {Adapter::kCga, true, 7, 7, CursorShape::kUnderline},
-      {Adapter::kCga, true, 0, 7, CursorShape::kBlock},       // the whole cell
-      {Adapter::kCga, true, 4, 7, CursorShape::kBlock},       // half a cell
-      {Adapter::kCga, true, 0, 0, CursorShape::kBlock},       // thin but at the top
-      {Adapter::kCga, true, 7, 6, CursorShape::kBlock},       // start below stop: split
-      {Adapter::kCga, true, 8, 8, CursorShape::kHidden},      // below an 8-line cell
+      {Adapter::kCga, true, 0, 7, CursorShape::kBlock},   // the whole cell
+      {Adapter::kCga, true, 4, 7, CursorShape::kBlock},   // half a cell
+      {Adapter::kCga, true, 0, 0, CursorShape::kBlock},   // thin but at the top
+      {Adapter::kCga, true, 7, 6, CursorShape::kBlock},   // start below stop: split
+      {Adapter::kCga, true, 8, 8, CursorShape::kHidden},  // below an 8-line cell
       {Adapter::kCga, false, 6, 7, CursorShape::kHidden},
       {Adapter::kMda, true, 11, 12, CursorShape::kUnderline},  // the monochrome BIOS's cursor
       {Adapter::kMda, true, 11, 11, CursorShape::kUnderline},
       {Adapter::kMda, true, 0, 13, CursorShape::kBlock},
-      {Adapter::kMda, true, 6, 6, CursorShape::kBlock},        // high in a 14-line cell
+      {Adapter::kMda, true, 6, 6, CursorShape::kBlock},  // high in a 14-line cell
   };
   for (const Row& r : rows) {
     Cursor cursor;

@@ -44,19 +44,31 @@ constexpr std::array<Special, 12> kFunctionKeys = {
 // The key of a letter final byte, shared by CSI and SS3 (cursor keys, F1-F4, keypad 5).
 std::optional<Special> LetterKey(char final) {
   switch (final) {
-    case 'A': return Special::kUp;
-    case 'B': return Special::kDown;
-    case 'C': return Special::kRight;
-    case 'D': return Special::kLeft;
-    case 'H': return Special::kHome;
-    case 'F': return Special::kEnd;
+    case 'A':
+      return Special::kUp;
+    case 'B':
+      return Special::kDown;
+    case 'C':
+      return Special::kRight;
+    case 'D':
+      return Special::kLeft;
+    case 'H':
+      return Special::kHome;
+    case 'F':
+      return Special::kEnd;
     case 'E':
-    case 'G': return Special::kCenter;  // keypad 5: xterm sends E, the Linux console G
-    case 'P': return Special::kF1;
-    case 'Q': return Special::kF2;
-    case 'R': return Special::kF3;
-    case 'S': return Special::kF4;
-    default: return std::nullopt;
+    case 'G':
+      return Special::kCenter;  // keypad 5: xterm sends E, the Linux console G
+    case 'P':
+      return Special::kF1;
+    case 'Q':
+      return Special::kF2;
+    case 'R':
+      return Special::kF3;
+    case 'S':
+      return Special::kF4;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -65,17 +77,30 @@ std::optional<Special> LetterKey(char final) {
 void TildeKey(int number, Sequence& seq) {
   switch (number) {
     case 1:
-    case 7: seq.special = Special::kHome; return;
-    case 2: seq.special = Special::kInsert; return;
-    case 3: seq.special = Special::kDelete; return;
+    case 7:
+      seq.special = Special::kHome;
+      return;
+    case 2:
+      seq.special = Special::kInsert;
+      return;
+    case 3:
+      seq.special = Special::kDelete;
+      return;
     case 4:
-    case 8: seq.special = Special::kEnd; return;
-    case 5: seq.special = Special::kPageUp; return;
-    case 6: seq.special = Special::kPageDown; return;
-    default: break;
+    case 8:
+      seq.special = Special::kEnd;
+      return;
+    case 5:
+      seq.special = Special::kPageUp;
+      return;
+    case 6:
+      seq.special = Special::kPageDown;
+      return;
+    default:
+      break;
   }
   static constexpr std::array<std::pair<int, int>, 20> kNumbers = {{
-      {11, 0}, {12, 1}, {13, 2}, {14, 3}, {15, 4}, {17, 5}, {18, 6}, {19, 7}, {20, 8}, {21, 9},
+      {11, 0},  {12, 1},  {13, 2}, {14, 3}, {15, 4}, {17, 5}, {18, 6}, {19, 7}, {20, 8}, {21, 9},
       {23, 10}, {24, 11}, {25, 2}, {26, 3}, {28, 4}, {29, 5}, {31, 6}, {32, 7}, {33, 8}, {34, 9},
   }};
   for (const auto& [n, index] : kNumbers) {
@@ -122,8 +147,8 @@ Sequence ParseSequence(std::string_view s) {
     return seq;
   }
   std::size_t i = 2;
-  while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';' ||
-                          (!ss3 && s[i] >= 0x3A && s[i] <= 0x3F))) {
+  while (i < s.size() &&
+         ((s[i] >= '0' && s[i] <= '9') || s[i] == ';' || (!ss3 && s[i] >= 0x3A && s[i] <= 0x3F))) {
     ++i;
   }
   const std::size_t parameters_end = i;
@@ -174,7 +199,8 @@ Sequence ParseSequence(std::string_view s) {
     case 'Z':
       seq.key = Key{0, keys::kTab};  // Shift+Tab
       return seq;
-    default: break;
+    default:
+      break;
   }
   seq.special = LetterKey(final);
   if (seq.special) {
@@ -276,15 +302,31 @@ std::size_t InputDecoder::DecodeOne(std::string_view s, bool final, std::vector<
 
   if (first < 0x20 || first == 0x7F) {
     switch (first) {
-      case 0x03: out.push_back(KeyEvent{KeyEvent::Kind::kBreak, Key{}}); break;
-      case 0x00: PushKey(out, Key{0, 0x03}); break;  // Ctrl+2 (Ctrl+@): an extended key
+      case 0x03:
+        out.push_back(KeyEvent{KeyEvent::Kind::kBreak, Key{}});
+        break;
+      case 0x00:
+        PushKey(out, Key{0, 0x03});
+        break;  // Ctrl+2 (Ctrl+@): an extended key
       case 0x08:
-      case 0x7F: PushKey(out, Key{8, keys::kBackspace}); break;
-      case 0x1C: PushKey(out, Key{0x1C, 0x2B}); break;  // Ctrl+backslash
-      case 0x1D: PushKey(out, Key{0x1D, 0x1B}); break;  // Ctrl+]
-      case 0x1E: PushKey(out, Key{0x1E, 0x07}); break;  // Ctrl+^ (Ctrl+6)
-      case 0x1F: PushKey(out, Key{0x1F, 0x0C}); break;  // Ctrl+_ (Ctrl+-)
-      default: PushKey(out, keys::CharacterKey(first)); break;
+      case 0x7F:
+        PushKey(out, Key{8, keys::kBackspace});
+        break;
+      case 0x1C:
+        PushKey(out, Key{0x1C, 0x2B});
+        break;  // Ctrl+backslash
+      case 0x1D:
+        PushKey(out, Key{0x1D, 0x1B});
+        break;  // Ctrl+]
+      case 0x1E:
+        PushKey(out, Key{0x1E, 0x07});
+        break;  // Ctrl+^ (Ctrl+6)
+      case 0x1F:
+        PushKey(out, Key{0x1F, 0x0C});
+        break;  // Ctrl+_ (Ctrl+-)
+      default:
+        PushKey(out, keys::CharacterKey(first));
+        break;
     }
     return 1;
   }

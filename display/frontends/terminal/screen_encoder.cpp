@@ -9,14 +9,18 @@ namespace display::terminal {
 namespace {
 
 // The PC numbers its colours blue 1, green 2, red 4; the terminal red 1, green 2, blue 4.
-int AnsiColor(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
+int AnsiColor(int pc) {
+  return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2);
+}
 
 int Luminance(int pc) {
   const Rgb& c = kPalette[pc];
   return 299 * c.r + 587 * c.g + 114 * c.b;
 }
 
-void AppendNumber(std::string& out, int value) { out += std::to_string(value); }
+void AppendNumber(std::string& out, int value) {
+  out += std::to_string(value);
+}
 
 void AppendParameter(std::string& out, std::string_view parameter) {
   if (!out.empty()) out += ';';
@@ -171,11 +175,11 @@ std::string ScreenEncoder::Encode(const Machine& machine) {
     for (int column = 1; column <= kColumns; ++column) {
       const Cell cell{machine.CharAt(row, column), machine.AttributeAt(row, column)};
       Cell& shown = cells_[(row - 1) * kColumns + (column - 1)];
+      if (!redraw && cell == shown) continue;
       const CellStyle style = StyleFor(cell.attribute, adapter_, depth_);
       // After the clear every cell is a blank in the terminal's own colours.
       const bool blank_already = redraw && style == CellStyle{} &&
                                  (cell.character == ' ' || cell.character == 0 || style.invisible);
-      if (!redraw && cell == shown) continue;
       shown = cell;
       if (blank_already) continue;
       MoveTo(cells, row, column);

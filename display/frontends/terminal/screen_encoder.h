@@ -62,6 +62,8 @@ class ScreenEncoder {
   std::string Encode(const Machine& machine);
   // Forgets what the terminal shows: the next Encode clears it and draws everything.
   void Invalidate() { valid_ = false; }
+  // Whether the terminal shows the last frame encoded.
+  bool valid() const { return valid_; }
   // The bytes that give the terminal its own colours, cursor and cursor shape back, with the
   // cursor placed at (row, column), 1-based. Drawing after it starts with a full redraw.
   std::string Restore(int row, int column);

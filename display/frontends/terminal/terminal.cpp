@@ -58,7 +58,9 @@ std::optional<Size> TerminalSize() {
   return Size{ws.ws_col, ws.ws_row};
 }
 
-bool LargeEnough(const Size& size) { return size.columns >= kColumns && size.rows >= kRows; }
+bool LargeEnough(const Size& size) {
+  return size.columns >= kColumns && size.rows >= kRows;
+}
 
 ColorDepth DetectDepth() {
   const char* colorterm = std::getenv("COLORTERM");
@@ -99,6 +101,7 @@ class TerminalFrontend : public Frontend {
   InputDecoder decoder_;
   std::vector<KeyEvent> events_;
   const Machine* last_machine_ = nullptr;  // what the terminal shows, for redraws of its own
+  std::uint64_t shown_generation_ = ~std::uint64_t{0};
   bool too_small_ = false;
   bool raw_ = false;
   bool finishing_ = false;
@@ -190,6 +193,9 @@ void TerminalFrontend::Show(const Machine& machine, Moment /*moment*/) {
   last_machine_ = &machine;
   HandleSignals();
   if (too_small_) return;
+  // A polling loop shows the same screen hundreds of times a second: compare only what moved.
+  if (machine.generation == shown_generation_ && encoder_.valid()) return;
+  shown_generation_ = machine.generation;
   const std::string frame = encoder_.Encode(machine);
   if (!frame.empty()) Write(frame);
 }
@@ -213,8 +219,8 @@ void TerminalFrontend::Resized() {
   const int row = std::max(1, (size_.rows + 1) / 2);
   const int column = std::max(1, (size_.columns - static_cast<int>(shown.size())) / 2 + 1);
   encoder_.Invalidate();
-  Write("\x1b[0m\x1b[?25l\x1b[H\x1b[2J\x1b[" + std::to_string(row) + ";" +
-        std::to_string(column) + "H" + shown);
+  Write("\x1b[0m\x1b[?25l\x1b[H\x1b[2J\x1b[" + std::to_string(row) + ";" + std::to_string(column) +
+        "H" + shown);
 }
 
 void TerminalFrontend::StopAndContinue() {
