@@ -74,6 +74,56 @@ def notice_rows():
     return [r.ljust(COLUMNS) for r in rows]
 
 
+NAMES = [" Black ", " Blue ", " Green ", " Cyan ", " Red ", " Purple ", " Brown ", " White ",
+         " Grey ", " LtBlue ", " LtGreen ", " LtCyan ", " LtRed ", " LtPurple ", " LtYellow ",
+         " LtWhite "]
+PALETTE = ["#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA", "#AA5500",
+           "#AAAAAA", "#555555", "#5555FF", "#55FF55", "#55FFFF", "#FF5555", "#FF55FF",
+           "#FFFF55", "#FFFFFF"]
+
+
+def chart_cells():
+    """The finished colour chart: for each row, 80 (character, foreground, background)."""
+    frame = "\u2551" + " " * 78 + "\u2551"
+    title = "  All 128 Pairs of CGA Displayable Foreground and Background Colors  "
+    rows = []
+
+    def plain(text):
+        return [(ch, 7, 0) for ch in text]
+    rows.append(plain("\u2554" + "\u2550" * 78 + "\u2557"))
+    rows.append(plain(frame))
+    rows.append(plain(frame[:5]) + [(ch, 0, 7) for ch in title] + plain(frame[74:]))
+    rows.append(plain(frame))
+    rows.append(plain(frame))
+    for i in range(16):
+        start = "\u2551  " + NAMES[i].ljust(11) + "  on  "
+        row = [(ch, i, 4) for ch in start]
+        for j in range(8):
+            row += [(ch, i, j) for ch in NAMES[j]]
+        row += [(ch, i, 7) for ch in "      \u2551"]
+        rows.append(row)
+    rows += [plain(frame)] * 3
+    rows.append(plain("\u255a" + "\u2550" * 48 + " press any key to quit.... " + "\u2550" * 3 +
+                      "\u255d"))
+    return rows
+
+
+def coloured_cells(lines):
+    """capture-pane -e output as rows of (character, SGR state); tmux carries the state from
+    one line to the next."""
+    state = {}
+    rows = []
+    for line in lines:
+        row = []
+        for piece in re.split(r"(\x1b\[[0-9;:]*m)", line):
+            if piece.startswith("\x1b["):
+                state = sgr_state(piece, state)
+            else:
+                row += [(ch, dict(state)) for ch in piece]
+        rows.append(row)
+    return rows
+
+
 # ---- one private tmux server ------------------------------------------------------------------
 
 class Session:
@@ -144,10 +194,10 @@ class Session:
         subprocess.run(["rm", "-rf", self.dir], check=False)
 
 
-def sgr_state(text):
+def sgr_state(text, state=None):
     """The colours and attributes in force at the end of text, as capture-pane -e writes them:
     {} when everything is the terminal's own."""
-    state = {}
+    state = dict(state or {})
     for sequence in re.findall(r"\x1b\[([0-9;:]*)m", text):
         numbers = [int(n) if n else 0 for n in re.split("[;:]", sequence)]
         i = 0
@@ -353,6 +403,12 @@ def signal_case(binary, signal_number, where):
         if where == "notice":
             s.keys("a")
             wait_for(lambda: s.rows() == notice_rows(), 5, "the notice")
+        elif where in ("panel", "chart"):
+            s.keys("c")
+            wait_for(lambda: "MONITOR COLOR ADJUSTMENT" in s.rows()[3], 5, "the colour panel")
+            if where == "chart":
+                s.keys("x")
+                wait_for(lambda: "All 128 Pairs" in s.rows()[2], 5, "the colour chart")
         os.kill(s.pid, signal_number)
         code = wait_end(s)
         check(code == 128 + signal_number,
@@ -448,6 +504,73 @@ def case_not_a_terminal(binary):
     check(result.stdout == "", f"output to a non-terminal: {result.stdout!r}")
 
 
+def ansi_foreground(pc):
+    # The terminal numbers red 1 and blue 4, the PC blue 1 and red 4.
+    ansi = ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2)
+    return (90 if pc & 8 else 30) + ansi
+
+
+def ansi_background(pc):
+    return 40 + (((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2))
+
+
+def case_chart(binary, depth):
+    env = {"COLORTERM": "truecolor"} if depth == "24bit" else {"COLORTERM": ""}
+    s = Session(binary, env=env)
+    try:
+        wait_for_menu(s)
+        s.keys("c")
+        wait_for(lambda: "MONITOR COLOR ADJUSTMENT" in s.rows()[3], 5, "the colour panel")
+        s.keys("x")
+        wait_for(lambda: "All 128 Pairs" in s.rows()[2] and "\u255d" in s.rows()[24], 5,
+                 "the colour chart")
+        observed = coloured_cells(s.screen(colors=True))
+        expected = chart_cells()
+        wrong = []
+        for r in range(ROWS):
+            for c in range(COLUMNS):
+                ch, fg, bg = expected[r][c]
+                if depth == "24bit":
+                    want = {"fg": PALETTE[fg], "bg": PALETTE[bg]}
+                else:
+                    want = {"fg": ansi_foreground(fg), "bg": ansi_background(bg)}
+                got = observed[r][c] if c < len(observed[r]) else (" ", {})
+                if got[0] != ch or got[1] != want:
+                    wrong.append(f"row {r + 1} column {c + 1}: expected {ch!r} {want}, "
+                                 f"observed {got[0]!r} {got[1]}")
+        check(not wrong, f"{len(wrong)} cells differ, the first:\n" + "\n".join(wrong[:12]))
+        s.keys("x")
+        wait_for_menu(s)
+        check(s.rows()[24].strip() == "", "row 25 not cleared after the chart")
+    finally:
+        s.close()
+
+
+def case_monochrome(binary):
+    # A terminal without colours is a monochrome display: the chart names the MDA in its title,
+    # which shows in reverse video; the alignment test gives its notice.
+    s = Session(binary, env={"TERM": "vt100"})
+    try:
+        wait_for_menu(s)
+        s.keys("c")
+        wait_for(lambda: "MONITOR COLOR ADJUSTMENT" in s.rows()[3], 5, "the colour panel")
+        s.keys("x")
+        wait_for(lambda: "All 128 Pairs" in s.rows()[2], 5, "the colour chart")
+        rows = s.rows()
+        check(rows[2][24:27] == "MDA", f"row 3 columns 25-27: {rows[2][24:27]!r}, expected 'MDA'")
+        cells = coloured_cells(s.screen(colors=True))
+        title = cells[2][5:74]
+        check(all(cell[1].get(7) for cell in title), "the title is not in reverse video")
+        check(all("fg" not in cell[1] and "bg" not in cell[1] for row in cells for cell in row),
+              "colours sent to a terminal without colours")
+        s.keys("x")
+        wait_for_menu(s)
+        s.keys("a")
+        wait_for(lambda: s.rows() == notice_rows(), 5, "the notice")
+    finally:
+        s.close()
+
+
 CASES = {
     "menu_80x25": case_menu_80x25,
     "menu_larger": case_menu_larger,
@@ -461,10 +584,13 @@ CASES = {
     "too_small": case_too_small,
     "resize": case_resize,
     "not_a_terminal": case_not_a_terminal,
+    "chart_24bit": lambda b: case_chart(b, "24bit"),
+    "chart_16": lambda b: case_chart(b, "16"),
+    "monochrome": case_monochrome,
 }
 for name, number in (("term", signal.SIGTERM), ("hup", signal.SIGHUP), ("int", signal.SIGINT),
                      ("quit", signal.SIGQUIT)):
-    for where in ("menu", "notice"):
+    for where in ("menu", "notice", "panel", "chart"):
         CASES[f"sig{name}_{where}"] = (lambda n, w: lambda b: signal_case(b, n, w))(number, where)
 
 
