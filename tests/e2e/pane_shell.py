@@ -5,13 +5,15 @@ under a job-control shell), waits through stops, records the modes again and the
 then prints a prompt.
 
 Usage: pane_shell.py DIR [--ignore-hup] PROGRAM ARGS...
-Writes DIR/before, DIR/pid, DIR/stderr, DIR/after, then DIR/status last.
+Writes DIR/before, DIR/pid, DIR/stderr, DIR/after, DIR/leftover (the input the program left
+unread), then DIR/status last.
 """
 
 import os
 import signal
 import subprocess
 import sys
+import termios
 import time
 
 
@@ -61,6 +63,21 @@ def main():
     code = 128 - code if code < 0 else code
     with open(os.path.join(directory, "after"), "w") as f:
         f.write(modes() + "\n")
+    # What the program left unread in the terminal's queue, as the next program would get it.
+    saved = termios.tcgetattr(0)
+    quick = termios.tcgetattr(0)
+    quick[3] &= ~(termios.ICANON | termios.ECHO)
+    quick[6][termios.VMIN], quick[6][termios.VTIME] = 0, 0
+    termios.tcsetattr(0, termios.TCSANOW, quick)
+    leftover = b""
+    while True:
+        chunk = os.read(0, 4096)
+        if not chunk:
+            break
+        leftover += chunk
+    termios.tcsetattr(0, termios.TCSANOW, saved)
+    with open(os.path.join(directory, "leftover"), "wb") as f:
+        f.write(leftover)
     with open(os.path.join(directory, "status.tmp"), "w") as f:
         f.write(f"{code}\n")
     os.rename(os.path.join(directory, "status.tmp"), os.path.join(directory, "status"))

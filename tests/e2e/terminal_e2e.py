@@ -363,6 +363,17 @@ def case_farewell(binary):
         s.close()
 
 
+def case_typed_ahead(binary):
+    # Keys typed with the quit key: the menu takes "q", then discards one more pending key; the
+    # rest was never read and stays in the terminal's queue for the shell.
+    s = Session(binary)
+    try:
+        farewell(s, ["-l", "qXYZ"])
+        check(s.read("leftover") == "YZ", f"left unread: {s.read('leftover')!r}, expected 'YZ'")
+    finally:
+        s.close()
+
+
 def case_farewell_escape(binary):
     # A lone Esc, told apart from a sequence by its timeout, quits as well.
     s = Session(binary, width=100, height=30)
@@ -577,6 +588,7 @@ CASES = {
     "notice": case_notice,
     "farewell": case_farewell,
     "farewell_escape": case_farewell_escape,
+    "typed_ahead": case_typed_ahead,
     "ctrl_c": case_ctrl_c,
     "closed_pane": case_closed_pane,
     "closed_pane_hup_ignored": lambda b: case_closed_pane(b, ignore_hup=True),

@@ -90,6 +90,7 @@ class TerminalFrontend : public Frontend {
   void Write(std::string_view bytes);
   // Acts on the signals that arrived; an ending one ends the run.
   void HandleSignals();
+  void ReadKeys(bool one_key);
   void Resized();
   void Redraw();
   void StopAndContinue();
@@ -103,6 +104,7 @@ class TerminalFrontend : public Frontend {
   const Machine* last_machine_ = nullptr;  // what the terminal shows, for redraws of its own
   std::uint64_t shown_generation_ = ~std::uint64_t{0};
   bool too_small_ = false;
+  bool waiting_ = false;  // whether the program is in a wait (else it polls)
   bool raw_ = false;
   bool finishing_ = false;
   bool finished_ = false;
@@ -189,8 +191,9 @@ std::int64_t TerminalFrontend::NowMs() {
       .count();
 }
 
-void TerminalFrontend::Show(const Machine& machine, Moment /*moment*/) {
+void TerminalFrontend::Show(const Machine& machine, Moment moment) {
   last_machine_ = &machine;
+  waiting_ = moment == Moment::kWait;
   HandleSignals();
   if (too_small_) return;
   // A polling loop shows the same screen hundreds of times a second: compare only what moved.
@@ -273,22 +276,40 @@ void TerminalFrontend::HandleSignals() {
   }
 }
 
-void TerminalFrontend::TakeInput(Machine& machine) {
-  last_machine_ = &machine;
-  HandleSignals();
+// Reads what the terminal has sent: everything (in slices, so that a flood cannot hold the
+// program up), or only up to the first complete key.
+void TerminalFrontend::ReadKeys(bool one_key) {
   char buffer[4096];
-  // A flood is taken in slices, so that the program keeps running between them.
-  for (int slices = 0; slices < 16; ++slices) {
+  const std::size_t chunk = one_key ? 1 : sizeof buffer;
+  for (int reads = 0; reads < (one_key ? 64 : 16); ++reads) {
     pollfd fd{kInput, POLLIN, 0};
     if (poll(&fd, 1, 0) <= 0) break;
     if ((fd.revents & POLLIN) == 0) {
       if (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) Closed();
       break;
     }
-    const ssize_t n = read(kInput, buffer, sizeof buffer);
+    const ssize_t n = read(kInput, buffer, chunk);
     if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) Closed();
     if (n < 0) break;
     decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), NowMs(), events_);
+    if (one_key && std::any_of(events_.begin(), events_.end(), [](const KeyEvent& e) {
+          return e.kind == KeyEvent::Kind::kKey;
+        })) {
+      break;
+    }
+  }
+}
+
+void TerminalFrontend::TakeInput(Machine& machine) {
+  last_machine_ = &machine;
+  HandleSignals();
+  // While the program polls, keys are read one at a time and only once the buffer is empty, so
+  // the bytes of keys it never asks for stay in the terminal's queue for whatever runs next. A
+  // wait takes in everything that has arrived, as the PC's keyboard interrupt would have.
+  if (waiting_) {
+    ReadKeys(/*one_key=*/false);
+  } else if (machine.pending_keys() == 0) {
+    ReadKeys(/*one_key=*/true);
   }
   decoder_.Expire(NowMs(), events_);
   for (const KeyEvent& event : events_) {
@@ -305,7 +326,8 @@ void TerminalFrontend::TakeInput(Machine& machine) {
   }
 }
 
-void TerminalFrontend::AwaitInput(std::int64_t deadline_ms, Moment /*moment*/) {
+void TerminalFrontend::AwaitInput(std::int64_t deadline_ms, Moment moment) {
+  waiting_ = moment == Moment::kWait;
   HandleSignals();
   std::int64_t until = deadline_ms;
   if (const auto held = decoder_.deadline_ms()) until = std::min(until, *held);
