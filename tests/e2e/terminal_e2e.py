@@ -139,8 +139,10 @@ class Session:
             sys.executable, PANE_SHELL, self.dir] + (["--ignore-hup"] if ignore_hup else []) + [
             binary, *args]
         self.pid = None
+        self.socket_path = None
         self.tmux("-f", conf, "new-session", "-d", "-x", str(width), "-y", str(height),
                   "-s", "e2e", " ".join(shlex.quote(c) for c in command))
+        self.socket_path = self.tmux("display", "-p", "#{socket_path}").strip()
         wait_for(lambda: self.read("pid"), 5, "the program to start")
         self.pid = int(self.read("pid"))
 
@@ -189,6 +191,12 @@ class Session:
 
     def close(self):
         self.tmux("kill-server", check_rc=False)
+        # The server leaves its socket file behind.
+        if self.socket_path and os.path.basename(self.socket_path) == self.socket:
+            try:
+                os.unlink(self.socket_path)
+            except FileNotFoundError:
+                pass
         if self.pid and alive(self.pid):
             os.kill(self.pid, signal.SIGKILL)
         subprocess.run(["rm", "-rf", self.dir], check=False)

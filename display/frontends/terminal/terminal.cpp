@@ -292,9 +292,8 @@ void TerminalFrontend::ReadKeys(bool one_key) {
     if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) Closed();
     if (n < 0) break;
     decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), NowMs(), events_);
-    if (one_key && std::any_of(events_.begin(), events_.end(), [](const KeyEvent& e) {
-          return e.kind == KeyEvent::Kind::kKey;
-        })) {
+    if (one_key && std::any_of(events_.begin(), events_.end(),
+                               [](const KeyEvent& e) { return e.kind == KeyEvent::Kind::kKey; })) {
       break;
     }
   }
