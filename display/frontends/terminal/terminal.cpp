@@ -88,7 +88,10 @@ class TerminalFrontend : public Frontend {
   void LeaveRawMode();
   // Writes all of bytes to the terminal; a closed terminal ends the run (unless finishing).
   void Write(std::string_view bytes);
-  // Acts on the signals that arrived; an ending one ends the run.
+  // Takes the signals that arrived from the pipe; an ending one ends the run, the others are
+  // noted for HandleSignals.
+  void DrainSignals();
+  // Acts on the signals that arrived: stop, continue, resize; an ending one ends the run.
   void HandleSignals();
   void ReadKeys(bool one_key);
   void Resized();
@@ -109,6 +112,9 @@ class TerminalFrontend : public Frontend {
   bool finishing_ = false;
   bool finished_ = false;
   int ending_signal_ = 0;
+  bool stop_pending_ = false;
+  bool continue_pending_ = false;
+  bool resize_pending_ = false;
   int pipe_[2] = {-1, -1};
   struct sigaction saved_actions_[std::size(kHandledSignals)] = {};
   bool handled_[std::size(kHandledSignals)] = {};
@@ -172,8 +178,9 @@ void TerminalFrontend::Write(std::string_view bytes) {
       continue;
     }
     if (n < 0 && errno == EINTR) {
-      // A signal came in while the terminal would not take more: an ending one stops drawing.
-      if (!finishing_) HandleSignals();
+      // A signal came in while the terminal would not take more: an ending one stops drawing;
+      // the others wait until this frame is out.
+      if (!finishing_) DrainSignals();
       continue;
     }
     if (finishing_) return;
@@ -236,43 +243,53 @@ void TerminalFrontend::StopAndContinue() {
   while (kHandledSignals[index] != SIGTSTP) ++index;
   signal(SIGTSTP, SIG_DFL);
   raise(SIGTSTP);
-  // Here once continued.
+  // Here once continued; HandleSignals takes the terminal again.
   if (handled_[index]) {
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGTSTP, &action, nullptr);
   }
-  EnterRawMode();
-  Resized();
 }
 
-void TerminalFrontend::HandleSignals() {
+void TerminalFrontend::DrainSignals() {
   unsigned char signals[64];
   for (;;) {
     const ssize_t n = read(pipe_[0], signals, sizeof signals);
     if (n <= 0) break;
-    bool resized = false;
-    bool continued = false;
     for (ssize_t i = 0; i < n; ++i) {
       const int signal_number = signals[i];
       if (IsEnding(signal_number)) {
         if (ending_signal_ == 0) ending_signal_ = signal_number;
       } else if (signal_number == SIGWINCH) {
-        resized = true;
+        resize_pending_ = true;
       } else if (signal_number == SIGCONT) {
-        continued = true;
+        continue_pending_ = true;
       } else if (signal_number == SIGTSTP) {
-        if (ending_signal_ == 0) StopAndContinue();
+        stop_pending_ = true;
       }
     }
-    if (ending_signal_ != 0) throw RunEnd{128 + ending_signal_, ""};
-    if (continued) {
-      // Also after a stop that could not be caught: the shell may have changed the modes.
-      EnterRawMode();
-      resized = true;
-    }
-    if (resized) Resized();
+  }
+  if (ending_signal_ != 0) throw RunEnd{128 + ending_signal_, ""};
+}
+
+void TerminalFrontend::HandleSignals() {
+  DrainSignals();
+  if (stop_pending_) {
+    stop_pending_ = false;
+    StopAndContinue();
+    DrainSignals();  // the continue, if it has come in already
+    continue_pending_ = true;
+  }
+  if (continue_pending_) {
+    // Also after a stop that could not be caught: the shell may have changed the modes.
+    continue_pending_ = false;
+    EnterRawMode();
+    resize_pending_ = true;
+  }
+  if (resize_pending_) {
+    resize_pending_ = false;
+    Resized();
   }
 }
 
