@@ -33,7 +33,7 @@ constexpr int kHandledSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SI
 
 // The write end of the self-pipe. A signal handler can reach nothing else, so this one value is
 // global; it is set only while a terminal front-end is open.
-volatile int signal_pipe_write = -1;
+volatile std::sig_atomic_t signal_pipe_write = -1;
 
 void OnSignal(int signal_number) {
   const int saved_errno = errno;
@@ -111,6 +111,7 @@ class TerminalFrontend : public Frontend {
   bool raw_ = false;
   bool finishing_ = false;
   bool finished_ = false;
+  bool drawn_ = false;  // whether anything was drawn, so that there is something to give back
   int ending_signal_ = 0;
   bool stop_pending_ = false;
   bool continue_pending_ = false;
@@ -142,7 +143,7 @@ bool TerminalFrontend::Start() {
 TerminalFrontend::~TerminalFrontend() {
   if (!finished_) {
     finishing_ = true;
-    Write(encoder_.Restore(kRows, 1) + "\r\n");
+    if (drawn_) Write(encoder_.Restore(kRows, 1) + "\r\n");
     LeaveRawMode();
   }
   for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) {
@@ -207,7 +208,10 @@ void TerminalFrontend::Show(const Machine& machine, Moment moment) {
   if (machine.generation == shown_generation_ && encoder_.valid()) return;
   shown_generation_ = machine.generation;
   const std::string frame = encoder_.Encode(machine);
-  if (!frame.empty()) Write(frame);
+  if (!frame.empty()) {
+    drawn_ = true;
+    Write(frame);
+  }
 }
 
 void TerminalFrontend::Redraw() {
@@ -366,7 +370,8 @@ void TerminalFrontend::Finish(const Machine& machine, int exit_code) {
     // The last screen (the farewell) stays; the shell goes on at the program's cursor.
     out = encoder_.Encode(machine);
     out += encoder_.Restore(machine.cursor.row, std::min(machine.cursor.column, kColumns));
-  } else {
+  } else if (drawn_) {
+    // Any other end leaves the screen as it was and goes on below it.
     out = encoder_.Restore(kRows, 1) + "\r\n";
   }
   Write(out);
