@@ -31,12 +31,15 @@ def check(condition, message):
 
 
 def side_by_side(expected, observed):
-    lines = ["row  expected | observed"]
+    """Rows that agree once; rows that differ as an expected line and an observed line."""
+    lines = ["row"]
     for i in range(max(len(expected), len(observed))):
         e = expected[i] if i < len(expected) else ""
         o = observed[i] if i < len(observed) else ""
-        mark = "  " if e == o else "!!"
-        lines.append(f"{mark}{i + 1:3} {e!r}\n     {' ' * 0}{o!r}" if e != o else f"  {i + 1:3} {e!r}")
+        if e == o:
+            lines.append(f"  {i + 1:3}          {e!r}")
+        else:
+            lines.append(f"!!{i + 1:3} expected {e!r}\n      observed {o!r}")
     return "\n".join(lines)
 
 
