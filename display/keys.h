@@ -18,8 +18,28 @@ inline constexpr std::uint8_t kSpace = 0x39;
 
 // The keys that have an extended code of their own, with or without a modifier.
 enum class Special {
-  kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
-  kUp, kDown, kLeft, kRight, kHome, kEnd, kPageUp, kPageDown, kInsert, kDelete,
+  kF1,
+  kF2,
+  kF3,
+  kF4,
+  kF5,
+  kF6,
+  kF7,
+  kF8,
+  kF9,
+  kF10,
+  kF11,
+  kF12,
+  kUp,
+  kDown,
+  kLeft,
+  kRight,
+  kHome,
+  kEnd,
+  kPageUp,
+  kPageDown,
+  kInsert,
+  kDelete,
   kCenter,  // keypad 5 with Num Lock off
 };
 
@@ -38,5 +58,10 @@ Key CharacterKey(std::uint8_t character);
 
 // Alt with a letter (a-z, either case) or a digit: an extended key; nullopt for other characters.
 std::optional<Key> AltKey(std::uint8_t character);
+
+// Ctrl with a key that types `character` unshifted on a US keyboard: a letter gives its control
+// code (1-26) with the letter's scan code; [ \ ] 6 - give 27-31, 2 gives code 0 (an extended
+// key 0x03), Space stays a space; nullopt where the BIOS gives nothing.
+std::optional<Key> CtrlKey(std::uint8_t character);
 
 }  // namespace display::keys
