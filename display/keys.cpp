@@ -59,18 +59,10 @@ std::optional<Key> SpecialKey(Special key, Modifier modifier) {
   const Codes& codes = kSpecial[static_cast<int>(key)];
   std::uint8_t scan = 0;
   switch (modifier) {
-    case Modifier::kNone:
-      scan = codes.plain;
-      break;
-    case Modifier::kShift:
-      scan = codes.shift;
-      break;
-    case Modifier::kCtrl:
-      scan = codes.ctrl;
-      break;
-    case Modifier::kAlt:
-      scan = codes.alt;
-      break;
+    case Modifier::kNone: scan = codes.plain; break;
+    case Modifier::kShift: scan = codes.shift; break;
+    case Modifier::kCtrl: scan = codes.ctrl; break;
+    case Modifier::kAlt: scan = codes.alt; break;
   }
   if (scan == 0) return std::nullopt;
   if (key == Special::kCenter && modifier == Modifier::kNone) return Key{'5', 0x4C};
@@ -81,9 +73,7 @@ std::uint8_t ScanForCharacter(std::uint8_t character) {
   return character < 128 ? kScanByChar[character] : 0;
 }
 
-Key CharacterKey(std::uint8_t character) {
-  return Key{character, ScanForCharacter(character)};
-}
+Key CharacterKey(std::uint8_t character) { return Key{character, ScanForCharacter(character)}; }
 
 std::optional<Key> AltKey(std::uint8_t character) {
   if (character >= 'A' && character <= 'Z') character = static_cast<std::uint8_t>(character + 32);
@@ -103,22 +93,14 @@ std::optional<Key> CtrlKey(std::uint8_t character) {
     return Key{static_cast<std::uint8_t>(character - 'a' + 1), kScanByChar[character]};
   }
   switch (character) {
-    case '[':
-      return Key{0x1B, kScanByChar['[']};
-    case '\\':
-      return Key{0x1C, kScanByChar['\\']};
-    case ']':
-      return Key{0x1D, kScanByChar[']']};
-    case '6':
-      return Key{0x1E, kScanByChar['6']};
-    case '-':
-      return Key{0x1F, kScanByChar['-']};
-    case '2':
-      return Key{0x00, kScanByChar['2']};
-    case ' ':
-      return Key{' ', kSpace};
-    default:
-      return std::nullopt;
+    case '[': return Key{0x1B, kScanByChar['[']};
+    case '\\': return Key{0x1C, kScanByChar['\\']};
+    case ']': return Key{0x1D, kScanByChar[']']};
+    case '6': return Key{0x1E, kScanByChar['6']};
+    case '-': return Key{0x1F, kScanByChar['-']};
+    case '2': return Key{0x00, kScanByChar['2']};
+    case ' ': return Key{' ', kSpace};
+    default: return std::nullopt;
   }
 }
 
