@@ -1,0 +1,219 @@
+#!/usr/bin/env bash
+# One end-to-end case of the window front-end, as a user would meet it: the built telskar in a
+# window on a private Xvfb server of its own, real key events from xdotool, and screenshots of
+# the window compared pixel by pixel with the renderer's picture of a headless run of the same
+# keys. Needs no display, terminal or window manager; every wait is bounded.
+#
+#   window_e2e.sh CASE TELSKAR WINDOW_TOOL WINDOW_CLOSE
+#   CASE: menu | chart | alignment | quit | farewell | close | mono
+set -euo pipefail
+
+case_name=$1
+telskar=$2
+tool=$3
+closer=$4
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/telskar-window-e2e.XXXXXX")
+xvfb_pid=""
+app_pid=""
+passed=0
+
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null || true
+  if [ "$passed" = 1 ]; then
+    rm -rf "$work"
+  else
+    echo "window e2e '$case_name' failed; screenshots and logs kept in $work" >&2
+  fi
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL ($case_name): $*" >&2
+  if [ -s "$work/stderr" ]; then
+    echo "--- telskar's stderr:" >&2
+    cat "$work/stderr" >&2
+  fi
+  exit 1
+}
+
+# A display number of our own: from the process id, skipping any that is taken.
+start_xvfb() {
+  for try in $(seq 0 30); do
+    local n=$(( 300 + ($$ + try * 37) % 600 ))
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do
+      if timeout 2 xdpyinfo -display ":$n" >/dev/null 2>&1; then
+        export DISPLAY=":$n"
+        return 0
+      fi
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
+  done
+  fail "no Xvfb server could be started"
+}
+
+# Starts telskar with the given options (stdout and stderr to files) and waits for its window.
+start_telskar() {
+  unset WAYLAND_DISPLAY
+  "$telskar" --window "$@" >"$work/stdout" 2>"$work/stderr" &
+  app_pid=$!
+  wid=""
+  for _ in $(seq 100); do
+    wid=$(timeout 2 xdotool search --name '^TELSKAR' 2>/dev/null | head -n 1 || true)
+    [ -n "$wid" ] && break
+    kill -0 "$app_pid" 2>/dev/null || fail "telskar ended before its window appeared"
+    sleep 0.1
+  done
+  [ -n "$wid" ] || fail "no TELSKAR window within 10 s"
+  # No window manager: give the window the keyboard focus ourselves.
+  timeout 5 xdotool windowfocus "$wid" || fail "cannot focus the window"
+}
+
+# The factors from the title, e.g. "TELSKAR — CGA 640×200 ×2×5" gives 2x5.
+title_scale() {
+  local title
+  title=$(timeout 5 xdotool getwindowname "$wid") || return 1
+  echo "$title" | sed -n 's/.*×\([0-9]*\)×\([0-9]*\)$/\1x\2/p'
+}
+
+# Waits (at most 10 s) until the window shows what the program shows after the typed keys.
+expect_screen() {
+  local keys=$1
+  shift
+  local shot="$work/shot.ppm"
+  local scale=""
+  for _ in $(seq 40); do
+    scale=$(title_scale || true)
+    if [ -n "$scale" ] &&
+       timeout 5 xwd -id "$wid" -silent 2>/dev/null | convert xwd:- ppm:"$shot" 2>/dev/null &&
+       "$tool" compare --keys "$keys" --shot "$shot" --scale "$scale" "$@" 2>"$work/compare.log"; then
+      convert "$shot" "$work/screen-${keys:-menu}.png" 2>/dev/null || true
+      echo "ok: the window shows the screen after keys '${keys}' (scale $scale)"
+      return 0
+    fi
+    kill -0 "$app_pid" 2>/dev/null || fail "telskar ended while the screen after '$keys' was expected"
+    sleep 0.25
+  done
+  mkdir -p "$work/report"
+  "$tool" compare --keys "$keys" --shot "$shot" --scale "${scale:-1x1}" --report-dir "$work/report" "$@" ||
+    true
+  fail "the window never showed the screen after keys '$keys' (title scale '${scale}')"
+}
+
+press() {
+  timeout 5 xdotool key --clearmodifiers "$1" || fail "xdotool could not press $1"
+}
+
+# Waits (at most 10 s) for telskar to end and checks its exit code.
+expect_exit() {
+  local want=$1
+  for _ in $(seq 100); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$app_pid" 2>/dev/null; then
+    fail "telskar still runs 10 s after it should have ended"
+  fi
+  local code=0
+  wait "$app_pid" || code=$?
+  app_pid=""
+  [ "$code" = "$want" ] || fail "exit code $code, expected $want"
+  echo "ok: telskar ended with exit code $code"
+}
+
+start_xvfb
+
+case "$case_name" in
+  menu)
+    start_telskar
+    expect_screen ""
+    press q
+    expect_exit 0
+    ;;
+  chart)
+    start_telskar
+    expect_screen ""
+    press c
+    expect_screen "c"
+    press space
+    expect_screen "c_"
+    press space
+    expect_screen "c__"
+    press q
+    expect_exit 0
+    ;;
+  alignment)
+    start_telskar
+    expect_screen ""
+    press a
+    expect_screen "a"
+    press space
+    expect_screen "a_"
+    press space
+    expect_screen "a__"
+    press q
+    expect_exit 0
+    ;;
+  quit)
+    start_telskar
+    expect_screen ""
+    press q
+    expect_exit 0
+    # Standard output is no terminal here: the farewell stays off it.
+    [ ! -s "$work/stdout" ] || fail "unexpected output on a non-terminal: $(cat "$work/stdout")"
+    ;;
+  farewell)
+    # Under a terminal (script gives one) the farewell that vanished with the window is printed.
+    command -v script >/dev/null || { echo "skipped: no script(1)"; passed=1; exit 0; }
+    unset WAYLAND_DISPLAY
+    script -qefc "'$telskar' --window" "$work/typescript" </dev/null >"$work/stdout" 2>"$work/stderr" &
+    app_pid=$!
+    wid=""
+    for _ in $(seq 100); do
+      wid=$(timeout 2 xdotool search --name '^TELSKAR' 2>/dev/null | head -n 1 || true)
+      [ -n "$wid" ] && break
+      sleep 0.1
+    done
+    [ -n "$wid" ] || fail "no TELSKAR window within 10 s"
+    timeout 5 xdotool windowfocus "$wid" || fail "cannot focus the window"
+    expect_screen ""
+    press q
+    expect_exit 0
+    grep -q "Thank you for trying TELSKAR" "$work/typescript" ||
+      fail "no farewell on the terminal: $(cat -v "$work/typescript")"
+    echo "ok: the farewell reached the terminal"
+    ;;
+  close)
+    start_telskar
+    expect_screen ""
+    "$closer" "$wid" || fail "could not ask the window to close"
+    expect_exit 0
+    [ ! -s "$work/stdout" ] || fail "unexpected output: $(cat "$work/stdout")"
+    ;;
+  mono)
+    start_telskar --adapter mda
+    expect_screen "" --adapter mda
+    press c
+    expect_screen "c" --adapter mda
+    press space
+    expect_screen "c_" --adapter mda
+    press space
+    expect_screen "c__" --adapter mda
+    press q
+    expect_exit 0
+    ;;
+  *)
+    fail "unknown case"
+    ;;
+esac
+
+passed=1
