@@ -6,6 +6,7 @@
 #
 #   window_e2e.sh CASE TELSKAR WINDOW_TOOL WINDOW_CLOSE
 #   CASE: menu | chart | alignment | quit | farewell | close | mono
+# With TELSKAR_E2E_KEEP=1 the screenshots (screen-*.png) are kept after a pass as well.
 set -euo pipefail
 
 case_name=$1
@@ -22,8 +23,10 @@ cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null || true
-  if [ "$passed" = 1 ]; then
+  if [ "$passed" = 1 ] && [ "${TELSKAR_E2E_KEEP:-0}" != 1 ]; then
     rm -rf "$work"
+  elif [ "$passed" = 1 ]; then
+    echo "window e2e '$case_name': screenshots kept in $work"
   else
     echo "window e2e '$case_name' failed; screenshots and logs kept in $work" >&2
   fi

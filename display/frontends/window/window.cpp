@@ -87,7 +87,7 @@ class Window final : public Frontend {
       if (now >= deadline_ms) return;
       std::int64_t until = deadline_ms;
       // A blinking cursor or character wakes the wait at its next change.
-      if (machine_ != nullptr && UsesBlink(*machine_)) {
+      if (has_picture_ && uses_blink_) {
         until = std::min(until, NextBlinkChangeMs(adapter_, now));
       }
       const int timeout =
@@ -125,7 +125,10 @@ class Window final : public Frontend {
  private:
   // Renders the machine if its picture changed (screen or blink phase) and presents it.
   void Draw(const Machine& machine) {
-    const BlinkPhase phase = UsesBlink(machine) ? BlinkPhaseAt(adapter_, NowMs()) : BlinkPhase{};
+    if (!has_picture_ || machine.generation != shown_generation_) {
+      uses_blink_ = UsesBlink(machine);
+    }
+    const BlinkPhase phase = uses_blink_ ? BlinkPhaseAt(adapter_, NowMs()) : BlinkPhase{};
     if (has_picture_ && machine.generation == shown_generation_ && phase == shown_phase_) {
       if (dirty_) Present();
       return;
@@ -222,6 +225,7 @@ class Window final : public Frontend {
   std::uint64_t start_ticks_;
   const Machine* machine_ = nullptr;  // the machine of the run, for redraws while waiting
   bool has_picture_ = false;
+  bool uses_blink_ = false;  // of the generation shown
   std::uint64_t shown_generation_ = 0;
   BlinkPhase shown_phase_;
   Rgb border_{0, 0, 0};
