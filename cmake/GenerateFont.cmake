@@ -1,8 +1,8 @@
 # Run as a script: turns two unpacked PSF1 fonts into a C++ array of 256 glyphs.
 #   -DBASE=... -DMEND=... -DHEIGHT=8|14 -DNAME=kFont8x8 -DOUT=file.cpp
 # Codes 0x9B, 0x9D and 0xAF are the ones where the base font is not code page 437
-# (it has o-slash, O-slash and the currency sign there); they come from the Latin-1 font,
-# which keeps cent, yen and the right guillemet at their Latin-1 positions.
+# (it has o-slash, O-slash and the currency sign there); they come from the Latin-1 font of the
+# same design, which keeps cent, yen and the right guillemet at their Latin-1 positions.
 function(read_psf1 path height out)
   file(READ "${path}" hex HEX)
   string(SUBSTRING "${hex}" 0 4 magic)

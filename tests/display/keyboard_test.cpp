@@ -1,1 +1,161 @@
+// The keyboard: the 15-key buffer, PollKey's strings, and what ends a WaitForKey.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+using display::Key;
+using display::Machine;
+using display::headless::Batch;
+using display::headless::Char;
+using display::headless::Extended;
+using display::headless::Modifier;
+using telskar_test::RunOn;
+
+TEST(KeyBuffer, HoldsFifteenKeysInOrderAndDropsTheRest) {
+  Machine m;
+  for (int i = 0; i < 17; ++i) {
+    EXPECT_EQ(m.PressKey(Key{static_cast<std::uint8_t>('a' + i), 0}), i < 15) << i;
+  }
+  EXPECT_EQ(m.pending_keys(), 15);
+  EXPECT_TRUE(m.bell);
+  EXPECT_EQ(m.press_count(), 17u);
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(m.TakeKey()->character, 'a' + i);
+  EXPECT_FALSE(m.TakeKey().has_value());
+}
+
+TEST(PollKey, NeverWaitsAndGivesOneOrTwoCharacters) {
+  Machine m;
+  m.PressKey(Key{'c', 0x2E});
+  m.PressKey(Key{0, 0x2E});  // Alt+C
+  m.PressKey(Key{27, 0x01});
+  std::vector<std::string> got;
+  RunOn(m, [&] {
+    for (int i = 0; i < 4; ++i) got.push_back(PollKey());
+  }, {Batch{{Char('x')}, 0}});
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0], "c");
+  EXPECT_EQ(got[1], std::string("\0\x2E", 2));
+  EXPECT_EQ(got[2], "\x1B");
+  // The fourth poll found the buffer empty; a poll may idle briefly, but it returns what came
+  // in meanwhile or nothing, never waiting for a key.
+  EXPECT_TRUE(got[3].empty() || got[3] == "x");
+}
+
+TEST(PollKey, AnEmptyBufferGivesTheEmptyString) {
+  Machine m;
+  std::vector<std::string> got;
+  // Polls that come straight after drawing do not idle, so no script is needed for them.
+  const telskar_test::Outcome out = RunOn(m, [&] {
+    got.push_back(PollKey());
+    ClearScreen();
+    got.push_back(PollKey());
+  });
+  EXPECT_EQ(out.exit_code, 0) << out.message;
+  EXPECT_EQ(got, (std::vector<std::string>{"", ""}));
+}
+
+TEST(WaitForKey, EndsAtTheNextPressAndLeavesTheKeyPending) {
+  Machine m;
+  std::string after;
+  RunOn(m, [&] {
+    WaitForKey(0);
+    after = PollKey();
+  }, {Batch{{Char('k')}, 1500}});
+  EXPECT_EQ(after, "k");
+}
+
+TEST(WaitForKey, AKeyAlreadyPendingDoesNotEndIt) {
+  Machine m;
+  m.PressKey(Key{'p', 0x19});
+  std::vector<std::string> got;
+  const telskar_test::Outcome out = RunOn(m, [&] {
+    WaitForKey(0);  // 'p' is pending; only the scripted press after 2 s ends the wait
+    got.push_back(PollKey());
+    got.push_back(PollKey());
+  }, {Batch{{Char('n')}, 2000}});
+  EXPECT_EQ(got, (std::vector<std::string>{"p", "n"}));
+  ASSERT_FALSE(out.snapshots.empty());
+  EXPECT_EQ(out.end_ms, 2000);
+}
+
+TEST(WaitForKey, AModifierPressEndsItAndLeavesNothing) {
+  Machine m;
+  std::string after = "unset";
+  RunOn(m, [&] {
+    WaitForKey(0);
+    after = PollKey();
+  }, {Batch{{Modifier()}, 10}});
+  EXPECT_EQ(after, "");
+}
+
+TEST(WaitForKey, ATimedWaitEndsAtItsTimeOrAtAnEarlierPress) {
+  struct Case {
+    std::vector<Batch> script;
+    std::int64_t ends_at_ms;
+  };
+  const Case cases[] = {
+      {{}, 30000},                               // nobody presses: 30 s
+      {{Batch{{Char('a')}, 12000}}, 12000},      // a key after 12 s
+      {{Batch{{Extended(0x3B)}, 29999}}, 29999}, // F1 just before the time is up
+      {{Batch{{Char('a')}, 30001}}, 30000},      // too late: the wait ended first
+  };
+  for (const Case& c : cases) {
+    Machine m;
+    std::int64_t ended = -1;
+    display::headless::Headless frontend(c.script);
+    display::Run(m, frontend, [&] {
+      WaitForKey(30);
+      ended = frontend.NowMs();
+    });
+    EXPECT_EQ(ended, c.ends_at_ms);
+  }
+}
+
+TEST(WaitForKey, NegativeSecondsFail) {
+  Machine m;
+  const telskar_test::Outcome out = RunOn(m, [] { WaitForKey(-1); });
+  EXPECT_EQ(out.exit_code, 1);
+}
+
+TEST(WaitForKey, ShowsTheScreenItWaitsOn) {
+  Machine m;
+  const telskar_test::Outcome out = RunOn(m, [] {
+    PrintText("hello", Ending::kNothing);
+    WaitForKey(0);
+  }, {Batch{{Char(' ')}, 0}});
+  ASSERT_GE(out.snapshots.size(), 1u);
+  EXPECT_EQ(out.snapshots.front().kind, display::headless::Snapshot::Kind::kWait);
+  EXPECT_EQ(out.snapshots.front().machine.RowText(1).substr(0, 5), "hello");
+}
+
+TEST(PollKey, APollingLoopShowsOnlyTheScreenItSettlesOn) {
+  // A test clears the screen and returns; the menu drains the keys, draws its panel and polls.
+  // The cleared screen in between is never shown: only the panel the loop polls over.
+  Machine m;
+  const telskar_test::Outcome out = RunOn(m, [&] {
+    PrintText("chart", Ending::kNothing);
+    ClearScreen();
+    while (!PollKey().empty()) {
+    }
+    PrintText("menu", Ending::kNothing);
+    for (;;) {
+      if (PollKey() == "q") break;
+    }
+  }, {Batch{{Char('q')}, 40}});
+  EXPECT_EQ(out.exit_code, 0) << out.message;
+  std::vector<std::string> shown;
+  for (const auto& snapshot : out.snapshots) {
+    if (snapshot.kind == display::headless::Snapshot::Kind::kPoll) {
+      shown.push_back(snapshot.machine.RowText(1).substr(0, 5));
+    }
+  }
+  EXPECT_EQ(shown, std::vector<std::string>{"menu "});
+  EXPECT_EQ(out.end_ms, 40);
+}
+
+}  // namespace
