@@ -36,6 +36,19 @@ void SetHints() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // Only the displays the environment names, so that a display that does not answer fails
+  // here instead of falling through to a driver that draws nowhere (or prints its own errors).
+  // SDL_VIDEODRIVER, when the user sets it, still decides.
+  if (!Set("SDL_VIDEODRIVER")) {
+    const bool x11 = Set("DISPLAY"), wayland = Set("WAYLAND_DISPLAY");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && x11 ? "wayland,x11" : wayland ? "wayland" : "x11");
+  }
+}
+
+// A driver that shows nothing a user could look at.
+bool DrawsNowhere(const char* driver) {
+  return driver == nullptr || std::strcmp(driver, "dummy") == 0 ||
+         std::strcmp(driver, "offscreen") == 0;
 }
 
 std::string Trimmed(const std::string& text) {
@@ -255,10 +268,7 @@ bool DisplayAnswers() {
   if (!HasDisplayVariable()) return false;
   SetHints();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  // A driver that draws nowhere is no display a user could look at.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  const bool real = driver != nullptr && std::strcmp(driver, "dummy") != 0 &&
-                    std::strcmp(driver, "offscreen") != 0;
+  const bool real = !DrawsNowhere(SDL_GetCurrentVideoDriver());
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_Quit();
   return real;
@@ -271,7 +281,12 @@ OpenedFrontend Open(const FrontendRequest& request) {
   }
   SetHints();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    return Failure(adapter, std::string("the display does not answer: ") + SDL_GetError());
+    std::string names;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+      if (Set(name)) names += std::string(names.empty() ? "" : " or ") + std::getenv(name);
+    }
+    return Failure(adapter, "the display " + (names.empty() ? std::string("chosen") : names) +
+                                " does not answer (" + SDL_GetError() + ")");
   }
   const int picture_w = PictureWidth(adapter);
   const int picture_h = PictureHeight(adapter);
