@@ -5,7 +5,9 @@
 # keys. Needs no display, terminal or window manager; every wait is bounded.
 #
 #   window_e2e.sh CASE TELSKAR WINDOW_TOOL WINDOW_CLOSE
-#   CASE: menu | chart | alignment | quit | farewell | close | mono
+#   CASE: menu | chart | alignment | quit | farewell | close | mono | resize | fullscreen |
+#         wm-close
+# fullscreen and wm-close run a window manager (openbox) as a desktop has; the others run none.
 # With TELSKAR_E2E_KEEP=1 the screenshots (screen-*.png) are kept after a pass as well.
 set -euo pipefail
 
@@ -16,11 +18,13 @@ closer=$4
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/telskar-window-e2e.XXXXXX")
 xvfb_pid=""
+wm_pid=""
 app_pid=""
 passed=0
 
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null || true
   if [ "$passed" = 1 ] && [ "${TELSKAR_E2E_KEEP:-0}" != 1 ]; then
@@ -64,6 +68,23 @@ start_xvfb() {
   fail "no Xvfb server could be started"
 }
 
+# A window manager, for the cases that need one; skips the case where none is installed.
+start_wm() {
+  if ! command -v openbox >/dev/null; then
+    echo "skipped: no window manager (openbox) installed"
+    passed=1
+    exit 0
+  fi
+  openbox --sm-disable >"$work/wm.log" 2>&1 &
+  wm_pid=$!
+  for _ in $(seq 50); do
+    timeout 2 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+    kill -0 "$wm_pid" 2>/dev/null || fail "the window manager ended: $(cat "$work/wm.log")"
+    sleep 0.1
+  done
+  fail "the window manager did not come up within 5 s"
+}
+
 # Starts telskar with the given options (stdout and stderr to files) and waits for its window.
 start_telskar() {
   unset WAYLAND_DISPLAY
@@ -71,7 +92,7 @@ start_telskar() {
   app_pid=$!
   wid=""
   for _ in $(seq 100); do
-    wid=$(timeout 2 xdotool search --name '^TELSKAR' 2>/dev/null | head -n 1 || true)
+    wid=$(timeout 2 xdotool search --onlyvisible --name '^TELSKAR' 2>/dev/null | head -n 1 || true)
     [ -n "$wid" ] && break
     kill -0 "$app_pid" 2>/dev/null || fail "telskar ended before its window appeared"
     sleep 0.1
@@ -110,6 +131,21 @@ expect_screen() {
   "$tool" compare --keys "$keys" --shot "$shot" --scale "${scale:-1x1}" --report-dir "$work/report" "$@" ||
     true
   fail "the window never showed the screen after keys '$keys' (title scale '${scale}')"
+}
+
+# Checks the window's drawable size and the factors its title names (worked out by hand).
+expect_geometry() {
+  local want_size=$1 want_scale=$2 size="" scale=""
+  for _ in $(seq 40); do
+    size=$(timeout 5 xwininfo -id "$wid" 2>/dev/null |
+           awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
+    scale=$(title_scale || true)
+    [ "$size" = "$want_size" ] && [ "$scale" = "$want_scale" ] && break
+    sleep 0.25
+  done
+  [ "$size" = "$want_size" ] || fail "window is $size, expected $want_size"
+  [ "$scale" = "$want_scale" ] || fail "title names the factors $scale, expected $want_scale"
+  echo "ok: window $size, factors $scale"
 }
 
 press() {
@@ -182,7 +218,7 @@ case "$case_name" in
     app_pid=$!
     wid=""
     for _ in $(seq 100); do
-      wid=$(timeout 2 xdotool search --name '^TELSKAR' 2>/dev/null | head -n 1 || true)
+      wid=$(timeout 2 xdotool search --onlyvisible --name '^TELSKAR' 2>/dev/null | head -n 1 || true)
       [ -n "$wid" ] && break
       sleep 0.1
     done
@@ -212,6 +248,53 @@ case "$case_name" in
     press space
     expect_screen "c__" --adapter mda
     press q
+    expect_exit 0
+    ;;
+  resize)
+    start_telskar
+    # 90% of the 1600 x 1200 screen is 1440 x 1080: 1280 x 1000, 2 x 5, is the first window.
+    expect_geometry 1280x1000 2x5
+    expect_screen ""
+    # 700 x 500 fits 1 x 2 only (640 x 400), centred with 30 and 50 pixels of border.
+    timeout 5 xdotool windowsize "$wid" 700 500 || fail "cannot resize the window"
+    expect_geometry 700x500 1x2
+    expect_screen ""
+    # 1500 x 1100: 2 x 5 again, centred. (At the screen's corner, so that all of it shows.)
+    timeout 5 xdotool windowmove "$wid" 0 0 windowsize "$wid" 1500 1100 ||
+      fail "cannot move and resize the window"
+    expect_geometry 1500x1100 2x5
+    press c
+    expect_screen "c"
+    press space
+    expect_screen "c_"
+    press space
+    expect_screen "c__"
+    press q
+    expect_exit 0
+    ;;
+  fullscreen)
+    start_wm
+    start_telskar --fullscreen
+    # The whole 1600 x 1200 screen: 2 x 5 (1280 x 1000) centred in the border.
+    expect_geometry 1600x1200 2x5
+    expect_screen ""
+    press alt+Return
+    expect_geometry 1280x1000 2x5
+    expect_screen ""
+    press alt+Return
+    expect_geometry 1600x1200 2x5
+    expect_screen ""
+    press q
+    expect_exit 0
+    ;;
+  wm-close)
+    # The window manager's close (Alt+F4 in its default keys) ends the program at once.
+    start_wm
+    start_telskar
+    expect_screen ""
+    press c
+    expect_screen "c"
+    press alt+F4
     expect_exit 0
     ;;
   *)

@@ -166,11 +166,18 @@ class Window final : public Frontend {
       title_scale_ = place.scale;
       SDL_SetWindowTitle(window_, WindowTitle(adapter_, place.scale).c_str());
     }
-    SDL_SetRenderDrawColor(renderer_, border_.r, border_.g, border_.b, 255);
-    SDL_RenderClear(renderer_);
-    const SDL_Rect target{place.x, place.y, place.width, place.height};
-    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
-    SDL_RenderPresent(renderer_);
+    // Software GL (Mesa's llvmpipe, as on virtual and remote displays) draws the first frame
+    // after a change of size into a buffer of the old size: a new size gets a second frame.
+    const bool resized = area_w != presented_w_ || area_h != presented_h_;
+    presented_w_ = area_w;
+    presented_h_ = area_h;
+    for (int frame = 0; frame < (resized ? 2 : 1); ++frame) {
+      SDL_SetRenderDrawColor(renderer_, border_.r, border_.g, border_.b, 255);
+      SDL_RenderClear(renderer_);
+      const SDL_Rect target{place.x, place.y, place.width, place.height};
+      SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+      SDL_RenderPresent(renderer_);
+    }
   }
 
   void Handle(const SDL_Event& event) {
@@ -243,6 +250,8 @@ class Window final : public Frontend {
   BlinkPhase shown_phase_;
   Rgb border_{0, 0, 0};
   Scale title_scale_{0, 0};
+  int presented_w_ = 0;  // the drawable's size at the last present
+  int presented_h_ = 0;
   bool dirty_ = false;
   bool closed_ = false;
   KeyTranslator keys_;
@@ -302,8 +311,9 @@ OpenedFrontend Open(const FrontendRequest& request) {
   const int window_w = picture_w * first.x;
   const int window_h = picture_h * first.y;
 
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (request.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  // Hidden until the renderer is made: SDL may make the window anew for it, and the user (or a
+  // test) should only ever see the window that stays.
+  const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
   SDL_Window* window = SDL_CreateWindow(WindowTitle(adapter, first).c_str(), SDL_WINDOWPOS_CENTERED,
                                         SDL_WINDOWPOS_CENTERED, window_w, window_h, flags);
   if (window == nullptr) {
@@ -334,13 +344,16 @@ OpenedFrontend Open(const FrontendRequest& request) {
   SDL_GetRendererOutputSize(renderer, &pixels_w, &pixels_h);
   double ratio = 1.0;
   if (units_w > 0 && pixels_w > units_w) ratio = static_cast<double>(pixels_w) / units_w;
-  if (ratio > 1.0 && !request.fullscreen) {
+  if (ratio > 1.0) {
     SDL_SetWindowSize(window, static_cast<int>(std::lround(window_w / ratio)),
                       static_cast<int>(std::lround(window_h / ratio)));
   }
   SDL_SetWindowMinimumSize(window, static_cast<int>(std::ceil(picture_w / ratio)),
                            static_cast<int>(std::ceil(picture_h / ratio)));
   SDL_StartTextInput();
+  SDL_ShowWindow(window);
+  // Into full screen the way Alt+Enter goes there.
+  if (request.fullscreen) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
 
   OpenedFrontend opened;
   opened.frontend = std::make_unique<Window>(adapter, window, renderer, texture);
