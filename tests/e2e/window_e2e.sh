@@ -6,7 +6,7 @@
 #
 #   window_e2e.sh CASE TELSKAR WINDOW_TOOL WINDOW_CLOSE
 #   CASE: menu | chart | alignment | quit | farewell | close | mono | resize | fullscreen |
-#         wm-close
+#         wm-close | modifiers
 # fullscreen and wm-close run a window manager (openbox) as a desktop has; the others run none.
 # With TELSKAR_E2E_KEEP=1 the screenshots (screen-*.png) are kept after a pass as well.
 set -euo pipefail
@@ -285,6 +285,21 @@ case "$case_name" in
     expect_geometry 1600x1200 2x5
     expect_screen ""
     press q
+    expect_exit 0
+    ;;
+  modifiers)
+    # Shift, Ctrl and Alt alone end a wait and leave no key; Esc quits from the menu.
+    start_telskar
+    expect_screen ""
+    press c
+    expect_screen "c"
+    press shift
+    expect_screen "c+"
+    press ctrl
+    expect_screen "c++"
+    press alt
+    expect_screen "c++"
+    press Escape
     expect_exit 0
     ;;
   wm-close)

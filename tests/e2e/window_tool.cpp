@@ -5,7 +5,8 @@
 //   window_tool expect  --keys K [--adapter A] --out FILE.png [--area WxH --scale XxY]
 //   window_tool compare --keys K [--adapter A] --shot SHOT.ppm --scale XxY [--report-dir DIR]
 //
-// K is the keys typed, one character each ("_" stands for the space bar). compare exits 0 when
+// K is the keys typed, one character each ("_" stands for the space bar, "+" for a press of
+// Shift, Ctrl or Alt alone, "~" for Esc). compare exits 0 when
 // the screenshot is the expected picture in one of its blink phases, 1 when it is not (with the
 // differences on stderr), 2 on a usage or file error.
 #include <cstdio>
@@ -81,7 +82,11 @@ std::optional<Args> Parse(int argc, char** argv) {
 display::Machine ExpectedMachine(const Args& args) {
   std::vector<display::headless::Batch> script;
   for (char c : args.keys) {
-    script.push_back({{display::headless::Char(c == '_' ? ' ' : c)}, 0});
+    if (c == '+') {
+      script.push_back({{display::headless::Modifier()}, 0});
+    } else {
+      script.push_back({{display::headless::Char(c == '_' ? ' ' : c == '~' ? '\x1B' : c)}, 0});
+    }
   }
   display::headless::Result result =
       display::headless::RunScript(args.adapter, std::move(script), telskar::RunProgram);
@@ -129,9 +134,9 @@ std::optional<Picture> ReadPpm(const std::string& path) {
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (in.gcount() != static_cast<std::streamsize>(bytes.size())) return std::nullopt;
   for (std::size_t i = 0; i < p.pixels.size(); ++i) {
-    p.pixels[i] = Rgb{static_cast<std::uint8_t>(bytes[3 * i]),
-                      static_cast<std::uint8_t>(bytes[3 * i + 1]),
-                      static_cast<std::uint8_t>(bytes[3 * i + 2])};
+    p.pixels[i] =
+        Rgb{static_cast<std::uint8_t>(bytes[3 * i]), static_cast<std::uint8_t>(bytes[3 * i + 1]),
+            static_cast<std::uint8_t>(bytes[3 * i + 2])};
   }
   return p;
 }
@@ -154,9 +159,9 @@ int Expect(const Args& args) {
   Picture picture = display::Render(machine, BlinkPhase{});
   if (args.area_w > 0) {
     const display::Scale scale =
-        args.scale.x > 0 ? args.scale
-                         : display::ChooseScale(args.area_w, args.area_h, picture.width,
-                                                picture.height);
+        args.scale.x > 0
+            ? args.scale
+            : display::ChooseScale(args.area_w, args.area_h, picture.width, picture.height);
     picture = Expected(picture, display::BorderColor(machine), args.area_w, args.area_h, scale);
   }
   std::string error;
@@ -179,8 +184,8 @@ int Compare(const Args& args) {
   Picture best;
   long best_differences = -1;
   for (const BlinkPhase& phase : phases) {
-    const Picture expected = Expected(display::Render(machine, phase), border, shot->width,
-                                      shot->height, args.scale);
+    const Picture expected =
+        Expected(display::Render(machine, phase), border, shot->width, shot->height, args.scale);
     const long differences = CountDifferences(expected, *shot);
     if (differences == 0) return 0;
     if (best_differences < 0 || differences < best_differences) {
