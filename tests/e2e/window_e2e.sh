@@ -6,7 +6,7 @@
 #
 #   window_e2e.sh CASE TELSKAR WINDOW_TOOL WINDOW_CLOSE
 #   CASE: menu | chart | alignment | quit | farewell | close | mono | resize | fullscreen |
-#         wm-close | modifiers
+#         wm-close | modifiers | repeat
 # fullscreen and wm-close run a window manager (openbox) as a desktop has; the others run none.
 # With TELSKAR_E2E_KEEP=1 the screenshots (screen-*.png) are kept after a pass as well.
 set -euo pipefail
@@ -300,6 +300,20 @@ case "$case_name" in
     press alt
     expect_screen "c++"
     press Escape
+    expect_exit 0
+    ;;
+  repeat)
+    # A key held down repeats, and each repeat is a press, as on the PC: space held at the
+    # colour panel ends the panel's wait and then the chart's.
+    start_telskar
+    expect_screen ""
+    press c
+    expect_screen "c"
+    timeout 5 xdotool keydown space || fail "xdotool could not hold space"
+    sleep 1.5
+    timeout 5 xdotool keyup space || fail "xdotool could not release space"
+    expect_screen "c__"
+    press q
     expect_exit 0
     ;;
   wm-close)
