@@ -23,10 +23,13 @@ app_pid=""
 passed=0
 
 cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null || true
+  local pid
+  for pid in $app_pid $wm_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null || true
+  done
+  if [ -n "$xvfb_pid" ]; then
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
   if [ "$passed" = 1 ] && [ "${TELSKAR_E2E_KEEP:-0}" != 1 ]; then
     rm -rf "$work"
   elif [ "$passed" = 1 ]; then
