@@ -49,26 +49,22 @@ fail() {
   exit 1
 }
 
-# A display number of our own: from the process id, skipping any that is taken.
+# A display of our own: Xvfb takes the first free number itself (-displayfd), so that tests
+# running side by side never share one, and writes it to fd 3 once it takes connections.
 start_xvfb() {
-  for try in $(seq 0 30); do
-    local n=$(( 300 + ($$ + try * 37) % 600 ))
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 50); do
-      if timeout 2 xdpyinfo -display ":$n" >/dev/null 2>&1; then
-        export DISPLAY=":$n"
-        return 0
-      fi
-      kill -0 "$xvfb_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=""
+  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    if [ -s "$work/display" ]; then
+      DISPLAY=":$(head -n 1 "$work/display")"
+      export DISPLAY
+      timeout 5 xdpyinfo >/dev/null 2>&1 || fail "Xvfb on $DISPLAY does not answer"
+      return 0
+    fi
+    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended: $(cat "$work/xvfb.log")"
+    sleep 0.1
   done
-  fail "no Xvfb server could be started"
+  fail "Xvfb did not come up within 10 s"
 }
 
 # A window manager, for the cases that need one; skips the case where none is installed.
