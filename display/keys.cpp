@@ -87,4 +87,21 @@ std::optional<Key> AltKey(std::uint8_t character) {
   return std::nullopt;
 }
 
+std::optional<Key> CtrlKey(std::uint8_t character) {
+  if (character >= 'A' && character <= 'Z') character = static_cast<std::uint8_t>(character + 32);
+  if (character >= 'a' && character <= 'z') {
+    return Key{static_cast<std::uint8_t>(character - 'a' + 1), kScanByChar[character]};
+  }
+  switch (character) {
+    case '[': return Key{0x1B, kScanByChar['[']};
+    case '\\': return Key{0x1C, kScanByChar['\\']};
+    case ']': return Key{0x1D, kScanByChar[']']};
+    case '6': return Key{0x1E, kScanByChar['6']};
+    case '-': return Key{0x1F, kScanByChar['-']};
+    case '2': return Key{0x00, kScanByChar['2']};
+    case ' ': return Key{' ', kSpace};
+    default: return std::nullopt;
+  }
+}
+
 }  // namespace display::keys

@@ -39,4 +39,9 @@ Key CharacterKey(std::uint8_t character);
 // Alt with a letter (a-z, either case) or a digit: an extended key; nullopt for other characters.
 std::optional<Key> AltKey(std::uint8_t character);
 
+// Ctrl with a key that types `character` unshifted on a US keyboard: a letter gives its control
+// code (1-26) with the letter's scan code; [ \ ] 6 - give 27-31, 2 gives code 0 (an extended
+// key 0x03), Space stays a space; nullopt where the BIOS gives nothing.
+std::optional<Key> CtrlKey(std::uint8_t character);
+
 }  // namespace display::keys

@@ -1,0 +1,324 @@
+#include "display/renderer.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "display/font.h"
+
+namespace display {
+namespace {
+
+constexpr int kCellWidthPx = 8;
+constexpr int kCellHeightPx = 8;
+constexpr int kCursorFields = 8;  // the cursor toggles every 8 fields
+constexpr int kBlinkFields = 16;  // blinking characters every 16
+
+int FieldsPerSecond(Adapter adapter) {
+  return IsColor(adapter) ? 60 : 50;
+}
+
+std::int64_t FieldsAt(Adapter adapter, std::int64_t now_ms) {
+  return std::max<std::int64_t>(now_ms, 0) * FieldsPerSecond(adapter) / 1000;
+}
+
+// The cell the cursor stands on: a pending wrap (column 81) still shows it in column 80.
+int CursorColumn(const Cursor& cursor) {
+  return std::min(cursor.column, kColumns);
+}
+
+bool CursorShown(const Machine& m, BlinkPhase phase) {
+  return m.mode == Mode::kText && m.cursor.visible && phase.cursor_lit;
+}
+
+void RenderColorText(const Machine& m, BlinkPhase phase, Picture& out) {
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const std::uint8_t code = m.CharAt(row, column);
+      const std::uint8_t attr = m.AttributeAt(row, column);
+      // Bit 7 is the blink bit (the BIOS enables blinking), so backgrounds are bits 4-6 only.
+      const Rgb bg = kPalette[(attr >> 4) & 7];
+      const bool hidden = (attr & 0x80) != 0 && !phase.characters_lit;
+      const Rgb fg = hidden ? bg : kPalette[attr & 0x0F];
+      const auto& glyph = kFont8x8[code];
+      const int x0 = (column - 1) * kCellWidthPx;
+      const int y0 = (row - 1) * kCellHeightPx;
+      for (int line = 0; line < kCellHeightPx; ++line) {
+        for (int bit = 0; bit < kCellWidthPx; ++bit) {
+          const bool on = (glyph[line] >> (7 - bit)) & 1;
+          out.Set(x0 + bit, y0 + line, on ? fg : bg);
+        }
+      }
+    }
+  }
+  if (!CursorShown(m, phase)) return;
+  const int column = CursorColumn(m.cursor);
+  // The cursor is drawn in the cell's foreground colour, whatever the cell's blink phase.
+  const Rgb colour = kPalette[m.AttributeAt(m.cursor.row, column) & 0x0F];
+  const int x0 = (column - 1) * kCellWidthPx;
+  const int y0 = (m.cursor.row - 1) * kCellHeightPx;
+  for (int line = 0; line < kCellHeightPx; ++line) {
+    if (!CursorCoversLine(m.adapter(), m.cursor.start_line, m.cursor.stop_line, line,
+                          kCellHeightPx)) {
+      continue;
+    }
+    for (int bit = 0; bit < kCellWidthPx; ++bit) out.Set(x0 + bit, y0 + line, colour);
+  }
+}
+
+void RenderGraphics(const Machine& m, Picture& out) {
+  const Rgb white = kPalette[15];
+  const Rgb black = kPalette[0];
+  for (int y = 0; y < kHeightPx; ++y) {
+    for (int x = 0; x < kWidthPx; ++x) out.Set(x, y, m.Pixel(x, y) ? white : black);
+  }
+}
+
+// How the monochrome monitor shows one attribute.
+struct MonoLook {
+  Rgb fg;
+  Rgb bg;
+  bool underline;
+};
+
+MonoLook LookOf(std::uint8_t attr) {
+  const std::uint8_t colours = attr & 0x77;
+  if (colours == 0x00) return {kMonoBlack, kMonoBlack, false};    // invisible (0x00, 0x08, ...)
+  if (colours == 0x70) return {kMonoBlack, kMonoNormal, false};   // reverse video
+  const Rgb fg = (attr & 0x08) != 0 ? kMonoBright : kMonoNormal;  // bit 3: high intensity
+  return {fg, kMonoBlack, (attr & 0x07) == 0x01};
+}
+
+void RenderMonoText(const Machine& m, BlinkPhase phase, Picture& out) {
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const std::uint8_t code = m.CharAt(row, column);
+      const std::uint8_t attr = m.AttributeAt(row, column);
+      const MonoLook look = LookOf(attr);
+      const bool hidden = (attr & 0x80) != 0 && !phase.characters_lit;
+      const Rgb fg = hidden ? look.bg : look.fg;
+      // The line-drawing characters continue into the ninth column so that lines join up.
+      const bool extend = code >= 0xC0 && code <= 0xDF;
+      const auto& glyph = kFont8x14[code];
+      const int x0 = (column - 1) * kMonoCellWidthPx;
+      const int y0 = (row - 1) * kMonoCellHeightPx;
+      for (int line = 0; line < kMonoCellHeightPx; ++line) {
+        const bool underline = look.underline && line == kMonoCellHeightPx - 1;
+        for (int bit = 0; bit < kMonoCellWidthPx; ++bit) {
+          bool on;
+          if (underline) {
+            on = true;
+          } else if (bit < 8) {
+            on = (glyph[line] >> (7 - bit)) & 1;
+          } else {
+            on = extend && (glyph[line] & 1);
+          }
+          out.Set(x0 + bit, y0 + line, on ? fg : look.bg);
+        }
+      }
+    }
+  }
+  if (!CursorShown(m, phase)) return;
+  const int column = CursorColumn(m.cursor);
+  const std::uint8_t attr = m.AttributeAt(m.cursor.row, column);
+  const Rgb colour = (attr & 0x08) != 0 && (attr & 0x77) != 0x70 ? kMonoBright : kMonoNormal;
+  const int x0 = (column - 1) * kMonoCellWidthPx;
+  const int y0 = (m.cursor.row - 1) * kMonoCellHeightPx;
+  for (int line = 0; line < kMonoCellHeightPx; ++line) {
+    if (!CursorCoversLine(m.adapter(), m.cursor.start_line, m.cursor.stop_line, line,
+                          kMonoCellHeightPx)) {
+      continue;
+    }
+    for (int bit = 0; bit < kMonoCellWidthPx; ++bit) out.Set(x0 + bit, y0 + line, colour);
+  }
+}
+
+// |ln| of the picture's shape against the monitor's 4:3.
+double ShapeError(double width, double height) {
+  return std::fabs(std::log(width / height * 0.75));
+}
+
+void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  out.push_back(static_cast<std::uint8_t>(v >> 24));
+  out.push_back(static_cast<std::uint8_t>(v >> 16));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+  out.push_back(static_cast<std::uint8_t>(v));
+}
+
+void PutChunk(std::vector<std::uint8_t>& out, const char* type,
+              const std::vector<std::uint8_t>& data) {
+  PutU32(out, static_cast<std::uint32_t>(data.size()));
+  const std::size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  const uLong crc = crc32(0L, out.data() + start, static_cast<uInt>(out.size() - start));
+  PutU32(out, static_cast<std::uint32_t>(crc));
+}
+
+}  // namespace
+
+int PictureWidth(Adapter adapter) {
+  return IsColor(adapter) ? kWidthPx : kMonoWidthPx;
+}
+int PictureHeight(Adapter adapter) {
+  return IsColor(adapter) ? kHeightPx : kMonoHeightPx;
+}
+
+BlinkPhase BlinkPhaseAt(Adapter adapter, std::int64_t now_ms) {
+  const std::int64_t fields = FieldsAt(adapter, now_ms);
+  return BlinkPhase{(fields / kBlinkFields) % 2 == 0, (fields / kCursorFields) % 2 == 0};
+}
+
+std::int64_t NextBlinkChangeMs(Adapter adapter, std::int64_t now_ms) {
+  // Both clocks change on multiples of 8 fields; the first such field after now.
+  const std::int64_t rate = FieldsPerSecond(adapter);
+  const std::int64_t next_field = (FieldsAt(adapter, now_ms) / kCursorFields + 1) * kCursorFields;
+  return std::max<std::int64_t>((next_field * 1000 + rate - 1) / rate, now_ms + 1);
+}
+
+bool UsesBlink(const Machine& machine) {
+  if (machine.mode != Mode::kText) return false;
+  if (machine.cursor.visible) return true;
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      if ((machine.AttributeAt(row, column) & 0x80) != 0) return true;
+    }
+  }
+  return false;
+}
+
+bool CursorCoversLine(Adapter adapter, int start_line, int stop_line, int line, int cell_lines) {
+  if (line < 0 || line >= cell_lines) return false;
+  if (start_line <= stop_line) return line >= start_line && line <= stop_line;
+  if (adapter == Adapter::kVga) return false;
+  return line <= stop_line || line >= start_line;
+}
+
+Picture Render(const Machine& machine, BlinkPhase phase) {
+  Picture out(PictureWidth(machine.adapter()), PictureHeight(machine.adapter()));
+  if (!machine.is_color()) {
+    RenderMonoText(machine, phase, out);
+  } else if (machine.mode == Mode::kGraphics) {
+    RenderGraphics(machine, out);
+  } else {
+    RenderColorText(machine, phase, out);
+  }
+  return out;
+}
+
+Picture Render(const Machine& machine, std::int64_t now_ms) {
+  return Render(machine, BlinkPhaseAt(machine.adapter(), now_ms));
+}
+
+Rgb BorderColor(const Machine& machine) {
+  if (!machine.is_color()) return kMonoBlack;
+  return kPalette[machine.border_register & 0x0F];
+}
+
+Scale ChooseScale(int area_w, int area_h, int picture_w, int picture_h) {
+  const int max_x = std::max(1, area_w / picture_w);
+  const int max_y = std::max(1, area_h / picture_h);
+  const double tolerance = std::log(1.1);
+  Scale near{0, 0};  // the largest within the tolerance
+  double near_error = 0;
+  Scale best{1, 1};  // the nearest shape of all
+  double best_error = ShapeError(picture_w, picture_h);
+  for (int sx = 1; sx <= max_x; ++sx) {
+    for (int sy = 1; sy <= max_y; ++sy) {
+      const double error = ShapeError(double{1.0} * sx * picture_w, double{1.0} * sy * picture_h);
+      const int area = sx * sy;
+      if (error <= tolerance) {
+        const int near_area = near.x * near.y;
+        if (area > near_area || (area == near_area && error < near_error)) {
+          near = {sx, sy};
+          near_error = error;
+        }
+      }
+      const int best_area = best.x * best.y;
+      if (error < best_error - 1e-12 ||
+          (std::fabs(error - best_error) <= 1e-12 && area > best_area)) {
+        best = {sx, sy};
+        best_error = error;
+      }
+    }
+  }
+  return near.x > 0 ? near : best;
+}
+
+Placement PlacePicture(int area_w, int area_h, int picture_w, int picture_h) {
+  Placement p;
+  p.scale = ChooseScale(area_w, area_h, picture_w, picture_h);
+  p.width = picture_w * p.scale.x;
+  p.height = picture_h * p.scale.y;
+  // Centred; an odd leftover pixel goes to the right and the bottom.
+  p.x = (area_w - p.width) / 2;
+  p.y = (area_h - p.height) / 2;
+  return p;
+}
+
+Picture Compose(const Picture& picture, Rgb border, int area_w, int area_h) {
+  Picture out(area_w, area_h, border);
+  const Placement p = PlacePicture(area_w, area_h, picture.width, picture.height);
+  for (int y = std::max(0, p.y); y < std::min(area_h, p.y + p.height); ++y) {
+    for (int x = std::max(0, p.x); x < std::min(area_w, p.x + p.width); ++x) {
+      out.Set(x, y, picture.At((x - p.x) / p.scale.x, (y - p.y) / p.scale.y));
+    }
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> EncodePng(const Picture& picture) {
+  std::vector<std::uint8_t> raw;
+  raw.reserve(static_cast<std::size_t>(picture.height) * (1 + 3 * picture.width));
+  for (int y = 0; y < picture.height; ++y) {
+    raw.push_back(0);  // filter: none
+    for (int x = 0; x < picture.width; ++x) {
+      const Rgb c = picture.At(x, y);
+      raw.push_back(c.r);
+      raw.push_back(c.g);
+      raw.push_back(c.b);
+    }
+  }
+  uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<std::uint8_t> packed(packed_size);
+  const int status = compress2(packed.data(), &packed_size, raw.data(),
+                               static_cast<uLong>(raw.size()), Z_BEST_COMPRESSION);
+  // compressBound guarantees the room; anything else is a broken zlib.
+  if (status != Z_OK) return {};
+  packed.resize(packed_size);
+
+  std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<std::uint8_t> header;
+  PutU32(header, static_cast<std::uint32_t>(picture.width));
+  PutU32(header, static_cast<std::uint32_t>(picture.height));
+  header.insert(header.end(),
+                {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, no filter set, no interlace
+  PutChunk(out, "IHDR", header);
+  PutChunk(out, "IDAT", packed);
+  PutChunk(out, "IEND", {});
+  return out;
+}
+
+bool WritePng(const Picture& picture, const std::string& path, std::string* error) {
+  const std::vector<std::uint8_t> bytes = EncodePng(picture);
+  if (bytes.empty()) {
+    if (error != nullptr) *error = "the picture could not be compressed";
+    return false;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    if (error != nullptr) *error = "cannot open " + path + " for writing";
+    return false;
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  // A full disk may show only when the file is closed.
+  if (std::fclose(file) != 0 || !written) {
+    if (error != nullptr) *error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace display

@@ -1,0 +1,333 @@
+#!/usr/bin/env bash
+# One end-to-end case of the window front-end, as a user would meet it: the built telskar in a
+# window on a private Xvfb server of its own, real key events from xdotool, and screenshots of
+# the window compared pixel by pixel with the renderer's picture of a headless run of the same
+# keys. Needs no display, terminal or window manager; every wait is bounded.
+#
+#   window_e2e.sh CASE TELSKAR WINDOW_TOOL WINDOW_CLOSE
+#   CASE: menu | chart | alignment | quit | farewell | close | mono | resize | fullscreen |
+#         wm-close | modifiers | repeat
+# fullscreen and wm-close run a window manager (openbox) as a desktop has; the others run none.
+# With TELSKAR_E2E_KEEP=1 the screenshots (screen-*.png) are kept after a pass as well.
+set -euo pipefail
+
+case_name=$1
+telskar=$2
+tool=$3
+closer=$4
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/telskar-window-e2e.XXXXXX")
+xvfb_pid=""
+wm_pid=""
+app_pid=""
+passed=0
+
+cleanup() {
+  local pid
+  for pid in $app_pid $wm_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null || true
+  done
+  if [ -n "$xvfb_pid" ]; then
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  if [ "$passed" = 1 ] && [ "${TELSKAR_E2E_KEEP:-0}" != 1 ]; then
+    rm -rf "$work"
+  elif [ "$passed" = 1 ]; then
+    echo "window e2e '$case_name': screenshots kept in $work"
+  else
+    echo "window e2e '$case_name' failed; screenshots and logs kept in $work" >&2
+  fi
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL ($case_name): $*" >&2
+  if [ -s "$work/stderr" ]; then
+    echo "--- telskar's stderr:" >&2
+    cat "$work/stderr" >&2
+  fi
+  exit 1
+}
+
+# A display of our own: Xvfb takes the first free number itself (-displayfd), so that tests
+# running side by side never share one, and writes it to fd 3 once it takes connections.
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    if [ -s "$work/display" ]; then
+      DISPLAY=":$(head -n 1 "$work/display")"
+      export DISPLAY
+      timeout 5 xdpyinfo >/dev/null 2>&1 || fail "Xvfb on $DISPLAY does not answer"
+      return 0
+    fi
+    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended: $(cat "$work/xvfb.log")"
+    sleep 0.1
+  done
+  fail "Xvfb did not come up within 10 s"
+}
+
+# A window manager, for the cases that need one; skips the case where none is installed.
+start_wm() {
+  if ! command -v openbox >/dev/null; then
+    echo "skipped: no window manager (openbox) installed"
+    passed=1
+    exit 0
+  fi
+  openbox --sm-disable >"$work/wm.log" 2>&1 &
+  wm_pid=$!
+  for _ in $(seq 50); do
+    timeout 2 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+    kill -0 "$wm_pid" 2>/dev/null || fail "the window manager ended: $(cat "$work/wm.log")"
+    sleep 0.1
+  done
+  fail "the window manager did not come up within 5 s"
+}
+
+# Starts telskar with the given options (stdout and stderr to files) and waits for its window.
+start_telskar() {
+  unset WAYLAND_DISPLAY
+  "$telskar" --window "$@" >"$work/stdout" 2>"$work/stderr" &
+  app_pid=$!
+  wid=""
+  for _ in $(seq 100); do
+    wid=$(timeout 2 xdotool search --onlyvisible --name '^TELSKAR' 2>/dev/null | head -n 1 || true)
+    [ -n "$wid" ] && break
+    kill -0 "$app_pid" 2>/dev/null || fail "telskar ended before its window appeared"
+    sleep 0.1
+  done
+  [ -n "$wid" ] || fail "no TELSKAR window within 10 s"
+  # No window manager: give the window the keyboard focus ourselves.
+  timeout 5 xdotool windowfocus "$wid" || fail "cannot focus the window"
+}
+
+# The factors from the title, e.g. "TELSKAR — CGA 640×200 ×2×5" gives 2x5.
+title_scale() {
+  local title
+  title=$(timeout 5 xdotool getwindowname "$wid") || return 1
+  echo "$title" | sed -n 's/.*×\([0-9]*\)×\([0-9]*\)$/\1x\2/p'
+}
+
+# Waits (at most 10 s) until the window shows what the program shows after the typed keys.
+expect_screen() {
+  local keys=$1
+  shift
+  local shot="$work/shot.ppm"
+  local scale=""
+  for _ in $(seq 40); do
+    scale=$(title_scale || true)
+    if [ -n "$scale" ] &&
+       timeout 5 xwd -id "$wid" -silent 2>/dev/null | convert xwd:- ppm:"$shot" 2>/dev/null &&
+       "$tool" compare --keys "$keys" --shot "$shot" --scale "$scale" "$@" 2>"$work/compare.log"; then
+      convert "$shot" "$work/screen-${keys:-menu}.png" 2>/dev/null || true
+      echo "ok: the window shows the screen after keys '${keys}' (scale $scale)"
+      return 0
+    fi
+    kill -0 "$app_pid" 2>/dev/null || fail "telskar ended while the screen after '$keys' was expected"
+    sleep 0.25
+  done
+  mkdir -p "$work/report"
+  "$tool" compare --keys "$keys" --shot "$shot" --scale "${scale:-1x1}" --report-dir "$work/report" "$@" ||
+    true
+  fail "the window never showed the screen after keys '$keys' (title scale '${scale}')"
+}
+
+# Checks the window's drawable size and the factors its title names (worked out by hand).
+expect_geometry() {
+  local want_size=$1 want_scale=$2 size="" scale=""
+  for _ in $(seq 40); do
+    size=$(timeout 5 xwininfo -id "$wid" 2>/dev/null |
+           awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
+    scale=$(title_scale || true)
+    [ "$size" = "$want_size" ] && [ "$scale" = "$want_scale" ] && break
+    sleep 0.25
+  done
+  [ "$size" = "$want_size" ] || fail "window is $size, expected $want_size"
+  [ "$scale" = "$want_scale" ] || fail "title names the factors $scale, expected $want_scale"
+  echo "ok: window $size, factors $scale"
+}
+
+press() {
+  timeout 5 xdotool key --clearmodifiers "$1" || fail "xdotool could not press $1"
+}
+
+# Waits (at most 10 s) for telskar to end and checks its exit code.
+expect_exit() {
+  local want=$1
+  for _ in $(seq 100); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$app_pid" 2>/dev/null; then
+    fail "telskar still runs 10 s after it should have ended"
+  fi
+  local code=0
+  wait "$app_pid" || code=$?
+  app_pid=""
+  [ "$code" = "$want" ] || fail "exit code $code, expected $want"
+  echo "ok: telskar ended with exit code $code"
+}
+
+start_xvfb
+
+case "$case_name" in
+  menu)
+    start_telskar
+    expect_screen ""
+    press q
+    expect_exit 0
+    ;;
+  chart)
+    start_telskar
+    expect_screen ""
+    press c
+    expect_screen "c"
+    press space
+    expect_screen "c_"
+    press space
+    expect_screen "c__"
+    press q
+    expect_exit 0
+    ;;
+  alignment)
+    start_telskar
+    expect_screen ""
+    press a
+    expect_screen "a"
+    press space
+    expect_screen "a_"
+    press space
+    expect_screen "a__"
+    press q
+    expect_exit 0
+    ;;
+  quit)
+    start_telskar
+    expect_screen ""
+    press q
+    expect_exit 0
+    # Standard output is no terminal here: the farewell stays off it.
+    [ ! -s "$work/stdout" ] || fail "unexpected output on a non-terminal: $(cat "$work/stdout")"
+    ;;
+  farewell)
+    # Under a terminal (script gives one) the farewell that vanished with the window is printed.
+    command -v script >/dev/null || { echo "skipped: no script(1)"; passed=1; exit 0; }
+    unset WAYLAND_DISPLAY
+    script -qefc "'$telskar' --window" "$work/typescript" </dev/null >"$work/stdout" 2>"$work/stderr" &
+    app_pid=$!
+    wid=""
+    for _ in $(seq 100); do
+      wid=$(timeout 2 xdotool search --onlyvisible --name '^TELSKAR' 2>/dev/null | head -n 1 || true)
+      [ -n "$wid" ] && break
+      sleep 0.1
+    done
+    [ -n "$wid" ] || fail "no TELSKAR window within 10 s"
+    timeout 5 xdotool windowfocus "$wid" || fail "cannot focus the window"
+    expect_screen ""
+    press q
+    expect_exit 0
+    grep -q "Thank you for trying TELSKAR" "$work/typescript" ||
+      fail "no farewell on the terminal: $(cat -v "$work/typescript")"
+    echo "ok: the farewell reached the terminal"
+    ;;
+  close)
+    start_telskar
+    expect_screen ""
+    "$closer" "$wid" || fail "could not ask the window to close"
+    expect_exit 0
+    [ ! -s "$work/stdout" ] || fail "unexpected output: $(cat "$work/stdout")"
+    ;;
+  mono)
+    start_telskar --adapter mda
+    expect_screen "" --adapter mda
+    press c
+    expect_screen "c" --adapter mda
+    press space
+    expect_screen "c_" --adapter mda
+    press space
+    expect_screen "c__" --adapter mda
+    press q
+    expect_exit 0
+    ;;
+  resize)
+    start_telskar
+    # 90% of the 1600 x 1200 screen is 1440 x 1080: 1280 x 1000, 2 x 5, is the first window.
+    expect_geometry 1280x1000 2x5
+    expect_screen ""
+    # 700 x 500 fits 1 x 2 only (640 x 400), centred with 30 and 50 pixels of border.
+    timeout 5 xdotool windowsize "$wid" 700 500 || fail "cannot resize the window"
+    expect_geometry 700x500 1x2
+    expect_screen ""
+    # 1500 x 1100: 2 x 5 again, centred. (At the screen's corner, so that all of it shows.)
+    timeout 5 xdotool windowmove "$wid" 0 0 windowsize "$wid" 1500 1100 ||
+      fail "cannot move and resize the window"
+    expect_geometry 1500x1100 2x5
+    press c
+    expect_screen "c"
+    press space
+    expect_screen "c_"
+    press space
+    expect_screen "c__"
+    press q
+    expect_exit 0
+    ;;
+  fullscreen)
+    start_wm
+    start_telskar --fullscreen
+    # The whole 1600 x 1200 screen: 2 x 5 (1280 x 1000) centred in the border.
+    expect_geometry 1600x1200 2x5
+    expect_screen ""
+    press alt+Return
+    expect_geometry 1280x1000 2x5
+    expect_screen ""
+    press alt+Return
+    expect_geometry 1600x1200 2x5
+    expect_screen ""
+    press q
+    expect_exit 0
+    ;;
+  modifiers)
+    # Shift, Ctrl and Alt alone end a wait and leave no key; Esc quits from the menu.
+    start_telskar
+    expect_screen ""
+    press c
+    expect_screen "c"
+    press shift
+    expect_screen "c+"
+    press ctrl
+    expect_screen "c++"
+    press alt
+    expect_screen "c++"
+    press Escape
+    expect_exit 0
+    ;;
+  repeat)
+    # A key held down repeats, and each repeat is a press, as on the PC: space held at the
+    # colour panel ends the panel's wait and then the chart's.
+    start_telskar
+    expect_screen ""
+    press c
+    expect_screen "c"
+    timeout 5 xdotool keydown space || fail "xdotool could not hold space"
+    sleep 1.5
+    timeout 5 xdotool keyup space || fail "xdotool could not release space"
+    expect_screen "c__"
+    press q
+    expect_exit 0
+    ;;
+  wm-close)
+    # The window manager's close (Alt+F4 in its default keys) ends the program at once.
+    start_wm
+    start_telskar
+    expect_screen ""
+    press c
+    expect_screen "c"
+    press alt+F4
+    expect_exit 0
+    ;;
+  *)
+    fail "unknown case"
+    ;;
+esac
+
+passed=1
