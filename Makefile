@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 ARGS ?=
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test test-san install package clean format
+.PHONY: all deps build run test test-san install package screenshots clean format
 
 all: build
 
@@ -37,6 +37,10 @@ install: build
 # The Debian package, written into the build dir.
 package: build
 	@cmake --build $(BUILD) --target package
+
+# The README's pictures of each screen, made by the program's own renderer, into docs/.
+screenshots: build
+	@cmake --build $(BUILD) --target screenshots
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)

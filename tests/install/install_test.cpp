@@ -1,6 +1,7 @@
 // What a user gets from installing TELSKAR: the files `cmake --install` puts under a prefix, the
 // Debian package and its dependencies, and the manual page, desktop entry and icon, checked with
-// the tools a distribution checks them with. The manual page is held against `telskar --help`.
+// the tools a distribution checks them with. The manual page is held against `telskar --help`;
+// the README's pictures are made again and looked at.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,6 +27,7 @@ const std::string kBinary = TELSKAR_BINARY;
 const std::string kVersion = TELSKAR_VERSION;
 const std::string kCmake = TELSKAR_CMAKE;
 const std::string kCpack = TELSKAR_CPACK;
+const std::string kScreenshots = TELSKAR_SCREENSHOTS;
 
 // The four files an installation holds, relative to its prefix.
 const std::set<std::string> kInstalledFiles = {
@@ -493,6 +495,58 @@ TEST(Icon, IsAWellFormedSquareSvg) {
       std::regex_search(text, match, std::regex("<svg[^>]*viewBox=\"0 0 ([0-9.]+) ([0-9.]+)\"")))
       << text;
   EXPECT_EQ(match[1].str(), match[2].str());
+}
+
+TEST(Screenshots, WritesAPictureOfEachScreenAsTheWindowShowsIt) {
+  TempDir dir;
+  MustSucceed(Quote(kScreenshots) + " " + Quote((dir.path() / "docs").string()));
+  // Each picture is the adapter's screen with a 16-pixel band of border around it; the
+  // 640 x 200 screen is doubled in height, the 720 x 350 monochrome one is not. Colours: the
+  // chart shows all 16 of the palette, the pattern only black and white.
+  struct Case {
+    const char* file;
+    int width_px;
+    int height_px;
+    int colours;  // 0: not checked beyond "more than one"
+  };
+  const Case cases[] = {
+      {"menu.png", 640 + 32, 2 * 200 + 32, 0},
+      {"colors.png", 640 + 32, 2 * 200 + 32, 16},
+      {"alignment.png", 640 + 32, 2 * 200 + 32, 2},
+      {"notice.png", 720 + 32, 350 + 32, 0},
+  };
+  std::set<std::string> expected_files;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    expected_files.insert(std::string("docs/") + c.file);
+    const fs::path path = dir.path() / "docs" / c.file;
+    const std::string bytes = ReadFile(path);
+    ASSERT_GE(bytes.size(), 24u) << path;
+    EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << "PNG signature";
+    // The IHDR chunk follows the signature: length, "IHDR", width and height big-endian.
+    auto be32 = [&](std::size_t at) {
+      return (static_cast<unsigned char>(bytes[at]) << 24) |
+             (static_cast<unsigned char>(bytes[at + 1]) << 16) |
+             (static_cast<unsigned char>(bytes[at + 2]) << 8) |
+             static_cast<unsigned char>(bytes[at + 3]);
+    };
+    EXPECT_EQ(bytes.substr(12, 4), "IHDR");
+    EXPECT_EQ(be32(16), c.width_px);
+    EXPECT_EQ(be32(20), c.height_px);
+    // ImageMagick decodes the file on its own, as a README's reader's viewer would.
+    const std::string info =
+        Trim(MustSucceed("convert " + Quote(path.string()) + " -format '%w %h %k' info:").out);
+    int width = 0, height = 0, colours = 0;
+    std::istringstream(info) >> width >> height >> colours;
+    EXPECT_EQ(width, c.width_px) << info;
+    EXPECT_EQ(height, c.height_px) << info;
+    if (c.colours != 0) {
+      EXPECT_EQ(colours, c.colours) << info;
+    } else {
+      EXPECT_GT(colours, 1) << "a blank picture: " << info;
+    }
+  }
+  EXPECT_EQ(FilesUnder(dir.path()), expected_files);
 }
 
 }  // namespace
