@@ -281,7 +281,7 @@ class DebianPackage : public ::testing::Test {
                                   << MustSucceed("ls -la " + Quote(dir_.path().string())).out;
   }
 
-  // The control file's fields (dpkg -I), one line each; continuation lines are left out.
+  // The control file's fields (dpkg-deb -f), one line each; continuation lines are left out.
   std::map<std::string, std::string> Control() {
     std::map<std::string, std::string> fields;
     for (const auto& line : Lines(MustSucceed("dpkg-deb -f " + Quote(deb_.string())).out)) {
@@ -326,8 +326,9 @@ TEST_F(DebianPackage, DependsOnTheRuntimeLibrariesTheBinaryLoadsAndNothingElse) 
     EXPECT_EQ(control.count(absent), 0u) << absent << ": " << control.at(absent);
   }
 
+  const std::string depends_field = control.count("Depends") ? control.at("Depends") : "";
   std::set<std::string> depends;
-  std::istringstream list(control.count("Depends") ? control.at("Depends") : "");
+  std::istringstream list(depends_field);
   for (std::string item; std::getline(list, item, ',');) {
     depends.insert(Trim(item.substr(0, item.find('('))));
   }
@@ -356,12 +357,12 @@ TEST_F(DebianPackage, DependsOnTheRuntimeLibrariesTheBinaryLoadsAndNothingElse) 
     std::string package = owner.out.substr(0, owner.out.find(':'));
     expected.insert(package);
   }
-  EXPECT_EQ(depends, expected) << "Depends: " << control.at("Depends");
+  EXPECT_EQ(depends, expected) << "Depends: " << depends_field;
   for (const auto& name : depends) {
     EXPECT_FALSE(name.ends_with("-dev")) << "a build-time package in Depends: " << name;
   }
   if (TELSKAR_HAS_WINDOW) {
-    EXPECT_TRUE(depends.count("libsdl2-2.0-0")) << "Depends: " << control.at("Depends");
+    EXPECT_TRUE(depends.count("libsdl2-2.0-0")) << "Depends: " << depends_field;
   }
 }
 
