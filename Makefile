@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ARGS ?=
 
-.PHONY: all deps build run test test-san clean format
+.PHONY: all deps build run test test-san fuzz clean format
 
 all: build
 
@@ -29,8 +29,12 @@ test-san: deps
 	@cmake --build $(SAN_BUILD) -j$(JOBS)
 	@cd $(SAN_BUILD) && ctest --output-on-failure -j$(JOBS) -LE e2e
 
+# Every fuzz target, built with clang, for about a minute in all (FUZZ_SECONDS to change it).
+fuzz: deps
+	@scripts/fuzz
+
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) build-fuzz
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
