@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "display/machine.h"
 #include "display/services.h"
@@ -49,23 +50,30 @@ int Usage(const std::string& message) {
   return 2;
 }
 
+[[maybe_unused]] display::OpenedFrontend Unavailable(const display::FrontendRequest& request,
+                                                     std::string error) {
+  return display::OpenedFrontend{nullptr, false, request.adapter, std::move(error)};
+}
+
 display::OpenedFrontend Open(Choice choice, const display::FrontendRequest& request) {
 #if TELSKAR_HAVE_WINDOW
   if (choice == Choice::kWindow || (choice == Choice::kAuto && display::window::DisplayAnswers())) {
     return display::window::Open(request);
   }
 #else
-  if (choice == Choice::kWindow) {
-    return display::OpenedFrontend{nullptr, false, request.adapter,
-                                   "this build has no window front-end"};
-  }
+  if (choice == Choice::kWindow) return Unavailable(request, "this build has no window front-end");
 #endif
 #if TELSKAR_HAVE_TERMINAL
   return display::terminal::Open(request);
 #else
-  (void)choice;
-  return display::OpenedFrontend{nullptr, false, request.adapter,
-                                 "no front-end is available in this build"};
+  if (choice == Choice::kTerminal) {
+    return Unavailable(request, "this build has no terminal front-end");
+  }
+  return Unavailable(request, TELSKAR_HAVE_WINDOW
+                                  ? "no graphical display answers, and this build has no "
+                                    "terminal front-end"
+                                  : "no front-end is available in this build (neither the "
+                                    "terminal nor the window)");
 #endif
 }
 

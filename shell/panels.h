@@ -18,6 +18,9 @@ extern const Panel MenuPanel;
 extern const Panel AlignmentPanel;
 extern const Panel ColorPanel;
 
+// Prints rows 1-23 with end-of-line and row 24 without, from row 1, column 1, in the colours in
+// force; the cursor ends at row 24, column 79. For MenuPanel (that object) it first discards
+// every pending key.
 void ShowPanel(const Panel& panel);
 
 }  // namespace telskar
