@@ -79,6 +79,7 @@ class Model {
     const std::uint64_t presses = presses_;
     const std::int64_t deadline = limit_ms == 0 ? kNoLimit : now_ms_ + limit_ms;
     while (presses_ == presses && now_ms_ < deadline) Await(deadline, false);
+    if (presses_ == presses) ++out_.notice_timeouts;
   }
 
   void Discard() {
@@ -163,9 +164,9 @@ Press RandomPress(std::mt19937& rng, bool allow_quit) {
 
 std::int64_t RandomGap(std::mt19937& rng) {
   const int pick = static_cast<int>(rng() % 100);
-  if (pick < 35) return 0;
-  if (pick < 70) return 1 + rng() % 10;
-  if (pick < 95) return 50 + rng() % 3000;
+  if (pick < 40) return 0;
+  if (pick < 75) return 1 + rng() % 10;
+  if (pick < 97) return 20 + rng() % 500;
   return 25000 + rng() % 15000;  // around the notice's 30 seconds
 }
 

@@ -33,6 +33,7 @@ struct ExpectedSnapshot {
 struct Prediction {
   std::vector<ExpectedSnapshot> snapshots;
   int exit_code = 0;
+  int notice_timeouts = 0;  // notices that ended after their 30 seconds, not by a key
 };
 
 // What the program must do with the journey on the adapter (graphics shown on colour ones).

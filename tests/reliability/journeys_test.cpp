@@ -50,9 +50,10 @@ std::vector<display::Key> Pending(const display::Machine& m) {
 
 // Runs one journey and returns "" or the first thing that is not as the rules say.
 std::string RunJourney(Adapter adapter, std::uint32_t seed, reliability::Catalogue& catalogue,
-                       std::map<Screen, int>& seen, int& snapshots_checked) {
+                       std::map<Screen, int>& seen, int& snapshots_checked, int& timeouts) {
   const reliability::Journey journey = reliability::MakeJourney(seed);
   const reliability::Prediction expected = reliability::Predict(adapter, journey);
+  timeouts += expected.notice_timeouts;
   const display::headless::Result run = display::headless::RunScript(
       adapter, journey.script, telskar::RunProgram, journey.typed_before_start);
   std::ostringstream where;
@@ -107,11 +108,11 @@ TEST_P(Journeys, EverySnapshotShowsTheScreenTheProgramSpecifies) {
   const Adapter adapter = GetParam();
   reliability::Catalogue catalogue;
   std::map<Screen, int> seen;
-  int snapshots = 0;
+  int snapshots = 0, timeouts = 0;
   for (int i = 0; i < kJourneysPerAdapter; ++i) {
     // Seeds differ per adapter, so the five adapters walk 10,000 different journeys.
     const auto seed = static_cast<std::uint32_t>(static_cast<int>(adapter) * 1000003 + i);
-    const std::string fault = RunJourney(adapter, seed, catalogue, seen, snapshots);
+    const std::string fault = RunJourney(adapter, seed, catalogue, seen, snapshots, timeouts);
     if (!fault.empty()) FAIL() << fault;
   }
   std::cout << "journeys on " << display::AdapterName(adapter) << ": " << kJourneysPerAdapter
@@ -119,7 +120,7 @@ TEST_P(Journeys, EverySnapshotShowsTheScreenTheProgramSpecifies) {
   for (const auto& [screen, count] : seen) {
     std::cout << " " << reliability::ScreenName(screen) << " " << count;
   }
-  std::cout << "\n";
+  std::cout << " (notices ended by their time: " << timeouts << ")\n";
   // Every screen the adapter can show was reached, so each check above had something to check.
   EXPECT_GT(seen[Screen::kMenu], 0);
   EXPECT_GT(seen[Screen::kColorPanel], 0);
@@ -130,6 +131,7 @@ TEST_P(Journeys, EverySnapshotShowsTheScreenTheProgramSpecifies) {
     EXPECT_GT(seen[Screen::kPattern], 0);
   } else {
     EXPECT_GT(seen[Screen::kNotice], 0);
+    EXPECT_GT(timeouts, 0);
   }
 }
 

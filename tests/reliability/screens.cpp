@@ -71,10 +71,9 @@ std::array<std::string, 24> MenuRows() {
 }
 
 std::string Columns(const Machine& m, int row, int first, int last) {
-  std::string bytes;
-  for (int column = first; column <= last; ++column) {
-    bytes += static_cast<char>(m.CharAt(row, column));
-  }
+  std::string bytes(static_cast<std::size_t>(last - first + 1), ' ');
+  const std::uint8_t* cells = m.text_buffer() + (row - 1) * 160 + (first - 1) * 2;
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(cells[2 * i]);
   return bytes;
 }
 
