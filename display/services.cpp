@@ -173,9 +173,10 @@ int Run(Machine& machine, Frontend& frontend, const std::function<void()>& progr
         std::string* report) {
   assert(session.machine == nullptr && "display::Run does not nest");
   session = Session{&machine, &frontend};
-  // The run owns the screen: its cursor is hidden until the program asks for it.
+  // The run owns the screen: its cursor is hidden until the program asks for it. The BIOS marks
+  // a hidden cursor with bit 5 of the start line's byte and keeps the rest as it was.
   machine.cursor.visible = false;
-  machine.RecordCursorShape();
+  machine.bios_data[0x61] |= 0x20;
   machine.Touch();
   int exit_code = 0;
   try {

@@ -224,16 +224,10 @@ int RunWithCursorBytes(std::uint8_t start_byte, std::uint8_t stop_byte) {
   Machine machine(Adapter::kCga);
   display::headless::Headless frontend({{{Char('q')}}});
   std::string message;
-  // display::Run records its hidden cursor in the BIOS bytes as it starts, as the BIOS does
-  // when a program hides the cursor, so the bytes are set inside the run, just before start-up.
-  const int exit_code = display::Run(
-      machine, frontend,
-      [&] {
-        machine.bios_data[0x61] = start_byte;
-        machine.bios_data[0x60] = stop_byte;
-        telskar::RunProgram();
-      },
-      &message);
+  // Set before the run, as the BIOS left them; hiding the cursor at the start only adds bit 5.
+  machine.bios_data[0x61] = start_byte;
+  machine.bios_data[0x60] = stop_byte;
+  const int exit_code = display::Run(machine, frontend, telskar::RunProgram, &message);
   EXPECT_EQ(message, "");
   return exit_code;
 }

@@ -1,0 +1,231 @@
+#include "display/frontends/terminal/screen_encoder.h"
+
+#include <algorithm>
+
+#include "display/cp437.h"
+#include "display/palette.h"
+
+namespace display::terminal {
+namespace {
+
+// The PC numbers its colours blue 1, green 2, red 4; the terminal red 1, green 2, blue 4.
+int AnsiColor(int pc) {
+  return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2);
+}
+
+int Luminance(int pc) {
+  const Rgb& c = kPalette[pc];
+  return 299 * c.r + 587 * c.g + 114 * c.b;
+}
+
+void AppendNumber(std::string& out, int value) {
+  out += std::to_string(value);
+}
+
+void AppendParameter(std::string& out, std::string_view parameter) {
+  if (!out.empty()) out += ';';
+  out += parameter;
+}
+
+std::string ColorParameter(int pc, bool background, ColorDepth depth) {
+  std::string p;
+  if (pc < 0) return background ? "49" : "39";
+  if (depth == ColorDepth::kTrueColor) {
+    const Rgb& c = kPalette[pc];
+    p = background ? "48;2;" : "38;2;";
+    AppendNumber(p, c.r);
+    p += ';';
+    AppendNumber(p, c.g);
+    p += ';';
+    AppendNumber(p, c.b);
+    return p;
+  }
+  const int base = background ? (pc >= 8 ? 100 : 40) : (pc >= 8 ? 90 : 30);
+  AppendNumber(p, base + AnsiColor(pc & 7));
+  return p;
+}
+
+}  // namespace
+
+ColorDepth ChooseDepth(std::string_view colorterm, bool terminfo_known, bool terminfo_rgb,
+                       int terminfo_colors) {
+  if (colorterm == "truecolor" || colorterm == "24bit" || terminfo_rgb) {
+    return ColorDepth::kTrueColor;
+  }
+  if (terminfo_known && terminfo_colors < 8) return ColorDepth::kMonochrome;
+  return ColorDepth::kSixteen;
+}
+
+Adapter AdapterFor(Adapter requested, ColorDepth depth) {
+  if (depth != ColorDepth::kMonochrome || !IsColor(requested)) return requested;
+  return requested == Adapter::kEga ? Adapter::kEgaMono : Adapter::kMda;
+}
+
+CursorShape ShapeFor(const Cursor& cursor, Adapter adapter) {
+  if (!cursor.visible) return CursorShape::kHidden;
+  const int cell_lines = IsColor(adapter) ? 8 : 14;
+  if (cursor.start_line >= cell_lines) return CursorShape::kHidden;
+  const int stop = std::min(cursor.stop_line, cell_lines - 1);
+  // A start below the stop wraps round the cell on the PC: a tall, split shape, so a block.
+  if (cursor.start_line > stop) return CursorShape::kBlock;
+  const bool thin = stop - cursor.start_line + 1 <= 2;
+  const bool low = cursor.start_line >= cell_lines / 2;
+  return thin && low ? CursorShape::kUnderline : CursorShape::kBlock;
+}
+
+CellStyle StyleFor(std::uint8_t attribute, Adapter adapter, ColorDepth depth) {
+  CellStyle style;
+  const int foreground = attribute & 0x0F;
+  const int background = (attribute >> 4) & 0x07;
+  style.blink = (attribute & 0x80) != 0;
+  if (!IsColor(adapter)) {
+    // The monochrome adapter knows four looks: blank, normal, underlined and reverse.
+    const int low = foreground & 7;
+    style.bold = (foreground & 8) != 0;
+    if (background == 7 && low == 0) {
+      style.reverse = true;
+    } else if (background == 0 && low == 0) {
+      style.invisible = true;
+    } else if (background == 0 && low == 1) {
+      style.underline = true;
+    }
+    return style;
+  }
+  if (depth != ColorDepth::kMonochrome) {
+    style.foreground = foreground;
+    style.background = background;
+    return style;
+  }
+  // A colour screen on a terminal without colours: light on dark, or reversed where the
+  // background is the lighter one; a pair of one colour is a plain bar.
+  style.bold = (foreground & 8) != 0;
+  if (foreground == background) {
+    style.invisible = true;
+    style.reverse = background != 0;
+    style.bold = false;
+  } else if (Luminance(background) > Luminance(foreground)) {
+    style.reverse = true;
+  }
+  return style;
+}
+
+std::string SgrChange(const CellStyle& from, const CellStyle& to, ColorDepth depth) {
+  std::string p;
+  if (from == to) return p;
+  if (to.foreground < 0 && to.background < 0 && !to.bold && !to.underline && !to.reverse &&
+      !to.blink) {
+    return "0";
+  }
+  if (from.bold != to.bold) AppendParameter(p, to.bold ? "1" : "22");
+  if (from.underline != to.underline) AppendParameter(p, to.underline ? "4" : "24");
+  if (from.blink != to.blink) AppendParameter(p, to.blink ? "5" : "25");
+  if (from.reverse != to.reverse) AppendParameter(p, to.reverse ? "7" : "27");
+  if (from.foreground != to.foreground) {
+    AppendParameter(p, ColorParameter(to.foreground, false, depth));
+  }
+  if (from.background != to.background) {
+    AppendParameter(p, ColorParameter(to.background, true, depth));
+  }
+  return p;
+}
+
+void ScreenEncoder::MoveTo(std::string& out, int row, int column) {
+  if (row == at_row_ && column == at_column_) return;
+  if (row == at_row_ && at_column_ != 0 && column > at_column_) {
+    out += "\x1b[";
+    if (column - at_column_ > 1) AppendNumber(out, column - at_column_);
+    out += 'C';
+  } else {
+    out += "\x1b[";
+    AppendNumber(out, row);
+    if (column != 1) {
+      out += ';';
+      AppendNumber(out, column);
+    }
+    out += 'H';
+  }
+  at_row_ = row;
+  at_column_ = column;
+}
+
+std::string ScreenEncoder::Encode(const Machine& machine) {
+  std::string body;
+  const bool redraw = !valid_ || adapter_ != machine.adapter();
+  if (redraw) {
+    // Start from a known terminal: own colours, a blank screen, the cursor hidden.
+    body += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
+    style_ = CellStyle{};
+    cursor_ = CursorState{};
+    at_row_ = 1;
+    at_column_ = 1;
+    adapter_ = machine.adapter();
+  }
+  CursorState cursor;
+  cursor.shape = ShapeFor(machine.cursor, machine.adapter());
+  if (cursor.shape != CursorShape::kHidden) {
+    // A cursor waiting to wrap after column 80 stands on column 80 until the next character.
+    cursor.row = machine.cursor.row;
+    cursor.column = std::min(machine.cursor.column, kColumns);
+  } else {
+    cursor.row = cursor.column = 0;  // where a hidden cursor stands shows nowhere
+  }
+
+  std::string cells;
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const Cell cell{machine.CharAt(row, column), machine.AttributeAt(row, column)};
+      Cell& shown = cells_[(row - 1) * kColumns + (column - 1)];
+      if (!redraw && cell == shown) continue;
+      const CellStyle style = StyleFor(cell.attribute, adapter_, depth_);
+      // After the clear every cell is a blank in the terminal's own colours.
+      const bool blank_already = redraw && style == CellStyle{} &&
+                                 (cell.character == ' ' || cell.character == 0 || style.invisible);
+      shown = cell;
+      if (blank_already) continue;
+      MoveTo(cells, row, column);
+      if (const std::string sgr = SgrChange(style_, style, depth_); !sgr.empty()) {
+        cells += "\x1b[";
+        cells += sgr;
+        cells += 'm';
+        style_ = style;
+      }
+      const char32_t glyph =
+          style.invisible || cell.character == 0 ? U' ' : Cp437ToUnicode(cell.character);
+      AppendUtf8(cells, glyph);
+      // After column 80 the terminal waits to wrap; its position is then best not assumed.
+      at_column_ = column == kColumns ? 0 : column + 1;
+      if (at_column_ == 0) at_row_ = 0;
+    }
+  }
+  valid_ = true;
+
+  const bool cursor_changed = cursor != cursor_;
+  if (!redraw && cells.empty() && !cursor_changed) return "";
+  if (!cells.empty() && cursor_.shape != CursorShape::kHidden && !redraw) body += "\x1b[?25l";
+  body += cells;
+  if (cursor.shape != CursorShape::kHidden) {
+    MoveTo(body, cursor.row, cursor.column);
+    if (cursor.shape != cursor_.shape) {
+      body += cursor.shape == CursorShape::kUnderline ? "\x1b[3 q" : "\x1b[1 q";
+      shape_set_ = true;
+    }
+    if (cursor_.shape == CursorShape::kHidden || !cells.empty()) body += "\x1b[?25h";
+  } else if (cursor_.shape != CursorShape::kHidden && cells.empty()) {
+    body += "\x1b[?25l";
+  }
+  cursor_ = cursor;
+  return "\x1b[?2026h" + body + "\x1b[?2026l";
+}
+
+std::string ScreenEncoder::Restore(int row, int column) {
+  std::string out = "\x1b[0m";
+  if (shape_set_) out += "\x1b[0 q";
+  at_row_ = 0;
+  MoveTo(out, row, column);
+  out += "\x1b[?25h";
+  valid_ = false;
+  shape_set_ = false;
+  return out;
+}
+
+}  // namespace display::terminal

@@ -1,0 +1,99 @@
+// Turns the emulated screen into the bytes a terminal needs to show it: the text cells as code
+// page 437 glyphs in UTF-8, their colours (24-bit, the 16 standard colours, or a monochrome
+// terminal's bold, underline and reverse) and the cursor. Pure: it only compares frames.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "display/machine.h"
+
+namespace display::terminal {
+
+enum class ColorDepth { kTrueColor, kSixteen, kMonochrome };
+
+// The depth to draw in: 24-bit where COLORTERM or terminfo (RGB, Tc) says so, else the 16
+// standard colours; a terminal known to have fewer than 8 colours is monochrome. A terminal
+// that terminfo does not know is taken to have the 16 colours that every current one has.
+ColorDepth ChooseDepth(std::string_view colorterm, bool terminfo_known, bool terminfo_rgb,
+                       int terminfo_colors);
+
+// The adapter to emulate on a terminal of this depth. The terminal is the monitor: one without
+// colours can only be driven by a monochrome card, so a colour card becomes its monochrome
+// counterpart (the EGA its own monochrome mode, the CGA and VGA an MDA); elsewhere as asked.
+Adapter AdapterFor(Adapter requested, ColorDepth depth);
+
+// How the terminal's cursor stands for the PC's.
+enum class CursorShape { kHidden, kUnderline, kBlock };
+
+// The PC's cursor from its scan lines: a thin line in the lower half of the cell is an
+// underline, any other shape a block; a start line below the cell hides it, as on the PC.
+CursorShape ShapeFor(const Cursor& cursor, Adapter adapter);
+
+// How one cell is shown, whatever the terminal's depth.
+struct CellStyle {
+  int foreground = -1;  // palette index 0-15; -1 the terminal's own colour
+  int background = -1;  // palette index 0-7; -1 the terminal's own colour
+  bool bold = false;
+  bool underline = false;
+  bool reverse = false;
+  bool blink = false;
+  bool invisible = false;  // drawn as a blank
+  friend bool operator==(const CellStyle&, const CellStyle&) = default;
+};
+
+// The style of an attribute byte on this adapter and terminal. A colour adapter shows the
+// palette (on a monochrome terminal: bright as bold, reverse where the background is the lighter
+// colour); a monochrome adapter shows the MDA's normal, bright, underlined, reverse and blank.
+CellStyle StyleFor(std::uint8_t attribute, Adapter adapter, ColorDepth depth);
+
+// The SGR parameters that turn style from into style to (without CSI and 'm'); "" if equal.
+std::string SgrChange(const CellStyle& from, const CellStyle& to, ColorDepth depth);
+
+class ScreenEncoder {
+ public:
+  explicit ScreenEncoder(ColorDepth depth) : depth_(depth) {}
+
+  // The bytes that bring the terminal from the last frame to this machine's screen, one
+  // synchronized update; empty when nothing changed.
+  std::string Encode(const Machine& machine);
+  // Forgets what the terminal shows: the next Encode clears it and draws everything.
+  void Invalidate() { valid_ = false; }
+  // Whether the terminal shows the last frame encoded.
+  bool valid() const { return valid_; }
+  // The bytes that give the terminal its own colours, cursor and cursor shape back, with the
+  // cursor placed at (row, column), 1-based. Drawing after it starts with a full redraw.
+  std::string Restore(int row, int column);
+
+  ColorDepth depth() const { return depth_; }
+
+ private:
+  struct Cell {
+    std::uint8_t character = 0;
+    std::uint8_t attribute = 0;
+    friend bool operator==(const Cell&, const Cell&) = default;
+  };
+  struct CursorState {
+    CursorShape shape = CursorShape::kHidden;
+    int row = 0;  // 0 while hidden
+    int column = 0;
+    friend bool operator==(const CursorState&, const CursorState&) = default;
+  };
+
+  void MoveTo(std::string& out, int row, int column);
+
+  ColorDepth depth_;
+  bool valid_ = false;
+  bool shape_set_ = false;  // whether a cursor shape was sent, so the default must come back
+  CellStyle style_;         // the terminal's current colours and attributes
+  int at_row_ = 0;          // where the terminal's cursor stands; 0: not known
+  int at_column_ = 0;
+  Adapter adapter_ = Adapter::kCga;
+  std::array<Cell, kRows * kColumns> cells_{};
+  CursorState cursor_;
+};
+
+}  // namespace display::terminal

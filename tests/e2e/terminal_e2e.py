@@ -1,0 +1,641 @@
+#!/usr/bin/env python3
+"""The built telskar in a real terminal: each case starts a private tmux server, runs the program
+in a pane through a small shell wrapper that records `stty -g` before and after and the exit
+status, types keys with send-keys and reads the screen back with capture-pane. Every wait is
+bounded; the server is always killed at the end.
+
+Usage: terminal_e2e.py BINARY CASE   (CASE "list" prints the cases)
+"""
+
+import os
+import re
+import shlex
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+COLUMNS, ROWS = 80, 25
+SKIP = 77  # ctest's skip code: used only when tmux itself is missing
+PANE_SHELL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pane_shell.py")
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def side_by_side(expected, observed):
+    """Rows that agree once; rows that differ as an expected line and an observed line."""
+    lines = ["row"]
+    for i in range(max(len(expected), len(observed))):
+        e = expected[i] if i < len(expected) else ""
+        o = observed[i] if i < len(observed) else ""
+        if e == o:
+            lines.append(f"  {i + 1:3}          {e!r}")
+        else:
+            lines.append(f"!!{i + 1:3} expected {e!r}\n      observed {o!r}")
+    return "\n".join(lines)
+
+
+# ---- the screens the program specifies -------------------------------------------------------
+
+SHADE, LINE = "\u2591", "\u2500"
+
+
+def framed(text="", column=2):
+    interior = [" "] * 76
+    for i, ch in enumerate(text):
+        interior[column - 2 + i] = ch
+    return SHADE + "".join(interior) + SHADE
+
+
+def menu_rows():
+    """Rows 1-24 of the menu panel, columns 1-78; row 5 (the credit) is None: checked by rule."""
+    border = SHADE * 78
+    blank = framed()
+    top, bottom = framed("\u2554\u2550\u2557", 18), framed("\u255a\u2550\u255d", 18)
+    rows = [border, blank, blank, framed("MONITOR TELSKAR PROGRAM", 26), None, blank, blank,
+            SHADE + LINE * 76 + SHADE, blank, framed("Press a key-", 13), blank,
+            top, framed("\u2551A\u2551   for lines to Align your monitor", 18), bottom,
+            top, framed("\u2551C\u2551   for all displayable Colors", 18), bottom,
+            top, framed("\u2551Q\u2551   to Quit this program", 18), bottom,
+            blank, blank, blank, border]
+    return rows
+
+
+def notice_rows():
+    rows = [""] * ROWS
+    rows[9] = "Sorry, I can't deal with your video system."
+    rows[10] = "I can't put it into  CGA  mode."
+    rows[22] = " " * 59 + "....press any key...."
+    return [r.ljust(COLUMNS) for r in rows]
+
+
+NAMES = [" Black ", " Blue ", " Green ", " Cyan ", " Red ", " Purple ", " Brown ", " White ",
+         " Grey ", " LtBlue ", " LtGreen ", " LtCyan ", " LtRed ", " LtPurple ", " LtYellow ",
+         " LtWhite "]
+PALETTE = ["#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA", "#AA5500",
+           "#AAAAAA", "#555555", "#5555FF", "#55FF55", "#55FFFF", "#FF5555", "#FF55FF",
+           "#FFFF55", "#FFFFFF"]
+
+
+def chart_cells():
+    """The finished colour chart: for each row, 80 (character, foreground, background)."""
+    frame = "\u2551" + " " * 78 + "\u2551"
+    title = "  All 128 Pairs of CGA Displayable Foreground and Background Colors  "
+    rows = []
+
+    def plain(text):
+        return [(ch, 7, 0) for ch in text]
+    rows.append(plain("\u2554" + "\u2550" * 78 + "\u2557"))
+    rows.append(plain(frame))
+    rows.append(plain(frame[:5]) + [(ch, 0, 7) for ch in title] + plain(frame[74:]))
+    rows.append(plain(frame))
+    rows.append(plain(frame))
+    for i in range(16):
+        start = "\u2551  " + NAMES[i].ljust(11) + "  on  "
+        row = [(ch, i, 4) for ch in start]
+        for j in range(8):
+            row += [(ch, i, j) for ch in NAMES[j]]
+        row += [(ch, i, 7) for ch in "      \u2551"]
+        rows.append(row)
+    rows += [plain(frame)] * 3
+    rows.append(plain("\u255a" + "\u2550" * 48 + " press any key to quit.... " + "\u2550" * 3 +
+                      "\u255d"))
+    return rows
+
+
+def coloured_cells(lines):
+    """capture-pane -e output as rows of (character, SGR state); tmux carries the state from
+    one line to the next."""
+    state = {}
+    rows = []
+    for line in lines:
+        row = []
+        for piece in re.split(r"(\x1b\[[0-9;:]*m)", line):
+            if piece.startswith("\x1b["):
+                state = sgr_state(piece, state)
+            else:
+                row += [(ch, dict(state)) for ch in piece]
+        rows.append(row)
+    return rows
+
+
+# ---- one private tmux server ------------------------------------------------------------------
+
+class Session:
+    def __init__(self, binary, width=COLUMNS, height=ROWS, env=None, ignore_hup=False,
+                 args=("--terminal",)):
+        self.dir = tempfile.mkdtemp(prefix="telskar-e2e-")
+        self.socket = f"telskar-e2e-{os.getpid()}"
+        conf = os.path.join(self.dir, "tmux.conf")
+        with open(conf, "w") as f:
+            f.write("set -g escape-time 0\nset -g status off\nset -g history-limit 0\n")
+        env = dict({"TERM": "tmux-256color", "COLORTERM": ""}, **(env or {}))
+        command = ["env"] + [f"{k}={v}" for k, v in env.items()] + [
+            sys.executable, PANE_SHELL, self.dir] + (["--ignore-hup"] if ignore_hup else []) + [
+            binary, *args]
+        self.pid = None
+        self.socket_path = None
+        self.tmux("-f", conf, "new-session", "-d", "-x", str(width), "-y", str(height),
+                  "-s", "e2e", " ".join(shlex.quote(c) for c in command))
+        self.socket_path = self.tmux("display", "-p", "#{socket_path}").strip()
+        wait_for(lambda: self.read("pid"), 5, "the program to start")
+        self.pid = int(self.read("pid"))
+
+    def tmux(self, *args, check_rc=True):
+        result = subprocess.run(["tmux", "-L", self.socket, *args], capture_output=True,
+                                text=True, timeout=10, stdin=subprocess.DEVNULL)
+        if check_rc and result.returncode != 0:
+            raise Failure(f"tmux {' '.join(args)}: {result.stderr.strip()}")
+        return result.stdout
+
+    def file(self, name):
+        return os.path.join(self.dir, name)
+
+    def read(self, name):
+        try:
+            with open(self.file(name)) as f:
+                return f.read().strip()
+        except FileNotFoundError:
+            return None
+
+    def keys(self, *keys):
+        self.tmux("send-keys", "-t", "e2e", *keys)
+
+    def screen(self, colors=False):
+        args = ["capture-pane", "-p", "-N", "-t", "e2e"] + (["-e"] if colors else [])
+        lines = self.tmux(*args).split("\n")
+        if lines and lines[-1] == "":
+            lines.pop()
+        return lines
+
+    def rows(self, width=COLUMNS, height=ROWS):
+        lines = self.screen()
+        lines += [""] * (height - len(lines))
+        return [line.ljust(width) for line in lines[:height]]
+
+    def cursor(self):
+        x, y, flag = self.tmux("display", "-p", "-t", "e2e",
+                               "#{cursor_x} #{cursor_y} #{cursor_flag}").split()
+        return int(y) + 1, int(x) + 1, flag == "1"
+
+    def pane_tty(self):
+        return self.tmux("display", "-p", "-t", "e2e", "#{pane_tty}").strip()
+
+    def status(self):
+        return self.read("status")
+
+    def close(self):
+        self.tmux("kill-server", check_rc=False)
+        # The server leaves its socket file behind.
+        if self.socket_path and os.path.basename(self.socket_path) == self.socket:
+            try:
+                os.unlink(self.socket_path)
+            except FileNotFoundError:
+                pass
+        if self.pid and alive(self.pid):
+            os.kill(self.pid, signal.SIGKILL)
+        subprocess.run(["rm", "-rf", self.dir], check=False)
+
+
+def sgr_state(text, state=None):
+    """The colours and attributes in force at the end of text, as capture-pane -e writes them:
+    {} when everything is the terminal's own."""
+    state = dict(state or {})
+    for sequence in re.findall(r"\x1b\[([0-9;:]*)m", text):
+        numbers = [int(n) if n else 0 for n in re.split("[;:]", sequence)]
+        i = 0
+        while i < len(numbers):
+            n = numbers[i]
+            if n == 0:
+                state = {}
+            elif n in (38, 48) and i + 1 < len(numbers):
+                key = "fg" if n == 38 else "bg"
+                if numbers[i + 1] == 2:
+                    state[key] = "#%02X%02X%02X" % tuple(numbers[i + 2:i + 5])
+                    i += 4
+                else:
+                    state[key] = f"colour {numbers[i + 2]}"
+                    i += 2
+            elif n == 39:
+                state.pop("fg", None)
+            elif n == 49:
+                state.pop("bg", None)
+            elif 30 <= n <= 37 or 90 <= n <= 97:
+                state["fg"] = n
+            elif 40 <= n <= 47 or 100 <= n <= 107:
+                state["bg"] = n
+            elif n in (22, 24, 25, 27):
+                state.pop({22: 1, 24: 4, 25: 5, 27: 7}[n], None)
+            else:
+                state[n] = True
+            i += 1
+    return state
+
+
+def wait_for(predicate, seconds, what):
+    deadline = time.monotonic() + seconds
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out after {seconds} s waiting for {what}")
+        time.sleep(0.02)
+
+
+def process_state(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except (FileNotFoundError, ProcessLookupError):
+        return None
+
+
+def alive(pid):
+    return process_state(pid) not in (None, "Z", "X")
+
+
+def cpu_ticks(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def wait_for_menu(s, width=COLUMNS, height=ROWS):
+    expected = menu_rows()
+
+    def shown():
+        rows = s.rows(width, height)
+        return all(e is None or rows[i][:78] == e for i, e in enumerate(expected))
+    try:
+        wait_for(shown, 10, "the menu panel")
+    except Failure:
+        observed = [r[:78] for r in s.rows(width, height)[:24]]
+        raise Failure("the menu panel did not appear\n" +
+                      side_by_side([e or "(credit row)" for e in expected], observed))
+
+
+def check_menu(s, width=COLUMNS, height=ROWS):
+    wait_for_menu(s, width, height)
+    rows = s.rows(width, height)
+    credit = rows[4]
+    check(credit[0] == SHADE and credit[77] == SHADE and credit[1:27].strip() == ""
+          and credit[27] != " ", f"credit row: framed, text from column 28: {credit!r}")
+    check(len(credit[27:77].rstrip()) <= 50, "credit line longer than 50 characters")
+    for i in range(24):
+        check(rows[i][78:].strip() == "", f"row {i + 1} right of the panel: {rows[i][78:]!r}")
+    for i in range(24, height):
+        check(rows[i].strip() == "", f"row {i + 1} below the panel: {rows[i]!r}")
+    _, _, visible = s.cursor()
+    check(not visible, "the cursor is visible at the menu")
+
+
+def wait_end(s, seconds=5):
+    wait_for(lambda: s.status() is not None, seconds, "the program's end")
+    return int(s.status())
+
+
+def check_restored(s):
+    before, after = s.read("before"), s.read("after")
+    check(before and before == after, f"stty -g before and after differ:\n {before}\n {after}")
+    wait_for(lambda: "PROMPT>" in "".join(s.screen()), 5, "the prompt")
+    _, _, visible = s.cursor()
+    check(visible, "the cursor is hidden after the end")
+    # The prompt is printed in the terminal's own colours: no attribute is left on.
+    coloured = [line for line in s.screen(colors=True) if "PROMPT>" in line][0]
+    state = sgr_state(coloured[:coloured.index("PROMPT>")])
+    check(state == {}, f"the prompt is printed with {state} still set: {coloured!r}")
+
+
+# ---- the cases --------------------------------------------------------------------------------
+
+def case_menu_80x25(binary):
+    s = Session(binary)
+    try:
+        check_menu(s)
+    finally:
+        s.close()
+
+
+def case_menu_larger(binary):
+    s = Session(binary, width=120, height=40)
+    try:
+        check_menu(s, 120, 40)
+    finally:
+        s.close()
+
+
+def case_notice(binary):
+    s = Session(binary)
+    try:
+        wait_for_menu(s)
+        s.keys("a")
+        expected = notice_rows()
+        try:
+            wait_for(lambda: s.rows() == expected, 5, "the notice")
+        except Failure:
+            raise Failure("the notice\n" + side_by_side(expected, s.rows()))
+        s.keys("x")
+        wait_for_menu(s)
+        check(s.rows()[22][78:80] == "..", "the notice's last two dots beside the menu")
+        check(alive(s.pid), "the program ended")
+    finally:
+        s.close()
+
+
+def farewell(s, quit_keys):
+    wait_for_menu(s)
+    s.keys(*quit_keys)
+    code = wait_end(s)
+    check(code == 0, f"exit status {code}, expected 0")
+    check_restored(s)
+    rows = s.rows()
+    expected = [""] * ROWS
+    expected[2] = " " * 19 + "Thank you for trying TELSKAR"
+    expected[5] = "PROMPT>"
+    expected = [r.ljust(COLUMNS) for r in expected]
+    check(rows == expected, "the farewell and the prompt at row 6\n" + side_by_side(expected, rows))
+    check(s.read("stderr") == "", f"stderr: {s.read('stderr')!r}")
+
+
+def case_farewell(binary):
+    s = Session(binary)
+    try:
+        farewell(s, ["q"])
+    finally:
+        s.close()
+
+
+def case_typed_ahead(binary):
+    # Keys typed with the quit key: the menu takes "q", then discards one more pending key; the
+    # rest was never read and stays in the terminal's queue for the shell.
+    s = Session(binary)
+    try:
+        farewell(s, ["-l", "qXYZ"])
+        check(s.read("leftover") == "YZ", f"left unread: {s.read('leftover')!r}, expected 'YZ'")
+    finally:
+        s.close()
+
+
+def case_farewell_escape(binary):
+    # A lone Esc, told apart from a sequence by its timeout, quits as well.
+    s = Session(binary, width=100, height=30)
+    try:
+        wait_for_menu(s, 100, 30)
+        s.keys("Escape")
+        check(wait_end(s) == 0, "Esc did not end the program with 0")
+        check_restored(s)
+        rows = s.rows(100, 30)
+        check(rows[5].startswith("PROMPT>"), f"row 6: {rows[5]!r}")
+    finally:
+        s.close()
+
+
+def case_ctrl_c(binary):
+    # Ctrl+C is Ctrl+Break: it does nothing at the menu and ends a wait like a key press.
+    s = Session(binary)
+    try:
+        wait_for_menu(s)
+        s.keys("C-c")
+        time.sleep(0.3)
+        check(alive(s.pid) and s.status() is None, "Ctrl+C ended the program")
+        check_menu(s)
+        s.keys("a")
+        wait_for(lambda: s.rows() == notice_rows(), 5, "the notice")
+        s.keys("C-c")
+        wait_for_menu(s)
+        s.keys("q")
+        check(wait_end(s) == 0, "no clean end after Ctrl+C")
+    finally:
+        s.close()
+
+
+def signal_case(binary, signal_number, where):
+    s = Session(binary)
+    try:
+        wait_for_menu(s)
+        if where == "notice":
+            s.keys("a")
+            wait_for(lambda: s.rows() == notice_rows(), 5, "the notice")
+        elif where in ("panel", "chart"):
+            s.keys("c")
+            wait_for(lambda: "MONITOR COLOR ADJUSTMENT" in s.rows()[3], 5, "the colour panel")
+            if where == "chart":
+                s.keys("x")
+                wait_for(lambda: "All 128 Pairs" in s.rows()[2], 5, "the colour chart")
+        os.kill(s.pid, signal_number)
+        code = wait_end(s)
+        check(code == 128 + signal_number,
+              f"exit status {code}, expected {128 + signal_number} (killed by the signal)")
+        check_restored(s)
+    finally:
+        s.close()
+
+
+def case_closed_pane(binary, ignore_hup=False):
+    s = Session(binary, ignore_hup=ignore_hup)
+    try:
+        wait_for_menu(s)
+        pid = s.pid
+        s.tmux("kill-server", check_rc=False)
+        start = time.monotonic()
+        while alive(pid) and time.monotonic() - start < 3:
+            time.sleep(0.01)
+        took = time.monotonic() - start
+        check(not alive(pid), "the program still runs 3 s after its terminal closed")
+        check(took <= 1.0, f"the program took {took:.2f} s to end after its terminal closed")
+    finally:
+        s.close()
+
+
+def case_stop_continue(binary):
+    s = Session(binary)
+    try:
+        wait_for_menu(s)
+        tty = s.pane_tty()
+        before = s.read("before")
+
+        def modes():
+            return subprocess.run(["stty", "-g", "-F", tty], capture_output=True, text=True,
+                                  timeout=5).stdout.strip()
+        raw = modes()
+        check(raw != before, "raw mode is not set while the menu runs")
+        os.kill(s.pid, signal.SIGTSTP)
+        wait_for(lambda: process_state(s.pid) == "T", 5, "the program to stop")
+        check(modes() == before, f"modes while stopped:\n {modes()}\n expected\n {before}")
+        _, _, visible = s.cursor()
+        check(visible, "the cursor is hidden while the program is stopped")
+        # Spoil the screen behind the program's back; continuing must draw it all again.
+        with open(tty, "w") as t:
+            t.write("\x1b[H\x1b[2Jspoilt")
+        os.kill(s.pid, signal.SIGCONT)
+        wait_for(lambda: modes() == raw, 5, "raw mode back after SIGCONT")
+        wait_for_menu(s)
+        check("spoilt" not in "".join(s.screen()), "the screen was not drawn again")
+        s.keys("q")
+        check(wait_end(s) == 0, "no clean end after a stop and a continue")
+        check_restored(s)
+    finally:
+        s.close()
+
+
+def case_too_small(binary):
+    s = Session(binary, width=70, height=20)
+    try:
+        code = wait_end(s)
+        check(code == 1, f"exit status {code} in a 70 x 20 terminal, expected 1")
+        message = s.read("stderr")
+        check(message and "80 x 25" in message and len(message.splitlines()) == 1,
+              f"message: {message!r}")
+        check_restored(s)
+    finally:
+        s.close()
+
+
+def case_resize(binary):
+    s = Session(binary)
+    try:
+        wait_for_menu(s)
+        s.tmux("resize-window", "-t", "e2e", "-x", "60", "-y", "20")
+        wait_for(lambda: any("80 x 25" in line for line in s.screen()), 5, "the notice to enlarge")
+        s.tmux("resize-window", "-t", "e2e", "-x", "90", "-y", "30")
+        wait_for_menu(s, 90, 30)
+        rows = s.rows(90, 30)
+        check(all(r[78:].strip() == "" for r in rows), "leftovers beside the screen after resize")
+        s.keys("q")
+        check(wait_end(s) == 0, "no clean end after a resize")
+        check_restored(s)
+    finally:
+        s.close()
+
+
+def case_not_a_terminal(binary):
+    result = subprocess.run([binary, "--terminal"], stdin=subprocess.DEVNULL, capture_output=True,
+                            text=True, timeout=10)
+    check(result.returncode == 1, f"exit status {result.returncode}, expected 1")
+    check(len(result.stderr.splitlines()) == 1 and "terminal" in result.stderr,
+          f"message: {result.stderr!r}")
+    check(result.stdout == "", f"output to a non-terminal: {result.stdout!r}")
+
+
+def ansi_foreground(pc):
+    # The terminal numbers red 1 and blue 4, the PC blue 1 and red 4.
+    ansi = ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2)
+    return (90 if pc & 8 else 30) + ansi
+
+
+def ansi_background(pc):
+    return 40 + (((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2))
+
+
+def case_chart(binary, depth):
+    env = {"COLORTERM": "truecolor"} if depth == "24bit" else {"COLORTERM": ""}
+    s = Session(binary, env=env)
+    try:
+        wait_for_menu(s)
+        s.keys("c")
+        wait_for(lambda: "MONITOR COLOR ADJUSTMENT" in s.rows()[3], 5, "the colour panel")
+        s.keys("x")
+        wait_for(lambda: "All 128 Pairs" in s.rows()[2] and "\u255d" in s.rows()[24], 5,
+                 "the colour chart")
+        observed = coloured_cells(s.screen(colors=True))
+        expected = chart_cells()
+        wrong = []
+        for r in range(ROWS):
+            for c in range(COLUMNS):
+                ch, fg, bg = expected[r][c]
+                if depth == "24bit":
+                    want = {"fg": PALETTE[fg], "bg": PALETTE[bg]}
+                else:
+                    want = {"fg": ansi_foreground(fg), "bg": ansi_background(bg)}
+                got = observed[r][c] if c < len(observed[r]) else (" ", {})
+                if got[0] != ch or got[1] != want:
+                    wrong.append(f"row {r + 1} column {c + 1}: expected {ch!r} {want}, "
+                                 f"observed {got[0]!r} {got[1]}")
+        check(not wrong, f"{len(wrong)} cells differ, the first:\n" + "\n".join(wrong[:12]))
+        s.keys("x")
+        wait_for_menu(s)
+        check(s.rows()[24].strip() == "", "row 25 not cleared after the chart")
+    finally:
+        s.close()
+
+
+def case_monochrome(binary):
+    # A terminal without colours is a monochrome display: the chart names the MDA in its title,
+    # which shows in reverse video; the alignment test gives its notice.
+    s = Session(binary, env={"TERM": "vt100"})
+    try:
+        wait_for_menu(s)
+        s.keys("c")
+        wait_for(lambda: "MONITOR COLOR ADJUSTMENT" in s.rows()[3], 5, "the colour panel")
+        s.keys("x")
+        wait_for(lambda: "All 128 Pairs" in s.rows()[2], 5, "the colour chart")
+        rows = s.rows()
+        check(rows[2][24:27] == "MDA", f"row 3 columns 25-27: {rows[2][24:27]!r}, expected 'MDA'")
+        cells = coloured_cells(s.screen(colors=True))
+        title = cells[2][5:74]
+        check(all(cell[1].get(7) for cell in title), "the title is not in reverse video")
+        check(all("fg" not in cell[1] and "bg" not in cell[1] for row in cells for cell in row),
+              "colours sent to a terminal without colours")
+        s.keys("x")
+        wait_for_menu(s)
+        s.keys("a")
+        wait_for(lambda: s.rows() == notice_rows(), 5, "the notice")
+    finally:
+        s.close()
+
+
+CASES = {
+    "menu_80x25": case_menu_80x25,
+    "menu_larger": case_menu_larger,
+    "notice": case_notice,
+    "farewell": case_farewell,
+    "farewell_escape": case_farewell_escape,
+    "typed_ahead": case_typed_ahead,
+    "ctrl_c": case_ctrl_c,
+    "closed_pane": case_closed_pane,
+    "closed_pane_hup_ignored": lambda b: case_closed_pane(b, ignore_hup=True),
+    "stop_continue": case_stop_continue,
+    "too_small": case_too_small,
+    "resize": case_resize,
+    "not_a_terminal": case_not_a_terminal,
+    "chart_24bit": lambda b: case_chart(b, "24bit"),
+    "chart_16": lambda b: case_chart(b, "16"),
+    "monochrome": case_monochrome,
+}
+for name, number in (("term", signal.SIGTERM), ("hup", signal.SIGHUP), ("int", signal.SIGINT),
+                     ("quit", signal.SIGQUIT)):
+    for where in ("menu", "notice", "panel", "chart"):
+        CASES[f"sig{name}_{where}"] = (lambda n, w: lambda b: signal_case(b, n, w))(number, where)
+
+
+def main():
+    if len(sys.argv) == 2 and sys.argv[1] == "list":
+        print("\n".join(CASES))
+        return 0
+    if len(sys.argv) != 3 or sys.argv[2] not in CASES:
+        print(__doc__, file=sys.stderr)
+        return 2
+    binary, case = os.path.abspath(sys.argv[1]), sys.argv[2]
+    if subprocess.run(["sh", "-c", "command -v tmux"], capture_output=True).returncode != 0:
+        print("tmux is not installed", file=sys.stderr)
+        return SKIP
+    try:
+        CASES[case](binary)
+    except Failure as failure:
+        print(f"FAILED {case}: {failure}", file=sys.stderr)
+        return 1
+    print(f"passed {case}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,387 @@
+// The terminal's key decoder against the byte sequences that real terminals send (xterm, VT220,
+// the Linux console, rxvt), with the PC keys the BIOS reports for those keys.
+#include "display/frontends/terminal/input_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace display::terminal {
+namespace {
+
+KeyEvent K(std::uint8_t character, std::uint8_t scan) {
+  return KeyEvent{KeyEvent::Kind::kKey, Key{character, scan}};
+}
+KeyEvent X(std::uint8_t scan) {
+  return K(0, scan);
+}  // an extended key
+KeyEvent Break() {
+  return KeyEvent{KeyEvent::Kind::kBreak, Key{}};
+}
+
+std::string Show(const std::vector<KeyEvent>& events) {
+  std::string s;
+  for (const KeyEvent& e : events) {
+    char buffer[32];
+    if (e.kind == KeyEvent::Kind::kBreak) {
+      s += "[break]";
+    } else {
+      std::snprintf(buffer, sizeof buffer, "[%02X %02X]", e.key.character, e.key.scan);
+      s += buffer;
+    }
+  }
+  return s.empty() ? "(nothing)" : s;
+}
+
+std::string Printable(std::string_view bytes) {
+  std::string s;
+  for (unsigned char c : bytes) {
+    if (c == 0x1b) {
+      s += "ESC ";
+    } else if (c < 0x20 || c >= 0x7F) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\x%02X ", c);
+      s += buffer;
+    } else {
+      s += static_cast<char>(c);
+    }
+  }
+  return s;
+}
+
+// Everything the bytes give once they have all arrived and any held Esc has timed out.
+std::vector<KeyEvent> DecodeAll(std::string_view bytes) {
+  InputDecoder decoder;
+  std::vector<KeyEvent> out;
+  decoder.Feed(bytes, 1000, out);
+  decoder.Expire(1000 + InputDecoder::kEscTimeoutMs, out);
+  return out;
+}
+
+struct Case {
+  const char* terminal;
+  const char* key;
+  std::string bytes;
+  std::vector<KeyEvent> expected;
+};
+
+// Scan codes from the PC BIOS's tables: F1-F10 0x3B-0x44, Shift 0x54-0x5D, Ctrl 0x5E-0x67,
+// Alt 0x68-0x71; F11/F12 0x85/0x86 (Shift 0x87/0x88, Ctrl 0x89/0x8A, Alt 0x8B/0x8C); cursor and
+// editing keys 0x47-0x53, with Ctrl 0x73-0x93 and Alt 0x97-0xA3.
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = {
+      // Ordinary keys and control codes.
+      {"any", "a", "a", {K('a', 0x1E)}},
+      {"any", "Shift+A", "A", {K('A', 0x1E)}},
+      {"any", "1", "1", {K('1', 0x02)}},
+      {"any", "space", " ", {K(' ', 0x39)}},
+      {"any", "Enter", "\r", {K(13, 0x1C)}},
+      {"any", "Ctrl+Enter (LF)", "\n", {K(10, 0x1C)}},
+      {"any", "Backspace (DEL)", "\x7f", {K(8, 0x0E)}},
+      {"any", "Backspace (BS)", "\x08", {K(8, 0x0E)}},
+      {"any", "Tab", "\t", {K(9, 0x0F)}},
+      {"any", "Ctrl+A", "\x01", {K(1, 0x1E)}},
+      {"any", "Ctrl+Z", "\x1a", {K(0x1A, 0x2C)}},
+      {"any", "Ctrl+C is Ctrl+Break", "\x03", {Break()}},
+      {"any", "Ctrl+@", std::string(1, '\0'), {X(0x03)}},
+      {"any", "lone Esc", "\x1b", {K(27, 0x01)}},
+      // xterm, normal cursor mode and with modifiers.
+      {"xterm", "Up", "\x1b[A", {X(0x48)}},
+      {"xterm", "Down", "\x1b[B", {X(0x50)}},
+      {"xterm", "Right", "\x1b[C", {X(0x4D)}},
+      {"xterm", "Left", "\x1b[D", {X(0x4B)}},
+      {"xterm", "Home", "\x1b[H", {X(0x47)}},
+      {"xterm", "End", "\x1b[F", {X(0x4F)}},
+      {"xterm", "keypad 5", "\x1b[E", {K('5', 0x4C)}},
+      {"xterm", "Shift+Up", "\x1b[1;2A", {X(0x48)}},
+      {"xterm", "Ctrl+Up", "\x1b[1;5A", {X(0x8D)}},
+      {"xterm", "Alt+Up", "\x1b[1;3A", {X(0x98)}},
+      {"xterm", "Ctrl+Down", "\x1b[1;5B", {X(0x91)}},
+      {"xterm", "Ctrl+Left", "\x1b[1;5D", {X(0x73)}},
+      {"xterm", "Ctrl+Right", "\x1b[1;5C", {X(0x74)}},
+      {"xterm", "Ctrl+Home", "\x1b[1;5H", {X(0x77)}},
+      {"xterm", "Ctrl+End", "\x1b[1;5F", {X(0x75)}},
+      {"xterm", "Alt+Home", "\x1b[1;3H", {X(0x97)}},
+      {"xterm", "Ctrl+Alt+Up (Alt wins)", "\x1b[1;7A", {X(0x98)}},
+      {"xterm", "Ctrl+Shift+Up (Ctrl wins)", "\x1b[1;6A", {X(0x8D)}},
+      {"xterm", "Up, application mode", "\x1bOA", {X(0x48)}},
+      {"xterm", "Left, application mode", "\x1bOD", {X(0x4B)}},
+      {"xterm", "Home, application mode", "\x1bOH", {X(0x47)}},
+      {"xterm", "End, application mode", "\x1bOF", {X(0x4F)}},
+      {"xterm", "F1", "\x1bOP", {X(0x3B)}},
+      {"xterm", "F2", "\x1bOQ", {X(0x3C)}},
+      {"xterm", "F3", "\x1bOR", {X(0x3D)}},
+      {"xterm", "F4", "\x1bOS", {X(0x3E)}},
+      {"xterm", "F5", "\x1b[15~", {X(0x3F)}},
+      {"xterm", "F6", "\x1b[17~", {X(0x40)}},
+      {"xterm", "F7", "\x1b[18~", {X(0x41)}},
+      {"xterm", "F8", "\x1b[19~", {X(0x42)}},
+      {"xterm", "F9", "\x1b[20~", {X(0x43)}},
+      {"xterm", "F10", "\x1b[21~", {X(0x44)}},
+      {"xterm", "F11", "\x1b[23~", {X(0x85)}},
+      {"xterm", "F12", "\x1b[24~", {X(0x86)}},
+      {"xterm", "Shift+F1", "\x1b[1;2P", {X(0x54)}},
+      {"xterm", "Ctrl+F1", "\x1b[1;5P", {X(0x5E)}},
+      {"xterm", "Alt+F1", "\x1b[1;3P", {X(0x68)}},
+      {"xterm", "Shift+F4", "\x1b[1;2S", {X(0x57)}},
+      {"xterm", "Shift+F5", "\x1b[15;2~", {X(0x58)}},
+      {"xterm", "Ctrl+F10", "\x1b[21;5~", {X(0x67)}},
+      {"xterm", "Alt+F10", "\x1b[21;3~", {X(0x71)}},
+      {"xterm", "Shift+F12", "\x1b[24;2~", {X(0x88)}},
+      {"xterm", "Ctrl+F12", "\x1b[24;5~", {X(0x8A)}},
+      {"xterm", "Alt+F12", "\x1b[24;3~", {X(0x8C)}},
+      {"xterm", "Insert", "\x1b[2~", {X(0x52)}},
+      {"xterm", "Delete", "\x1b[3~", {X(0x53)}},
+      {"xterm", "PgUp", "\x1b[5~", {X(0x49)}},
+      {"xterm", "PgDn", "\x1b[6~", {X(0x51)}},
+      {"xterm", "Ctrl+PgUp", "\x1b[5;5~", {X(0x84)}},
+      {"xterm", "Ctrl+PgDn", "\x1b[6;5~", {X(0x76)}},
+      {"xterm", "Ctrl+Insert", "\x1b[2;5~", {X(0x92)}},
+      {"xterm", "Ctrl+Delete", "\x1b[3;5~", {X(0x93)}},
+      {"xterm", "Alt+Delete", "\x1b[3;3~", {X(0xA3)}},
+      {"xterm", "Shift+Tab", "\x1b[Z", {X(0x0F)}},
+      {"xterm",
+       "Alt+c",
+       "\x1b"
+       "c",
+       {X(0x2E)}},
+      {"xterm",
+       "Alt+Shift+C",
+       "\x1b"
+       "C",
+       {X(0x2E)}},
+      {"xterm",
+       "Alt+a",
+       "\x1b"
+       "a",
+       {X(0x1E)}},
+      {"xterm", "Alt+z", "\x1bz", {X(0x2C)}},
+      {"xterm",
+       "Alt+1",
+       "\x1b"
+       "1",
+       {X(0x78)}},
+      {"xterm",
+       "Alt+0",
+       "\x1b"
+       "0",
+       {X(0x81)}},
+      {"xterm", "Alt+Backspace", "\x1b\x7f", {X(0x0E)}},
+      {"xterm", "Alt+Enter", "\x1b\r", {X(0x1C)}},
+      // VT220.
+      {"vt220", "Home (Find)", "\x1b[1~", {X(0x47)}},
+      {"vt220", "End (Select)", "\x1b[4~", {X(0x4F)}},
+      {"vt220", "PF1", "\x1bOP", {X(0x3B)}},
+      {"vt220", "F6", "\x1b[17~", {X(0x40)}},
+      {"vt220", "F11", "\x1b[23~", {X(0x85)}},
+      {"vt220", "keypad Enter, application mode", "\x1bOM", {K(13, 0x1C)}},
+      {"vt220", "keypad 7, application mode", "\x1bOw", {K('7', 0x08)}},
+      // The Linux console.
+      {"linux", "F1", "\x1b[[A", {X(0x3B)}},
+      {"linux", "F2", "\x1b[[B", {X(0x3C)}},
+      {"linux", "F3", "\x1b[[C", {X(0x3D)}},
+      {"linux", "F4", "\x1b[[D", {X(0x3E)}},
+      {"linux", "F5", "\x1b[[E", {X(0x3F)}},
+      {"linux", "Home", "\x1b[1~", {X(0x47)}},
+      {"linux", "End", "\x1b[4~", {X(0x4F)}},
+      {"linux", "keypad 5", "\x1b[G", {K('5', 0x4C)}},
+      {"linux", "Shift+F3", "\x1b[25~", {X(0x56)}},
+      {"linux", "Shift+F4", "\x1b[26~", {X(0x57)}},
+      {"linux", "Shift+F5", "\x1b[28~", {X(0x58)}},
+      {"linux", "Shift+F10", "\x1b[34~", {X(0x5D)}},
+      {"linux", "Alt+q", "\x1bq", {X(0x10)}},
+      // rxvt.
+      {"rxvt", "Alt+Up", "\x1b\x1b[A", {X(0x98)}},
+      {"rxvt", "Alt+F1", "\x1b\x1bOP", {X(0x68)}},
+      {"rxvt", "Ctrl+Home", "\x1b[7^", {X(0x77)}},
+      {"rxvt", "Ctrl+PgDn", "\x1b[6^", {X(0x76)}},
+      {"rxvt", "Home", "\x1b[7~", {X(0x47)}},
+      {"rxvt", "End", "\x1b[8~", {X(0x4F)}},
+      // UTF-8 text as code page 437.
+      {"utf-8", "e acute", "\xc3\xa9", {K(0x82, 0)}},
+      {"utf-8", "u umlaut", "\xc3\xbc", {K(0x81, 0)}},
+      {"utf-8", "pound", "\xc2\xa3", {K(0x9C, 0)}},
+      {"utf-8", "light shade", "\xe2\x96\x91", {K(176, 0)}},
+      {"utf-8", "double corner", "\xe2\x95\x94", {K(201, 0)}},
+      {"utf-8", "smiley", "\xe2\x98\xba", {K(1, 0)}},
+      {"utf-8", "euro (not in the code page)", "\xe2\x82\xac", {}},
+      {"utf-8", "emoji (not in the code page)", "\xf0\x9f\x98\x80", {}},
+      {"utf-8", "pasted text", "h\xc3\xa9!", {K('h', 0x23), K(0x82, 0), K('!', 0x02)}},
+      // Several keys in one read.
+      {"xterm", "Up then q", "\x1b[Aq", {X(0x48), K('q', 0x10)}},
+      {"xterm", "two Esc", "\x1b\x1b", {K(27, 0x01), K(27, 0x01)}},
+      {"xterm", "Esc, then Ctrl+C", "\x1b\x03", {K(27, 0x01), Break()}},
+      // What no keyboard sends is dropped without taking the keys around it.
+      {"garbage",
+       "answer to a query",
+       "\x1b[?1;2c"
+       "x",
+       {K('x', 0x2D)}},
+      {"garbage",
+       "unknown final",
+       "\x1b[99z"
+       "x",
+       {K('x', 0x2D)}},
+      {"garbage",
+       "intermediate byte",
+       "\x1b[1 q"
+       "x",
+       {K('x', 0x2D)}},
+      {"garbage", "sequence broken by a key", "\x1b[1;\rx", {K(13, 0x1C), K('x', 0x2D)}},
+      {"garbage",
+       "stray continuation",
+       "\x80\xbf"
+       "a",
+       {K('a', 0x1E)}},
+      {"garbage",
+       "invalid lead",
+       "\xff\xfe"
+       "a",
+       {K('a', 0x1E)}},
+      {"garbage",
+       "overlong slash",
+       "\xc0\xaf"
+       "a",
+       {K('a', 0x1E)}},
+      {"garbage",
+       "overlong three bytes",
+       "\xe0\x80\xaf"
+       "a",
+       {K('a', 0x1E)}},
+      {"garbage",
+       "surrogate",
+       "\xed\xa0\x80"
+       "a",
+       {K('a', 0x1E)}},
+      {"garbage",
+       "beyond U+10FFFF",
+       "\xf4\x90\x80\x80"
+       "a",
+       {K('a', 0x1E)}},
+      {"garbage", "broken character", "\xc3(", {K('(', 0x0A)}},
+      {"garbage",
+       "C1 control as UTF-8",
+       "\xc2\x9b"
+       "a",
+       {K('a', 0x1E)}},
+      {"garbage", "CSI of Alt+[ timed out", "\x1b[", {K('[', 0x1A)}},
+      {"garbage", "cut-off sequence timed out", "\x1b[1;5", {}},
+      {"garbage", "cut-off character timed out", "\xe2\x96", {}},
+  };
+  return cases;
+}
+
+TEST(InputDecoder, DecodesTheSequencesOfRealTerminals) {
+  for (const Case& c : Cases()) {
+    const std::vector<KeyEvent> got = DecodeAll(c.bytes);
+    EXPECT_EQ(got, c.expected) << c.terminal << " " << c.key << " (" << Printable(c.bytes)
+                               << ")\n  expected " << Show(c.expected) << "\n  observed "
+                               << Show(got);
+  }
+}
+
+TEST(InputDecoder, DecodesEachSequenceWhateverWayItIsSplit) {
+  // A read may end anywhere; the pieces arrive a millisecond apart.
+  for (const Case& c : Cases()) {
+    if (c.bytes.size() < 2) continue;
+    for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
+      InputDecoder decoder;
+      std::vector<KeyEvent> got;
+      decoder.Feed(std::string_view(c.bytes).substr(0, cut), 0, got);
+      decoder.Expire(1, got);
+      decoder.Feed(std::string_view(c.bytes).substr(cut), 1, got);
+      decoder.Expire(1 + InputDecoder::kEscTimeoutMs, got);
+      EXPECT_EQ(got, c.expected) << c.terminal << " " << c.key << " cut after " << cut
+                                 << "\n  expected " << Show(c.expected) << "\n  observed "
+                                 << Show(got);
+    }
+  }
+}
+
+TEST(InputDecoder, LoneEscWaitsForItsTimeoutOnly) {
+  InputDecoder decoder;
+  std::vector<KeyEvent> out;
+  decoder.Feed("\x1b", 100, out);
+  EXPECT_TRUE(out.empty());
+  ASSERT_TRUE(decoder.deadline_ms().has_value());
+  EXPECT_EQ(*decoder.deadline_ms(), 100 + InputDecoder::kEscTimeoutMs);
+  EXPECT_LE(InputDecoder::kEscTimeoutMs, 50);
+  decoder.Expire(100 + InputDecoder::kEscTimeoutMs - 1, out);
+  EXPECT_TRUE(out.empty()) << "Esc settled before its time";
+  decoder.Expire(100 + InputDecoder::kEscTimeoutMs, out);
+  EXPECT_EQ(out, std::vector<KeyEvent>{K(27, 0x01)}) << Show(out);
+  EXPECT_FALSE(decoder.deadline_ms().has_value());
+}
+
+TEST(InputDecoder, EscFollowedInTimeIsASequenceAndLateIsEscThenKeys) {
+  InputDecoder decoder;
+  std::vector<KeyEvent> out;
+  decoder.Feed("\x1b", 0, out);
+  decoder.Feed("[A", 10, out);
+  EXPECT_EQ(out, std::vector<KeyEvent>{X(0x48)}) << Show(out);
+
+  out.clear();
+  decoder.Feed("\x1b", 100, out);
+  decoder.Expire(100 + InputDecoder::kEscTimeoutMs, out);
+  decoder.Feed("q", 200, out);
+  EXPECT_EQ(out, (std::vector<KeyEvent>{K(27, 0x01), K('q', 0x10)})) << Show(out);
+}
+
+TEST(InputDecoder, HeldBytesKeepTheirFirstArrivalTime) {
+  // More pieces of the same incomplete sequence do not push its deadline back.
+  InputDecoder decoder;
+  std::vector<KeyEvent> out;
+  decoder.Feed("\x1b[", 0, out);
+  decoder.Feed("1;", 20, out);
+  EXPECT_EQ(*decoder.deadline_ms(), InputDecoder::kEscTimeoutMs);
+  decoder.Expire(InputDecoder::kEscTimeoutMs, out);
+  EXPECT_FALSE(decoder.holding());
+  EXPECT_TRUE(out.empty()) << Show(out);
+}
+
+TEST(InputDecoder, OverlongSequenceIsDroppedAndDecodingGoesOn) {
+  std::string bytes = "\x1b[";
+  bytes += std::string(200, ';');
+  bytes += "Aq";
+  InputDecoder decoder;
+  std::vector<KeyEvent> out;
+  decoder.Feed(bytes, 0, out);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), K('q', 0x10)) << Show(out);
+}
+
+TEST(InputDecoder, RandomBytesGiveOnlyWellFormedKeysAndNeverHoldMuch) {
+  std::mt19937 random(4);
+  // Bytes biased to the ones sequences are made of.
+  const std::string alphabet =
+      "\x1b\x1b\x1b[[O;;0123456789~ABCDPQRSZ\x7f\x03\r\xc3\xa9\xe2\x96\x80";
+  InputDecoder decoder;
+  std::vector<KeyEvent> out;
+  std::int64_t now = 0;
+  for (int round = 0; round < 5000; ++round) {
+    std::string chunk;
+    const int length = static_cast<int>(random() % 24);
+    for (int i = 0; i < length; ++i) {
+      chunk += random() % 3 == 0 ? static_cast<char>(random() % 256)
+                                 : alphabet[random() % alphabet.size()];
+    }
+    decoder.Feed(chunk, now, out);
+    now += static_cast<std::int64_t>(random() % 60);
+    decoder.Expire(now, out);
+    if (decoder.deadline_ms()) {
+      EXPECT_LE(*decoder.deadline_ms() - now, InputDecoder::kEscTimeoutMs);
+    }
+  }
+  decoder.Expire(now + InputDecoder::kEscTimeoutMs, out);
+  EXPECT_FALSE(decoder.holding());
+  for (const KeyEvent& e : out) {
+    if (e.kind == KeyEvent::Kind::kBreak) continue;
+    EXPECT_FALSE(e.key.character == 0 && e.key.scan == 0) << "an empty key";
+  }
+}
+
+}  // namespace
+}  // namespace display::terminal

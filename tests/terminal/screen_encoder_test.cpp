@@ -1,0 +1,494 @@
+// The terminal's screen encoder, read back through a small model of a terminal that knows only
+// the sequences the encoder may send: whatever else appears (a raw control byte above all) fails.
+#include "display/frontends/terminal/screen_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "display/machine.h"
+
+namespace display::terminal {
+namespace {
+
+// What a terminal shows in one cell.
+struct Shown {
+  char32_t glyph = U' ';
+  std::string fg = "default";  // "default", "#RRGGBB" or "ansi N"
+  std::string bg = "default";
+  bool bold = false, underline = false, reverse = false, blink = false;
+};
+
+std::string Hex(int r, int g, int b) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X", r, g, b);
+  return buffer;
+}
+
+// A terminal of 80 x 25 cells that takes CUP, CUF, ED 2, SGR, DECSCUSR and the private modes
+// 25 (cursor) and 2026 (synchronized output), and UTF-8 text. Anything else is an error.
+class ModelTerminal {
+ public:
+  std::array<Shown, kRows * kColumns> cells;
+  int row = 1, column = 1;
+  bool wrap_pending = false;
+  bool cursor_visible = true;
+  int cursor_style = 0;
+  int sgr_sequences = 0;
+  std::vector<std::string> errors;
+
+  Shown& At(int r, int c) { return cells[(r - 1) * kColumns + (c - 1)]; }
+
+  void Apply(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      if (b == 0x1b) {
+        i = Sequence(bytes, i);
+      } else if (b < 0x20 || b == 0x7F) {
+        Error("raw control byte " + std::to_string(b));
+        ++i;
+      } else {
+        char32_t ch = 0;
+        std::size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        ch = length == 1 ? b : b & (0xFF >> (length + 1));
+        for (std::size_t k = 1; k < length && i + k < bytes.size(); ++k) {
+          ch = (ch << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+        }
+        i += length;
+        if ((ch >= 0x80 && ch < 0xA0)) Error("C1 control as text");
+        Put(ch);
+      }
+    }
+  }
+
+ private:
+  void Error(const std::string& what) { errors.push_back(what); }
+
+  void Put(char32_t ch) {
+    if (wrap_pending) {
+      Error("text after column 80 would wrap");
+      return;
+    }
+    Shown& cell = At(row, column);
+    cell.glyph = ch;
+    cell.fg = pen.fg;
+    cell.bg = pen.bg;
+    cell.bold = pen.bold;
+    cell.underline = pen.underline;
+    cell.reverse = pen.reverse;
+    cell.blink = pen.blink;
+    if (column == kColumns) {
+      wrap_pending = true;
+    } else {
+      ++column;
+    }
+  }
+
+  std::size_t Sequence(std::string_view s, std::size_t start) {
+    if (start + 1 >= s.size() || s[start + 1] != '[') {
+      Error("ESC not followed by [");
+      return start + 1;
+    }
+    std::size_t i = start + 2;
+    std::string params;
+    while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';' || s[i] == '?')) {
+      params += s[i++];
+    }
+    std::string intermediate;
+    while (i < s.size() && s[i] == ' ') intermediate += s[i++];
+    if (i >= s.size()) {
+      Error("cut-off sequence");
+      return i;
+    }
+    const char final = s[i];
+    std::vector<int> n;
+    std::string number;
+    for (char c : params + ";") {
+      if (c == ';') {
+        n.push_back(number.empty() ? -1 : std::stoi(number));
+        number.clear();
+      } else if (c != '?') {
+        number += c;
+      }
+    }
+    const bool priv = !params.empty() && params[0] == '?';
+    if (priv && (final == 'h' || final == 'l')) {
+      if (n[0] == 25)
+        cursor_visible = final == 'h';
+      else if (n[0] != 2026)
+        Error("private mode " + params);
+    } else if (intermediate == " " && final == 'q') {
+      cursor_style = n[0] < 0 ? 0 : n[0];
+    } else if (final == 'H') {
+      row = n[0] < 0 ? 1 : n[0];
+      column = n.size() < 2 || n[1] < 0 ? 1 : n[1];
+      wrap_pending = false;
+    } else if (final == 'C') {
+      column += n[0] < 0 ? 1 : n[0];
+      if (column > kColumns) Error("CUF beyond the screen");
+      wrap_pending = false;
+    } else if (final == 'J' && n[0] == 2) {
+      for (Shown& cell : cells) cell = Shown{.glyph = U' ', .bg = pen.bg};
+    } else if (final == 'm') {
+      ++sgr_sequences;
+      Sgr(n);
+    } else {
+      Error(std::string("sequence ") + params + intermediate + final);
+    }
+    if (row < 1 || row > kRows || column < 1 || column > kColumns) Error("cursor off the screen");
+    return i + 1;
+  }
+
+  void Sgr(const std::vector<int>& n) {
+    for (std::size_t k = 0; k < n.size(); ++k) {
+      const int p = n[k] < 0 ? 0 : n[k];
+      if (p == 0)
+        pen = Shown{};
+      else if (p == 1)
+        pen.bold = true;
+      else if (p == 22)
+        pen.bold = false;
+      else if (p == 4)
+        pen.underline = true;
+      else if (p == 24)
+        pen.underline = false;
+      else if (p == 5)
+        pen.blink = true;
+      else if (p == 25)
+        pen.blink = false;
+      else if (p == 7)
+        pen.reverse = true;
+      else if (p == 27)
+        pen.reverse = false;
+      else if (p == 39)
+        pen.fg = "default";
+      else if (p == 49)
+        pen.bg = "default";
+      else if ((p == 38 || p == 48) && k + 4 < n.size() && n[k + 1] == 2) {
+        (p == 38 ? pen.fg : pen.bg) = Hex(n[k + 2], n[k + 3], n[k + 4]);
+        k += 4;
+      } else if (p >= 30 && p <= 37)
+        pen.fg = "ansi " + std::to_string(p - 30);
+      else if (p >= 90 && p <= 97)
+        pen.fg = "ansi " + std::to_string(p - 90 + 8);
+      else if (p >= 40 && p <= 47)
+        pen.bg = "ansi " + std::to_string(p - 40);
+      else
+        Error("SGR " + std::to_string(p));
+    }
+  }
+
+  Shown pen;
+};
+
+// Code page 437 as the PC shows it, written out from the code page's chart for the codes the
+// program uses and a sample of the rest (the full table is checked by the display's tests).
+const std::vector<std::pair<int, char32_t>> kSomeGlyphs = {
+    {0, U' '},        {1, U'\u263A'},   {2, U'\u263B'},   {3, U'\u2665'},   {7, U'\u2022'},
+    {8, U'\u25D8'},   {9, U'\u25CB'},   {10, U'\u25D9'},  {13, U'\u266A'},  {27, U'\u2190'},
+    {31, U'\u25BC'},  {32, U' '},       {65, U'A'},       {96, U'`'},       {127, U'\u2302'},
+    {128, U'\u00C7'}, {155, U'\u00A2'}, {176, U'\u2591'}, {186, U'\u2551'}, {187, U'\u2557'},
+    {188, U'\u255D'}, {196, U'\u2500'}, {200, U'\u255A'}, {201, U'\u2554'}, {205, U'\u2550'},
+    {219, U'\u2588'}, {224, U'\u03B1'}, {254, U'\u25A0'}, {255, U'\u00A0'},
+};
+
+void FillAllCodes(Machine& m, std::uint8_t attribute) {
+  for (int code = 0; code < 256; ++code) {
+    m.SetCell(1 + code / kColumns, 1 + code % kColumns, static_cast<std::uint8_t>(code), attribute);
+  }
+}
+
+std::string Printable(std::string_view bytes) {
+  std::string s;
+  for (unsigned char c : bytes)
+    s += c == 0x1b ? std::string("\\e") : std::string(1, static_cast<char>(c));
+  return s;
+}
+
+TEST(ScreenEncoder, AllCodesShowTheirGlyphsAndNoControlByteEverLeaves) {
+  for (ColorDepth depth : {ColorDepth::kTrueColor, ColorDepth::kSixteen, ColorDepth::kMonochrome}) {
+    for (Adapter adapter : {Adapter::kCga, Adapter::kMda}) {
+      Machine m(adapter);
+      FillAllCodes(m, 0x07);
+      ScreenEncoder encoder(depth);
+      ModelTerminal term;
+      term.Apply(encoder.Encode(m));
+      EXPECT_TRUE(term.errors.empty()) << term.errors.front();
+      for (const auto& [code, glyph] : kSomeGlyphs) {
+        const Shown& cell = term.At(1 + code / kColumns, 1 + code % kColumns);
+        EXPECT_EQ(cell.glyph, glyph)
+            << "code " << code << ": expected U+" << std::hex << static_cast<int>(glyph)
+            << ", observed U+" << static_cast<int>(cell.glyph);
+      }
+      // Every one of the 256 codes reaches the terminal as a printable character.
+      for (int code = 0; code < 256; ++code) {
+        const char32_t glyph = term.At(1 + code / kColumns, 1 + code % kColumns).glyph;
+        EXPECT_TRUE(glyph >= 0x20 && glyph != 0x7F && !(glyph >= 0x80 && glyph < 0xA0))
+            << "code " << code;
+      }
+    }
+  }
+}
+
+TEST(ScreenEncoder, AnUnchangedFrameWritesNothing) {
+  Machine m;
+  m.cursor.visible = false;  // as in every run until the farewell
+  FillAllCodes(m, 0x1E);
+  ScreenEncoder encoder(ColorDepth::kTrueColor);
+  EXPECT_FALSE(encoder.Encode(m).empty());
+  EXPECT_EQ(encoder.Encode(m), "");
+  m.cursor.row = 7;  // a hidden cursor that moves changes nothing that shows
+  EXPECT_EQ(encoder.Encode(m), "");
+}
+
+TEST(ScreenEncoder, OneChangedCellWritesOnlyThatCell) {
+  Machine m;
+  m.cursor.visible = false;
+  FillAllCodes(m, 0x07);
+  ScreenEncoder encoder(ColorDepth::kTrueColor);
+  ModelTerminal term;
+  term.Apply(encoder.Encode(m));
+  m.SetCell(12, 40, 'X', 0x07);
+  const std::string frame = encoder.Encode(m);
+  // Synchronized-output brackets (16 bytes), a cursor move (at most 8) and the character.
+  EXPECT_LE(frame.size(), 25u) << Printable(frame);
+  term.Apply(frame);
+  EXPECT_EQ(term.At(12, 40).glyph, U'X');
+  EXPECT_EQ(frame.substr(0, 8), "\x1b[?2026h");
+  EXPECT_EQ(frame.substr(frame.size() - 8), "\x1b[?2026l");
+}
+
+TEST(ScreenEncoder, ColoursAreSentOnlyWhereTheyChange) {
+  Machine m;
+  ScreenEncoder encoder(ColorDepth::kTrueColor);
+  ModelTerminal term;
+  term.Apply(encoder.Encode(m));
+  for (int column = 1; column <= kColumns; ++column) m.SetCell(5, column, '#', 0x1E);
+  for (int column = 1; column <= kColumns; ++column) m.SetCell(6, column, '#', 0x1E);
+  term.sgr_sequences = 0;
+  term.Apply(encoder.Encode(m));
+  EXPECT_EQ(term.sgr_sequences, 1) << "two rows in one colour need one colour change";
+  EXPECT_TRUE(term.errors.empty());
+}
+
+TEST(ScreenEncoder, TrueColourIsTheExactPalette) {
+  // Foreground i on background i % 8 for every i, and the palette as the design gives it.
+  const std::array<const char*, 16> palette = {
+      "#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA", "#AA5500", "#AAAAAA",
+      "#555555", "#5555FF", "#55FF55", "#55FFFF", "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF"};
+  Machine m;
+  for (int fg = 0; fg < 16; ++fg) {
+    for (int bg = 0; bg < 8; ++bg)
+      m.SetCell(1 + fg, 1 + bg, 'x', static_cast<std::uint8_t>(bg * 16 + fg));
+  }
+  ScreenEncoder encoder(ColorDepth::kTrueColor);
+  ModelTerminal term;
+  term.Apply(encoder.Encode(m));
+  for (int fg = 0; fg < 16; ++fg) {
+    for (int bg = 0; bg < 8; ++bg) {
+      const Shown& cell = term.At(1 + fg, 1 + bg);
+      EXPECT_EQ(cell.fg, palette[fg]) << fg << " on " << bg;
+      EXPECT_EQ(cell.bg, palette[bg]) << fg << " on " << bg;
+    }
+  }
+}
+
+TEST(ScreenEncoder, SixteenColoursSwapRedAndBlue) {
+  // PC colour -> terminal colour: the PC counts blue 1, red 4; the terminal red 1, blue 4.
+  const std::array<int, 16> ansi = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+  Machine m;
+  for (int fg = 0; fg < 16; ++fg) {
+    for (int bg = 0; bg < 8; ++bg)
+      m.SetCell(1 + fg, 1 + bg, 'x', static_cast<std::uint8_t>(bg * 16 + fg));
+  }
+  ScreenEncoder encoder(ColorDepth::kSixteen);
+  ModelTerminal term;
+  term.Apply(encoder.Encode(m));
+  ASSERT_TRUE(term.errors.empty()) << term.errors.front();
+  for (int fg = 0; fg < 16; ++fg) {
+    for (int bg = 0; bg < 8; ++bg) {
+      const Shown& cell = term.At(1 + fg, 1 + bg);
+      EXPECT_EQ(cell.fg, "ansi " + std::to_string(ansi[fg])) << fg << " on " << bg;
+      EXPECT_EQ(cell.bg, "ansi " + std::to_string(ansi[bg])) << fg << " on " << bg;
+    }
+  }
+}
+
+TEST(ScreenEncoder, IncrementalFramesAlwaysAddUpToTheScreen) {
+  std::mt19937 random(7);
+  for (ColorDepth depth : {ColorDepth::kTrueColor, ColorDepth::kSixteen, ColorDepth::kMonochrome}) {
+    Machine m;
+    Machine mirror;  // what the terminal should show, built up in the same steps
+    ScreenEncoder encoder(depth);
+    ScreenEncoder fresh_each_time(depth);
+    ModelTerminal term;
+    for (int frame = 0; frame < 40; ++frame) {
+      const int changes = static_cast<int>(random() % 200);
+      for (int i = 0; i < changes; ++i) {
+        const int row = 1 + static_cast<int>(random() % kRows);
+        const int column = 1 + static_cast<int>(random() % kColumns);
+        m.SetCell(row, column, static_cast<std::uint8_t>(random()),
+                  static_cast<std::uint8_t>(random() % 128));
+      }
+      term.Apply(encoder.Encode(m));
+      ASSERT_TRUE(term.errors.empty()) << term.errors.front();
+      // The same screen drawn from nothing must look identical cell by cell.
+      fresh_each_time.Invalidate();
+      ModelTerminal reference;
+      reference.Apply(fresh_each_time.Encode(m));
+      for (int r = 1; r <= kRows; ++r) {
+        for (int c = 1; c <= kColumns; ++c) {
+          const Shown& a = term.At(r, c);
+          const Shown& b = reference.At(r, c);
+          ASSERT_TRUE(a.glyph == b.glyph && a.fg == b.fg && a.bg == b.bg && a.bold == b.bold &&
+                      a.reverse == b.reverse && a.underline == b.underline)
+              << "frame " << frame << " row " << r << " column " << c;
+        }
+      }
+    }
+  }
+}
+
+TEST(ScreenEncoder, MonochromeAdapterShowsItsFourLooks) {
+  struct Look {
+    std::uint8_t attribute;
+    bool bold, underline, reverse, blank;
+  };
+  const std::vector<Look> looks = {
+      {0x07, false, false, false, false}, {0x0F, true, false, false, false},
+      {0x01, false, true, false, false},  {0x09, true, true, false, false},
+      {0x70, false, false, true, false},  {0x00, false, false, false, true},
+      {0x08, true, false, false, true},   {0x47, false, false, false, false},
+  };
+  for (ColorDepth depth : {ColorDepth::kTrueColor, ColorDepth::kMonochrome}) {
+    Machine m(Adapter::kMda);
+    for (std::size_t i = 0; i < looks.size(); ++i) {
+      m.SetCell(1, static_cast<int>(i) + 1, 'M', looks[i].attribute);
+    }
+    ScreenEncoder encoder(depth);
+    ModelTerminal term;
+    term.Apply(encoder.Encode(m));
+    for (std::size_t i = 0; i < looks.size(); ++i) {
+      const Shown& cell = term.At(1, static_cast<int>(i) + 1);
+      const Look& look = looks[i];
+      EXPECT_EQ(cell.bold, look.bold) << "attribute " << int{look.attribute};
+      EXPECT_EQ(cell.underline, look.underline) << "attribute " << int{look.attribute};
+      EXPECT_EQ(cell.reverse, look.reverse) << "attribute " << int{look.attribute};
+      EXPECT_EQ(cell.glyph, look.blank ? U' ' : U'M') << "attribute " << int{look.attribute};
+      EXPECT_EQ(cell.fg, "default");
+      EXPECT_EQ(cell.bg, "default");
+    }
+  }
+}
+
+TEST(ScreenEncoder, ColourScreenOnAMonochromeTerminal) {
+  // Intensity as bold; reverse where the background is the lighter colour.
+  EXPECT_EQ(StyleFor(0x07, Adapter::kCga, ColorDepth::kMonochrome), CellStyle{});
+  const CellStyle bright = StyleFor(0x1F, Adapter::kCga, ColorDepth::kMonochrome);
+  EXPECT_TRUE(bright.bold);
+  EXPECT_FALSE(bright.reverse);
+  const CellStyle title = StyleFor(0x70, Adapter::kCga, ColorDepth::kMonochrome);
+  EXPECT_TRUE(title.reverse);
+  EXPECT_TRUE(StyleFor(0x61, Adapter::kCga, ColorDepth::kMonochrome).reverse);    // blue on brown
+  EXPECT_FALSE(StyleFor(0x16, Adapter::kCga, ColorDepth::kMonochrome).reverse);   // brown on blue
+  EXPECT_TRUE(StyleFor(0x44, Adapter::kCga, ColorDepth::kMonochrome).invisible);  // red on red
+}
+
+TEST(ScreenEncoder, CursorFollowsTheScanLines) {
+  struct Row {
+    Adapter adapter;
+    bool visible;
+    int start, stop;
+    CursorShape shape;
+  };
+  const std::vector<Row> rows = {
+      {Adapter::kCga, true, 6, 7, CursorShape::kUnderline},  // the colour BIOS's cursor
+      {Adapter::kCga, true, 6, 6, CursorShape::kUnderline},  // one line, low
+      {Adapter::kCga, true, 7, 7, CursorShape::kUnderline},
+      {Adapter::kCga, true, 0, 7, CursorShape::kBlock},   // the whole cell
+      {Adapter::kCga, true, 4, 7, CursorShape::kBlock},   // half a cell
+      {Adapter::kCga, true, 0, 0, CursorShape::kBlock},   // thin but at the top
+      {Adapter::kCga, true, 7, 6, CursorShape::kBlock},   // start below stop: split
+      {Adapter::kCga, true, 8, 8, CursorShape::kHidden},  // below an 8-line cell
+      {Adapter::kCga, false, 6, 7, CursorShape::kHidden},
+      {Adapter::kMda, true, 11, 12, CursorShape::kUnderline},  // the monochrome BIOS's cursor
+      {Adapter::kMda, true, 11, 11, CursorShape::kUnderline},
+      {Adapter::kMda, true, 0, 13, CursorShape::kBlock},
+      {Adapter::kMda, true, 6, 6, CursorShape::kBlock},  // high in a 14-line cell
+  };
+  for (const Row& r : rows) {
+    Cursor cursor;
+    cursor.visible = r.visible;
+    cursor.start_line = r.start;
+    cursor.stop_line = r.stop;
+    EXPECT_EQ(ShapeFor(cursor, r.adapter), r.shape)
+        << AdapterName(r.adapter) << " " << r.visible << " " << r.start << "-" << r.stop;
+  }
+}
+
+TEST(ScreenEncoder, VisibleCursorIsPlacedShapedAndShown) {
+  Machine m;
+  m.cursor.visible = true;
+  m.cursor.row = 6;
+  m.cursor.column = 1;
+  m.cursor.start_line = 6;
+  m.cursor.stop_line = 6;
+  ScreenEncoder encoder(ColorDepth::kSixteen);
+  ModelTerminal term;
+  term.Apply(encoder.Encode(m));
+  EXPECT_TRUE(term.cursor_visible);
+  EXPECT_EQ(term.row, 6);
+  EXPECT_EQ(term.column, 1);
+  EXPECT_EQ(term.cursor_style, 3) << "blinking underline";
+  m.cursor.visible = false;
+  term.Apply(encoder.Encode(m));
+  EXPECT_FALSE(term.cursor_visible);
+  // Restore gives the default shape back, places the cursor and shows it.
+  term.Apply(encoder.Restore(6, 1));
+  EXPECT_TRUE(term.cursor_visible);
+  EXPECT_EQ(term.cursor_style, 0);
+  EXPECT_EQ(term.row, 6);
+  EXPECT_EQ(term.column, 1);
+  EXPECT_TRUE(term.errors.empty()) << term.errors.front();
+}
+
+TEST(ScreenEncoder, HiddenCursorStaysHiddenWhileDrawing) {
+  Machine m;
+  m.cursor.visible = false;
+  ScreenEncoder encoder(ColorDepth::kSixteen);
+  ModelTerminal term;
+  term.Apply(encoder.Encode(m));
+  EXPECT_FALSE(term.cursor_visible);
+  m.SetCell(3, 3, 'z', 0x07);
+  const std::string frame = encoder.Encode(m);
+  EXPECT_EQ(frame.find("\x1b[?25h"), std::string::npos) << Printable(frame);
+}
+
+TEST(TerminalChoice, DepthFromColortermAndTerminfo) {
+  EXPECT_EQ(ChooseDepth("truecolor", true, false, 8), ColorDepth::kTrueColor);
+  EXPECT_EQ(ChooseDepth("24bit", true, false, 256), ColorDepth::kTrueColor);
+  EXPECT_EQ(ChooseDepth("", true, true, 256), ColorDepth::kTrueColor);  // terminfo RGB or Tc
+  EXPECT_EQ(ChooseDepth("", true, false, 256), ColorDepth::kSixteen);
+  EXPECT_EQ(ChooseDepth("", true, false, 8), ColorDepth::kSixteen);
+  EXPECT_EQ(ChooseDepth("", true, false, 2), ColorDepth::kMonochrome);
+  EXPECT_EQ(ChooseDepth("", true, false, -1), ColorDepth::kMonochrome);  // vt100: no colours
+  EXPECT_EQ(ChooseDepth("", false, false, -1), ColorDepth::kSixteen);    // unknown to terminfo
+}
+
+TEST(TerminalChoice, ColourlessTerminalIsAMonochromeDisplay) {
+  EXPECT_EQ(AdapterFor(Adapter::kCga, ColorDepth::kMonochrome), Adapter::kMda);
+  EXPECT_EQ(AdapterFor(Adapter::kVga, ColorDepth::kMonochrome), Adapter::kMda);
+  EXPECT_EQ(AdapterFor(Adapter::kEga, ColorDepth::kMonochrome), Adapter::kEgaMono);
+  EXPECT_EQ(AdapterFor(Adapter::kMda, ColorDepth::kMonochrome), Adapter::kMda);
+  EXPECT_EQ(AdapterFor(Adapter::kEgaMono, ColorDepth::kMonochrome), Adapter::kEgaMono);
+  EXPECT_EQ(AdapterFor(Adapter::kCga, ColorDepth::kSixteen), Adapter::kCga);
+  EXPECT_EQ(AdapterFor(Adapter::kMda, ColorDepth::kTrueColor), Adapter::kMda);
+}
+
+}  // namespace
+}  // namespace display::terminal
