@@ -98,3 +98,26 @@ ops("cga_scrolls", 0, False, 0, [],
 ops("mda_trap_later", 3, False, 0, [(40000, keys)],
     [locate(1, 1), TRAP, GRAPHICS, wait(30), GRAPHICS, POLL, poke(1, 3998, 188, 4095),
      poke(0, 0, 201, 16383)])
+
+
+# --- terminal_decoder: a step byte (bit 7: Expire; bit 6: a long gap; bits 0-4: a short gap),
+# then for Feed a length byte and the bytes ---
+def feed(data, gap=0):
+    assert len(data) <= 96
+    return bytes([gap & 0x1F, len(data)]) + data
+def expire(gap=0x1F): return bytes([0x80 | gap])
+def long_gap_expire(): return bytes([0xC0])
+
+write("terminal_decoder", "keys_and_sequences",
+      feed(b"acq") + feed(b"\x1b") + expire(0x1F) + expire(0x1F) + feed(b"\x1b[A\x1bOP\x1b[15~\x1b[1;5C") +
+      feed(b"\x1bc\x1b\x1b[A\x1b[[A\x1b[Z\x03\x00\x7f\r\t"))
+write("terminal_decoder", "split_sequences",
+      feed(b"\x1b") + feed(b"[", 2) + feed(b"1", 2) + feed(b";", 2) + feed(b"3", 2) + feed(b"B", 2) +
+      feed(b"\x1bO") + long_gap_expire())
+write("terminal_decoder", "utf8_good_and_bad",
+      feed("\u263a\u2591\u00e9\u20ac".encode()) + feed(b"\xc0\x80\xe0\x80\x80\xf0\x80\x80\x80\xf5\x80\xed\xa0\x80") +
+      feed(b"\xe2\x96") + feed(b"\x91", 3) + feed(b"\xf0\x9f") + long_gap_expire())
+write("terminal_decoder", "endless_csi",
+      feed(b"\x1b[" + b"1;" * 40) + feed(b"2;" * 40) + feed(b"~") + feed(b"\x1b[?1;2c\x1b[200~pasted\x1b[201~"))
+write("terminal_decoder", "pasted_text",
+      feed(b"The quick brown fox jumps over the lazy dog. " * 2) + feed(bytes(range(32, 127))[:96]))
