@@ -18,6 +18,9 @@
 #include "journey.h"
 #include "screens.h"
 #include "shell/program.h"
+#if TELSKAR_RELIABILITY_DECODER
+#include "display/frontends/terminal/input_decoder.h"
+#endif
 
 namespace {
 
@@ -56,8 +59,9 @@ reliability::Catalogue CleanCatalogue(Adapter adapter) {
 class Flood : public display::Frontend {
  public:
   Flood(reliability::Catalogue& catalogue, std::vector<Press> prefix, int flood_from_wait,
-        std::mt19937& rng, std::size_t budget_bytes)
-      : catalogue_(catalogue),
+        std::mt19937& rng, std::size_t budget_bytes, bool through_decoder)
+      : through_decoder_(through_decoder),
+        catalogue_(catalogue),
         prefix_(std::move(prefix)),
         flood_from_wait_(flood_from_wait),
         rng_(rng),
@@ -165,6 +169,27 @@ class Flood : public display::Frontend {
       bytes = pick < 85 ? 0 : 1;
     }
     bytes = std::min(bytes, budget_bytes_ - bytes_fed_);
+#if TELSKAR_RELIABILITY_DECODER
+    if (through_decoder_) {
+      // As a terminal would send them: half random bytes, half escape-sequence material.
+      static const std::string kSequenceBytes =
+          "\x1b\x1b[[O0123456789;~ABCDPQRSZ\x03\xc3\xe2\x80\x96";
+      std::string chunk(bytes, '\0');
+      for (char& c : chunk) {
+        c = rng_() % 2 ? static_cast<char>(rng_()) : kSequenceBytes[rng_() % kSequenceBytes.size()];
+      }
+      bytes_fed_ += bytes;
+      events_.clear();
+      decoder_.Feed(chunk, now_ms_, events_);
+      decoder_.Expire(now_ms_, events_);
+      for (const auto& e : events_) {
+        Deliver(m, e.kind == display::terminal::KeyEvent::Kind::kBreak
+                       ? display::headless::Modifier()
+                       : Press{true, e.key});
+      }
+      return;
+    }
+#endif
     while (bytes > 0) {
       const auto byte = static_cast<std::uint8_t>(rng_());
       --bytes;
@@ -181,6 +206,11 @@ class Flood : public display::Frontend {
     }
   }
 
+  bool through_decoder_;
+#if TELSKAR_RELIABILITY_DECODER
+  display::terminal::InputDecoder decoder_;
+  std::vector<display::terminal::KeyEvent> events_;
+#endif
   reliability::Catalogue& catalogue_;
   std::vector<Press> prefix_;
   int flood_from_wait_;
@@ -209,6 +239,7 @@ struct Target {
   int from_wait;
   bool needs_graphics;
   bool needs_refusal;
+  bool through_decoder = false;  // the bytes go through the terminal's input decoder first
 };
 
 const Target kTargets[] = {
@@ -218,6 +249,11 @@ const Target kTargets[] = {
     {"in the alignment panel's wait", "a", 1, true, false},
     {"in the alignment pattern's wait", "ax", 2, true, false},
     {"in the notice's wait", "a", 1, false, true},
+#if TELSKAR_RELIABILITY_DECODER
+    {"at the menu, through the terminal's decoder", "", 0, false, false, true},
+    {"in the colour chart's wait, through the terminal's decoder", "cx", 2, false, false, true},
+    {"in the notice's wait, through the terminal's decoder", "a", 1, false, true, true},
+#endif
 };
 
 class HostileKeys : public testing::TestWithParam<Adapter> {};
@@ -237,7 +273,8 @@ TEST_P(HostileKeys, AFloodAnywhereLeavesTheScreenTheProgramSpecifies) {
     std::uint64_t presses = 0;
     int runs = 0, waits = 0, menus = 0;
     while (fed < kFloodBytes) {
-      Flood flood(catalogue, prefix, target.from_wait, rng, kFloodBytes - fed);
+      Flood flood(catalogue, prefix, target.from_wait, rng, kFloodBytes - fed,
+                  target.through_decoder);
       Machine machine(adapter, /*graphics_shown=*/true);
       std::string message;
       const int exit_code = display::Run(machine, flood, telskar::RunProgram, &message);
