@@ -9,7 +9,8 @@
 #endif
 
 #ifdef TELSKAR_ASAN
-#include <sanitizer/allocator_interface.h>
+// From the sanitizer's runtime; declared here, as not every compiler ships its header.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif
