@@ -104,6 +104,30 @@ void ReferenceLine(Bitmap& bitmap, Point a, Point b) {
   }
 }
 
+// A line that crosses an edge of the screen exactly half-way between two pixels, where a cut
+// computed inexactly rounds either way: through (k + 1/2, 0) from (k - c, -a) to
+// (k - c + (2c + 1) m, 2am - a), then mirrored or turned onto one of the four edges.
+std::array<std::int16_t, 4> HalfCrossing(telskar_fuzz::Reader& in) {
+  const int edge = in.U8() % 4;
+  const int k = in.U16() % (edge < 2 ? 640 : 200);
+  const int c = in.U8() % 64, a = in.U8() % 64 + 1, m = in.U8() % 32 + 1;
+  int x1 = k - c, y1 = -a, x2 = k - c + (2 * c + 1) * m, y2 = 2 * a * m - a;
+  in.U16();  // room for more shapes without changing the meaning of saved inputs
+  if (edge == 1) {  // the bottom edge
+    y1 = 199 - y1;
+    y2 = 199 - y2;
+  } else if (edge >= 2) {  // the left edge, and mirrored the right one
+    std::swap(x1, y1);
+    std::swap(x2, y2);
+    if (edge == 3) {
+      x1 = 639 - x1;
+      x2 = 639 - x2;
+    }
+  }
+  const auto i16 = [](int v) { return static_cast<std::int16_t>(v); };
+  return {i16(x1), i16(y1), i16(x2), i16(y2)};
+}
+
 void CompareWithReference(const Machine& m, const Bitmap& expected, const std::int16_t c[4]) {
   if (std::memcmp(m.bitmap.data(), expected.data(), expected.size()) == 0) return;
   for (int y = 0; y <= kMaxY; ++y) {
@@ -136,9 +160,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::array<std::array<std::int16_t, 4>, 16> lines{};
         int count = 0;
         Bitmap all{};
+        const bool half_crossings = (in.U8() & 1) != 0;
         while (count < 16 && in.remaining() >= 8) {
           auto& c = lines[static_cast<std::size_t>(count++)];
-          c = {in.I16(), in.I16(), in.I16(), in.I16()};
+          c = half_crossings ? HalfCrossing(in) : std::array<std::int16_t, 4>{in.I16(), in.I16(),
+                                                                             in.I16(), in.I16()};
           const std::int16_t back[4] = {c[2], c[3], c[0], c[1]};
           Bitmap expected{};
           ReferenceLine(expected, Point{c[0], c[1]}, Point{c[2], c[3]});

@@ -15,7 +15,13 @@ def write(target, name, data):
 
 # --- draw_line: 16-bit x1 y1 x2 y2, little-endian, up to 16 lines an input ---
 def lines(*ls):
-    return b"".join(struct.pack("<4h", *l) for l in ls)
+    # The first byte chooses the plain form (even) or the half-pixel crossings (odd).
+    return b"\x00" + b"".join(struct.pack("<4h", *l) for l in ls)
+
+
+def half_crossings(*params):
+    # edge, k, c, a, m and a spare byte for each line: 8 bytes, as a plain line.
+    return b"\x01" + b"".join(struct.pack("<BHBBBH", *p) for p in params)
 
 
 pattern = ([(x, 0, x, 199) for x in range(0, 641, 160)] +
@@ -34,6 +40,9 @@ write("draw_line", "cut_halves", lines((-1, 0, 1, 1), (-3, 0, 1, 1), (0, -1, 1, 
 # Cut ends exactly on a half pixel that a cut computed in doubles rounded down.
 write("draw_line", "cut_end_on_a_half", lines((-449, 438, 227, -186), (-530, 395, 915, 115),
                                               (-184, 301, 194, 133), (-1048, -85, 1654, 55)))
+write("draw_line", "half_crossings", half_crossings(
+    (0, 25, 3, 2, 1, 0), (1, 300, 10, 5, 7, 0), (2, 100, 0, 1, 1, 0), (3, 199, 63, 64, 32, 0),
+    (0, 639, 1, 1, 1, 0), (2, 0, 5, 3, 2, 0)))
 write("draw_line", "points", lines((0, 0, 0, 0), (639, 199, 639, 199), (640, 200, 640, 200),
                                    (-1, -1, -1, -1), (5, 5, 5, 5)))
 write("draw_line", "steep_flat", lines((10, 10, 11, 190), (10, 10, 630, 11), (100, 199, 101, 0),
