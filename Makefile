@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 ARGS ?=
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test test-san install package screenshots clean format
+.PHONY: all deps build run test test-san install package screenshots fuzz clean format
 
 all: build
 
@@ -42,8 +42,12 @@ package: build
 screenshots: build
 	@cmake --build $(BUILD) --target screenshots
 
+# Every fuzz target, built with clang, for about a minute in all (FUZZ_SECONDS to change it).
+fuzz: deps
+	@scripts/fuzz
+
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) build-fuzz
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

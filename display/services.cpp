@@ -126,31 +126,44 @@ void PutChar(Machine& m, std::uint8_t code) {
   ++m.cursor.column;  // may stand at 81: the wrap waits for the next character
 }
 
-// Cuts the segment to the rectangle [0, 639] x [0, 199]. Returns false if nothing is left.
-bool CutToScreen(double& x1, double& y1, double& x2, double& y2) {
-  double t0 = 0.0, t1 = 1.0;
-  const double dx = x2 - x1, dy = y2 - y1;
-  const double p[4] = {-dx, dx, -dy, dy};
-  const double q[4] = {x1 - 0.0, (kWidthPx - 1) - x1, y1 - 0.0, (kHeightPx - 1) - y1};
+// A parameter along a line, num / den with den > 0, kept exact: a cut end that lies on a half
+// pixel must round the same way wherever the line comes from, which doubles do not promise.
+struct Fraction {
+  std::int64_t num;
+  std::int64_t den;
+};
+bool Before(Fraction a, Fraction b) { return a.num * b.den < b.num * a.den; }
+
+// Cuts the segment to the rectangle [0, 639] x [0, 199] and rounds each cut end to the nearest
+// pixel, a half up. Returns false if nothing is left.
+bool CutToScreen(std::int64_t& x1, std::int64_t& y1, std::int64_t& x2, std::int64_t& y2) {
+  Fraction t0{0, 1}, t1{1, 1};
+  const std::int64_t dx = x2 - x1, dy = y2 - y1;
+  const std::int64_t p[4] = {-dx, dx, -dy, dy};
+  const std::int64_t q[4] = {x1, (kWidthPx - 1) - x1, y1, (kHeightPx - 1) - y1};
   for (int i = 0; i < 4; ++i) {
-    if (p[i] == 0.0) {
-      if (q[i] < 0.0) return false;
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
       continue;
     }
-    const double t = q[i] / p[i];
-    if (p[i] < 0.0) {
-      if (t > t1) return false;
-      t0 = std::max(t0, t);
+    const Fraction t = p[i] < 0 ? Fraction{-q[i], -p[i]} : Fraction{q[i], p[i]};
+    if (p[i] < 0) {
+      if (Before(t1, t)) return false;
+      if (Before(t0, t)) t0 = t;
     } else {
-      if (t < t0) return false;
-      t1 = std::min(t1, t);
+      if (Before(t, t0)) return false;
+      if (Before(t, t1)) t1 = t;
     }
   }
-  const double ax = x1, ay = y1;
-  x1 = ax + t0 * dx;
-  y1 = ay + t0 * dy;
-  x2 = ax + t1 * dx;
-  y2 = ay + t1 * dy;
+  // start + t * delta lies on the screen, so it is never negative and the division floors.
+  const auto nearest = [](std::int64_t start, std::int64_t delta, Fraction t) {
+    return (2 * (start * t.den + delta * t.num) + t.den) / (2 * t.den);
+  };
+  const std::int64_t ax = x1, ay = y1;
+  x1 = nearest(ax, dx, t0);
+  y1 = nearest(ay, dy, t0);
+  x2 = nearest(ax, dx, t1);
+  y2 = nearest(ay, dy, t1);
   return true;
 }
 
@@ -314,10 +327,9 @@ void PrintText(std::string_view text, Ending ending) {
 }
 
 void DrawLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
-  double ax = x1, ay = y1, bx = x2, by = y2;
-  if (!display::CutToScreen(ax, ay, bx, by)) return;
   // Cut ends land on the nearest pixel; then the cut line is stepped, not the original one.
-  long px = std::lround(ax), py = std::lround(ay), qx = std::lround(bx), qy = std::lround(by);
+  std::int64_t px = x1, py = y1, qx = x2, qy = y2;
+  if (!display::CutToScreen(px, py, qx, qy)) return;
   if (qx < px) {
     std::swap(px, qx);
     std::swap(py, qy);

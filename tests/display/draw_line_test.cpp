@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -128,6 +129,34 @@ TEST(DrawLine, PartsOffTheScreenAreCutAway) {
     EXPECT_EQ(lit.size(), c.pixels) << c.x1 << "," << c.y1 << "-" << c.x2 << "," << c.y2;
     EXPECT_TRUE(lit.count(c.first));
     EXPECT_TRUE(lit.count(c.last));
+  }
+}
+
+TEST(DrawLine, CutEndsOnAHalfPixelRoundUpWhereverTheLineComesFrom) {
+  // Each line is cut at an edge exactly half-way between two pixels; the nearest pixel is
+  // taken a half up, the same for every line (computing the cut in doubles rounded some down).
+  struct Case {
+    std::int16_t x1, y1, x2, y2;
+    Point cut_end, not_lit;
+    std::size_t pixels;
+  };
+  const Case cases[] = {
+      // cut at y = 0 at x = -449 + 676 * 438/624 = 25.5, at x = 0 at y = 23.54: (0,24)-(26,0)
+      {-449, 438, 227, -186, {26, 0}, {25, 0}, 27},
+      // cut at y = 199 at x = -184 + 378 * 102/168 = 45.5: (46,199)-(194,133)
+      {-184, 301, 194, 133, {46, 199}, {45, 199}, 149},
+      // cut at x = 0 at y = 0.5: (0,1)-(1,1)
+      {-1, 0, 1, 1, {0, 1}, {0, 0}, 2},
+  };
+  for (const Case& c : cases) {
+    const std::set<Point> lit = Draw(c.x1, c.y1, c.x2, c.y2);
+    const std::string line = std::to_string(c.x1) + "," + std::to_string(c.y1) + "-" +
+                             std::to_string(c.x2) + "," + std::to_string(c.y2);
+    EXPECT_TRUE(lit.count(c.cut_end)) << line << ": cut end " << c.cut_end.first << ","
+                                      << c.cut_end.second << " not lit";
+    EXPECT_FALSE(lit.count(c.not_lit)) << line << ": " << c.not_lit.first << ","
+                                       << c.not_lit.second << " lit";
+    EXPECT_EQ(lit.size(), c.pixels) << line;
   }
 }
 

@@ -1,0 +1,72 @@
+// The terminal's input decoder with any bytes, cut into any pieces, at any times: every press it
+// emits is well formed (a key with a character, or an extended key with a scan code, or a
+// Ctrl+Break that carries nothing), it never emits more presses than it was given bytes, what
+// it holds back has a deadline no later than the Esc timeout, and once that time has passed
+// nothing is held back any more.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "display/frontends/terminal/input_decoder.h"
+#include "fuzz_support.h"
+
+namespace {
+
+using display::terminal::InputDecoder;
+using display::terminal::KeyEvent;
+
+void CheckEvent(const KeyEvent& e) {
+  switch (e.kind) {
+    case KeyEvent::Kind::kBreak:
+      FUZZ_CHECK(e.key == display::Key{}, "a Ctrl+Break that carries the key %u/%u",
+                 e.key.character, e.key.scan);
+      return;
+    case KeyEvent::Kind::kKey:
+      // Code 0 with scan code 0 would reach PollKey as a two-character key of nothing.
+      FUZZ_CHECK(e.key.character != 0 || e.key.scan != 0, "a key with neither character nor scan");
+      return;
+  }
+  telskar_fuzz::Fault("an event of kind %d", static_cast<int>(e.kind));
+}
+
+void CheckHolding(const InputDecoder& decoder, std::int64_t now_ms) {
+  FUZZ_CHECK(decoder.holding() == decoder.deadline_ms().has_value(),
+             "holding() and deadline_ms() disagree");
+  if (const auto deadline = decoder.deadline_ms()) {
+    FUZZ_CHECK(*deadline <= now_ms + InputDecoder::kEscTimeoutMs,
+               "a deadline %lld beyond the Esc timeout from now %lld",
+               static_cast<long long>(*deadline), static_cast<long long>(now_ms));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  telskar_fuzz::Reader in(data, size);
+  InputDecoder decoder;
+  std::vector<KeyEvent> out;
+  std::int64_t now_ms = 0;
+  std::size_t fed = 0;
+  std::size_t checked = 0;
+  while (!in.empty()) {
+    const std::uint8_t step = in.U8();
+    // Gaps of 0-31 ms, now and then a long one: a lone Esc must settle either way.
+    now_ms += (step & 0x40) ? 1000 : (step & 0x1F);
+    if (step & 0x80) {
+      decoder.Expire(now_ms, out);
+    } else {
+      const std::string bytes = in.Bytes(96);
+      fed += bytes.size();
+      decoder.Feed(bytes, now_ms, out);
+    }
+    for (; checked < out.size(); ++checked) CheckEvent(out[checked]);
+    FUZZ_CHECK(out.size() <= fed, "%zu presses from %zu bytes", out.size(), fed);
+    CheckHolding(decoder, now_ms);
+  }
+  now_ms += InputDecoder::kEscTimeoutMs;
+  decoder.Expire(now_ms, out);
+  for (; checked < out.size(); ++checked) CheckEvent(out[checked]);
+  FUZZ_CHECK(out.size() <= fed, "%zu presses from %zu bytes", out.size(), fed);
+  FUZZ_CHECK(!decoder.holding(), "bytes still held back after the Esc timeout");
+  return 0;
+}
