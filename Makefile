@@ -2,11 +2,12 @@
 # then build with CMake on every core.
 BUILD ?= build
 SAN_BUILD ?= build-san
+BENCH_BUILD ?= build-bench
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ARGS ?=
 
-.PHONY: all deps build run test test-san clean format
+.PHONY: all deps build run test test-san bench clean format
 
 all: build
 
@@ -29,8 +30,15 @@ test-san: deps
 	@cmake --build $(SAN_BUILD) -j$(JOBS)
 	@cd $(SAN_BUILD) && ctest --output-on-failure -j$(JOBS) -LE e2e
 
+# Every benchmark on a Release build of its own, then a table against the targets (see
+# BENCHMARKS.md). Timing-dependent, so never part of `make test`.
+bench: deps
+	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DTELSKAR_BENCH=ON -DTELSKAR_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BENCH_BUILD) -j$(JOBS)
+	@python3 bench/run_all.py $(BENCH_BUILD) $(BENCH_ARGS)
+
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(BENCH_BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
