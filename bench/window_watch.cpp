@@ -120,12 +120,13 @@ int main(int argc, char** argv) {
         }
         XImage* image = XGetImage(x, *window, 0, 0, static_cast<unsigned>(attributes.width),
                                   static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        // The picture was taken by the time XGetImage returned; comparing it is our own time.
+        const Clock::time_point taken = Clock::now();
         if (image != nullptr) {
           const bool seen = Shows(image, expected);
           XDestroyImage(image);
           if (seen) {
-            const double ms =
-                std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            const double ms = std::chrono::duration<double, std::milli>(taken - start).count();
             std::printf("%d %.1f\n", static_cast<int>(pid), ms);
             return 0;
           }
