@@ -2,12 +2,13 @@
 # then build with CMake on every core.
 BUILD ?= build
 SAN_BUILD ?= build-san
+BENCH_BUILD ?= build-bench
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ARGS ?=
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test test-san install package screenshots fuzz clean format
+.PHONY: all deps build run test test-san install package screenshots fuzz bench clean format
 
 all: build
 
@@ -46,8 +47,15 @@ screenshots: build
 fuzz: deps
 	@scripts/fuzz
 
+# Every benchmark on a Release build of its own, then a table against the targets (see
+# BENCHMARKS.md). Timing-dependent, so never part of `make test`.
+bench: deps
+	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DTELSKAR_BENCH=ON -DTELSKAR_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BENCH_BUILD) -j$(JOBS)
+	@python3 bench/run_all.py $(BENCH_BUILD) $(BENCH_ARGS)
+
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(SAN_BUILD) $(BENCH_BUILD) build-fuzz
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -71,8 +72,15 @@ void RenderColorText(const Machine& m, BlinkPhase phase, Picture& out) {
 void RenderGraphics(const Machine& m, Picture& out) {
   const Rgb white = kPalette[15];
   const Rgb black = kPalette[0];
-  for (int y = 0; y < kHeightPx; ++y) {
-    for (int x = 0; x < kWidthPx; ++x) out.Set(x, y, m.Pixel(x, y) ? white : black);
+  // Eight pixels at a time, each bitmap byte (bit 7 leftmost) looked up as its eight colours:
+  // a call per pixel made the pattern's picture several times slower than a text screen's.
+  std::array<std::array<Rgb, 8>, 256> spans;
+  for (int byte = 0; byte < 256; ++byte) {
+    for (int bit = 0; bit < 8; ++bit) spans[byte][bit] = (byte >> (7 - bit)) & 1 ? white : black;
+  }
+  Rgb* pixel = out.pixels.data();
+  for (const std::uint8_t byte : m.bitmap) {
+    pixel = std::copy(spans[byte].begin(), spans[byte].end(), pixel);
   }
 }
 

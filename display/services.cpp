@@ -50,7 +50,9 @@ void Fail(std::string message) {
   if (!session.resumed) throw RunEnd{1, "the error handler returned without ResumeNext"};
 }
 
-bool InRange(int value, int low, int high) { return value >= low && value <= high; }
+bool InRange(int value, int low, int high) {
+  return value >= low && value <= high;
+}
 
 std::string RangeMessage(std::string_view operation, std::string_view what, long value, int low,
                          int high) {
@@ -199,10 +201,10 @@ int Run(Machine& machine, Frontend& frontend, const std::function<void()>& progr
 
 }  // namespace display
 
-using display::Fail;
-using display::M;
 using display::F;
+using display::Fail;
 using display::InRange;
+using display::M;
 using display::Machine;
 using display::Mode;
 using display::RangeMessage;
@@ -216,8 +218,9 @@ void SetTextMode() {
 void SetGraphicsMode() {
   Machine& m = M();
   if (!m.graphics_available()) {
-    Fail("SetGraphicsMode: the 640x200 graphics mode needs a colour graphics adapter driving a "
-         "colour display that can show pixels");
+    Fail(
+        "SetGraphicsMode: the 640x200 graphics mode needs a colour graphics adapter driving a "
+        "colour display that can show pixels");
     return;
   }
   m.mode = Mode::kGraphics;
@@ -343,12 +346,24 @@ void DrawLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2
   const long minor = x_major ? ady : dx;
   const long minor_sign = x_major ? (dy < 0 ? -1 : 1) : 1;
   const long major_sign = x_major ? 1 : (dy < 0 ? -1 : 1);
+  // The offset of step i is floor(minor * i / n + 3/4): rounded up once the fraction reaches a
+  // quarter. It is kept as a quotient and remainder of (4 minor i + 3n) / 4n and carried from
+  // step to step (minor <= n, so it grows by at most one), as a division per pixel was most of
+  // the pattern's drawing time.
+  const long denominator = 4 * n;
+  long offset = 0;
+  long remainder = 3 * n;
   for (long i = 0; i <= n; ++i) {
-    // floor(minor * i / n + 3/4): rounded up once the fraction reaches a quarter.
-    const long offset = n == 0 ? 0 : (4 * minor * i + 3 * n) / (4 * n);
     const long x = x_major ? px + i : px + offset;
     const long y = x_major ? py + minor_sign * offset : py + major_sign * i;
-    m.SetPixel(static_cast<int>(x), static_cast<int>(y));
+    assert(x >= 0 && x < display::kWidthPx && y >= 0 && y < display::kHeightPx);
+    m.bitmap[static_cast<std::size_t>(y * (display::kWidthPx / 8) + x / 8)] |=
+        static_cast<std::uint8_t>(0x80 >> (x % 8));
+    remainder += 4 * minor;
+    if (remainder >= denominator) {
+      remainder -= denominator;
+      ++offset;
+    }
   }
   m.Touch();
 }
@@ -402,7 +417,8 @@ void PokeTextCell(std::uint16_t segment, int offset, std::uint8_t code) {
   Machine& m = M();
   if (segment == display::kColorSegment) {
     if (!InRange(offset, 0, display::kColorBufferBytes - 1)) {
-      return Fail(RangeMessage("PokeTextCell", "offset", offset, 0, display::kColorBufferBytes - 1));
+      return Fail(
+          RangeMessage("PokeTextCell", "offset", offset, 0, display::kColorBufferBytes - 1));
     }
     if (m.is_color()) m.color_buffer[offset] = code;
   } else if (segment == display::kMonoSegment) {

@@ -63,6 +63,8 @@ int Run(Machine& machine, Frontend& frontend, const std::function<void()>& progr
         std::string* report = nullptr);
 
 // How long a poll that finds nothing may let the front-end sleep, so a polling loop is cheap.
-inline constexpr std::int64_t kIdlePollMs = 5;
+// A key still wakes it at once; 20 ms keeps an idle menu well under half a percent of a core
+// (at 5 ms the wake-ups alone cost about 0.6%).
+inline constexpr std::int64_t kIdlePollMs = 20;
 
 }  // namespace display

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/machine.h"
@@ -261,6 +262,43 @@ TEST(ScreenEncoder, OneChangedCellWritesOnlyThatCell) {
   EXPECT_EQ(term.At(12, 40).glyph, U'X');
   EXPECT_EQ(frame.substr(0, 8), "\x1b[?2026h");
   EXPECT_EQ(frame.substr(frame.size() - 8), "\x1b[?2026l");
+}
+
+TEST(ScreenEncoder, ShortGapsInOneColourAreWrittenAgainRatherThanSkipped) {
+  // Row 5 reads "abcdefgh..." in 7 on 0; row 6 the same but its column 21 in yellow on blue.
+  Machine m;
+  m.cursor.visible = false;
+  for (int row = 5; row <= 6; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      m.SetCell(row, column, static_cast<std::uint8_t>('a' + column % 26), 0x07);
+    }
+  }
+  m.SetCell(6, 21, 'Q', 0x1E);
+  ScreenEncoder encoder(ColorDepth::kTrueColor);
+  ModelTerminal term;
+  term.Apply(encoder.Encode(m));
+  // Changed: 5/10, 5/12, 5/15 (gaps of one and two cells), 6/20 and 6/22 (a gap in another
+  // colour, which only a move may pass without a colour change).
+  for (const auto& [row, column] :
+       std::vector<std::pair<int, int>>{{5, 10}, {5, 12}, {5, 15}, {6, 20}, {6, 22}}) {
+    m.SetCell(row, column, 'X', 0x07);
+  }
+  const std::string frame = encoder.Encode(m);
+  term.Apply(frame);
+  ASSERT_TRUE(term.errors.empty()) << term.errors.front();
+  // Row 5 in one run: a move, then "X" 'l' "X" 'n' 'o' "X"; row 6 a move, "X", CSI C, "X".
+  const std::string row5 = "X" + std::string(1, 'a' + 11 % 26) + "X" +
+                           std::string(1, 'a' + 13 % 26) + std::string(1, 'a' + 14 % 26) + "X";
+  EXPECT_NE(frame.find(row5), std::string::npos) << Printable(frame);
+  EXPECT_NE(frame.find("X\x1b[CX"), std::string::npos) << Printable(frame);
+  EXPECT_EQ(term.At(6, 21).glyph, U'Q');
+  EXPECT_EQ(term.At(6, 21).bg, "#0000AA");
+  for (int column = 9; column <= 16; ++column) {
+    const bool changed = column == 10 || column == 12 || column == 15;
+    const char32_t want = changed ? U'X' : static_cast<char32_t>('a' + column % 26);
+    EXPECT_EQ(term.At(5, column).glyph, want) << "row 5 column " << column;
+    EXPECT_EQ(term.At(5, column).fg, "#AAAAAA") << "row 5 column " << column;
+  }
 }
 
 TEST(ScreenEncoder, ColoursAreSentOnlyWhereTheyChange) {

@@ -45,6 +45,29 @@ std::string ColorParameter(int pc, bool background, ColorDepth depth) {
   return p;
 }
 
+// The glyph a cell shows in the terminal.
+char32_t GlyphOf(std::uint8_t character, const CellStyle& style) {
+  return style.invisible || character == 0 ? U' ' : Cp437ToUnicode(character);
+}
+
+// Columns first..last of a row written again as they already stand, when that takes no more
+// bytes than a cursor move over them (CSI n C) and needs no colour change: a short run of
+// unchanged cells between two changed ones. Empty when a move is the cheaper or the only way.
+std::string RewrittenGap(const Machine& machine, int row, int first, int last, const CellStyle& pen,
+                         Adapter adapter, ColorDepth depth) {
+  const int gap = last - first + 1;
+  const std::size_t move_bytes = gap == 1 ? 3 : 3 + std::to_string(gap).size();
+  std::string out;
+  for (int column = first; column <= last; ++column) {
+    const std::uint8_t attribute = machine.AttributeAt(row, column);
+    const CellStyle style = StyleFor(attribute, adapter, depth);
+    if (style != pen) return "";
+    AppendUtf8(out, GlyphOf(machine.CharAt(row, column), style));
+    if (out.size() > move_bytes) return "";
+  }
+  return out;
+}
+
 }  // namespace
 
 ColorDepth ChooseDepth(std::string_view colorterm, bool terminfo_known, bool terminfo_rgb,
@@ -182,6 +205,15 @@ std::string ScreenEncoder::Encode(const Machine& machine) {
                                  (cell.character == ' ' || cell.character == 0 || style.invisible);
       shown = cell;
       if (blank_already) continue;
+      // A few unchanged cells between two changed ones cost less written again than skipped.
+      if (row == at_row_ && at_column_ != 0 && column > at_column_) {
+        const std::string gap =
+            RewrittenGap(machine, row, at_column_, column - 1, style_, adapter_, depth_);
+        if (!gap.empty()) {
+          cells += gap;
+          at_column_ = column;
+        }
+      }
       MoveTo(cells, row, column);
       if (const std::string sgr = SgrChange(style_, style, depth_); !sgr.empty()) {
         cells += "\x1b[";
@@ -189,9 +221,7 @@ std::string ScreenEncoder::Encode(const Machine& machine) {
         cells += 'm';
         style_ = style;
       }
-      const char32_t glyph =
-          style.invisible || cell.character == 0 ? U' ' : Cp437ToUnicode(cell.character);
-      AppendUtf8(cells, glyph);
+      AppendUtf8(cells, GlyphOf(cell.character, style));
       // After column 80 the terminal waits to wrap; its position is then best not assumed.
       at_column_ = column == kColumns ? 0 : column + 1;
       if (at_column_ == 0) at_row_ = 0;

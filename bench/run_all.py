@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""Runs every benchmark of a Release build and prints one table against the targets; what
+`make bench` ends with. The figures also go to BUILD/bench-results.json.
+
+    run_all.py BUILD_DIR [--quick]     --quick: fewer repeats and 2 s of idling, for a try-out
+"""
+
+import argparse
+import datetime
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def run_json(command):
+    shown = ["python3" if c == sys.executable else os.path.relpath(c) if os.path.exists(c) else c
+             for c in command]
+    print("bench: " + " ".join(shown), file=sys.stderr, flush=True)
+    result = subprocess.run(command, capture_output=True, text=True, timeout=900)
+    if result.returncode != 0:
+        print(result.stderr, file=sys.stderr)
+        return None
+    return json.loads(result.stdout)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build")
+    parser.add_argument("--quick", action="store_true")
+    args = parser.parse_args()
+    bench = os.path.join(args.build, "bench")
+    telskar = os.path.join(args.build, "shell", "telskar")
+    rows = []  # (figure, measured, unit, target, ok)
+
+    def add(figure, value, unit, target, ok):
+        rows.append((figure, value, unit, target, ok))
+
+    # Google Benchmark: medians of repeated runs.
+    repetitions = "3" if args.quick else "10"
+    micro = run_json([os.path.join(bench, "display_bench"), "--benchmark_format=json",
+                      "--benchmark_repetitions=" + repetitions,
+                      "--benchmark_report_aggregates_only=true"])
+    if micro:
+        medians = {b["run_name"]: b["real_time"] for b in micro["benchmarks"]
+                   if b.get("aggregate_name") == "median"}
+        for name, figure, limit in (
+                ("BM_AlignmentPatternDrawing", "pattern drawing (DrawLineGrid+Cross+Words)", 50),
+                ("BM_RenderTextScreen", "render: text screen (colour chart) to RGB", 100),
+                ("BM_RenderPattern", "render: alignment pattern to RGB", 100)):
+            if name in medians:
+                add(figure, medians[name], "us", "<= %d" % limit, medians[name] <= limit)
+            else:
+                add(figure, None, "us", "<= %d" % limit, False)
+
+    # The terminal through a pty.
+    quick = ["--rounds", "10", "--starts", "5", "--idle-s", "2"] if args.quick else []
+    term = run_json([sys.executable, os.path.join(HERE, "terminal_bench.py"), telskar,
+                     os.path.join(bench, "frame_bounds")] + quick)
+    if term:
+        add("terminal: start to menu drawn (median)", term["start_ms"], "ms", "<= 15",
+            term["start_ms"] <= 15)
+        for key, figure in (("key_panel", "terminal: 'c' to colour panel"),
+                            ("key_chart", "terminal: key to colour chart")):
+            add(figure + " (median)", term[key + "_median_ms"], "ms", "<= 2",
+                term[key + "_median_ms"] <= 2)
+            add(figure + " (p99)", term[key + "_p99_ms"], "ms", "<= 10",
+                term[key + "_p99_ms"] <= 10)
+        add("terminal: lone Esc decided (median)", term["esc_median_ms"], "ms", "<= 50",
+            term["esc_median_ms"] <= 50)
+        for name, figure in (("menu", "first menu"), ("color_panel", "colour panel"),
+                             ("chart", "chart over the panel"), ("menu_again", "menu again")):
+            written, bound = term["bytes_" + name], term["bound_" + name]
+            ratio = written / bound
+            add("terminal bytes: %s (%d written, bound %d)" % (figure, written, bound), ratio,
+                "x", "<= 1.3", ratio <= 1.3)
+        add("terminal bytes: unchanged frame", term["bytes_unchanged"], "B", "0",
+            term["bytes_unchanged"] == 0)
+        add("terminal: idle CPU at the menu", term["idle_cpu_percent"], "%", "<= 0.5",
+            term["idle_cpu_percent"] <= 0.5)
+        add("  (the same from schedstat, ns exact)", term["idle_cpu_percent_schedstat"], "%",
+            "<= 0.5", term["idle_cpu_percent_schedstat"] <= 0.5)
+        add("terminal: peak RSS (VmHWM)", term["peak_rss_kb"] / 1024, "MB", "<= 6",
+            term["peak_rss_kb"] <= 6 * 1024)
+
+    # The window under Xvfb, as built and with SDL kept off OpenGL.
+    window = {}
+    watcher = os.path.join(bench, "window_watch")
+    if os.path.exists(watcher) and shutil.which("Xvfb") and shutil.which("xdotool"):
+        quick = ["--starts", "3", "--idle-s", "2"] if args.quick else []
+        for variant, extra in (("", []), (" [software]", ["--software"])):
+            w = run_json([sys.executable, os.path.join(HERE, "window_bench.py"), telskar,
+                          watcher] + quick + extra)
+            window[variant or "default"] = w
+            if not w:
+                add("window%s: did not run" % variant, None, "", "", False)
+                continue
+            add("window%s: start to menu drawn (median)" % variant, w["start_ms"], "ms",
+                "<= 150", w["start_ms"] <= 150)
+            add("window%s: idle CPU at the menu" % variant, w["idle_cpu_percent"], "%", "<= 1",
+                w["idle_cpu_percent"] <= 1)
+            add("window%s: peak RSS (VmHWM)" % variant, w["peak_rss_kb"] / 1024, "MB", "<= 60",
+                w["peak_rss_kb"] <= 60 * 1024)
+    else:
+        add("window: not measured (no window front-end, Xvfb or xdotool)", None, "", "", False)
+
+    width = max(len(r[0]) for r in rows)
+    print()
+    print("TELSKAR benchmarks, %s, nproc %d" % (datetime.date.today().isoformat(),
+                                                os.cpu_count() or 0))
+    print("%-*s %12s  %-6s %-8s %s" % (width, "figure", "measured", "unit", "target", ""))
+    for figure, value, unit, target, ok in rows:
+        shown = "-" if value is None else ("%.3g" % value if isinstance(value, float)
+                                           else str(value))
+        print("%-*s %12s  %-6s %-8s %s" % (width, figure, shown, unit, target,
+                                          "ok" if ok else "MISS"))
+    with open(os.path.join(args.build, "bench-results.json"), "w") as f:
+        json.dump({"date": datetime.date.today().isoformat(), "nproc": os.cpu_count(),
+                   "micro": micro, "terminal": term, "window": window}, f, indent=1)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,61 @@
+#include "bench/screens.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "display/frontends/headless/headless.h"
+#include "shell/program.h"
+
+namespace bench {
+namespace {
+
+using display::headless::Batch;
+using display::headless::RunScript;
+using display::headless::Snapshot;
+using display::headless::Typed;
+
+display::headless::Result RunKeys(const std::vector<std::string>& batches) {
+  std::vector<Batch> script;
+  for (const std::string& keys : batches) script.push_back(Batch{Typed(keys), 0});
+  display::headless::Result result =
+      RunScript(display::Adapter::kCga, std::move(script), telskar::RunProgram);
+  if (result.exit_code != 0) {
+    std::fprintf(stderr, "bench: the headless run ended with %d: %s\n", result.exit_code,
+                 result.message.c_str());
+    std::exit(2);
+  }
+  return result;
+}
+
+}  // namespace
+
+std::vector<Shown> ColorRoundScreens() {
+  const display::headless::Result result = RunKeys({"c", " ", " ", "q"});
+  // The order the program shows them in (a poll shows only a screen that has settled, so the
+  // blank the chart leaves is never shown). Names follow that order; anything else is a failure.
+  static const char* const kNames[] = {"menu", "color-panel", "chart", "menu-again", "farewell"};
+  std::vector<Shown> shown;
+  for (const Snapshot& snapshot : result.snapshots) {
+    if (shown.size() == std::size(kNames)) break;
+    shown.push_back(Shown{kNames[shown.size()], snapshot.machine});
+  }
+  if (shown.size() != std::size(kNames)) {
+    std::fprintf(stderr, "bench: the headless run showed %zu screens, expected %zu\n", shown.size(),
+                 std::size(kNames));
+    std::exit(2);
+  }
+  return shown;
+}
+
+display::Machine ScreenNamed(const std::string& name) {
+  if (name == "menu") return RunKeys({"q"}).snapshots.front().machine;
+  const display::headless::Result result = RunKeys({name == "chart" ? "c" : "a", " ", " ", "q"});
+  int waits = 0;
+  for (const Snapshot& snapshot : result.snapshots) {
+    if (snapshot.kind == Snapshot::Kind::kWait && ++waits == 2) return snapshot.machine;
+  }
+  std::fprintf(stderr, "bench: no screen '%s' in the headless run\n", name.c_str());
+  std::exit(2);
+}
+
+}  // namespace bench

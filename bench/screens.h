@@ -1,0 +1,26 @@
+// The screens the benchmarks measure, taken from a headless run of the real program with the
+// benchmarks' own key script: the menu, the colour panel, the chart, the alignment pattern, and
+// every screen shown on the way, in order, as a terminal or a window would be shown them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "display/machine.h"
+
+namespace bench {
+
+struct Shown {
+  std::string name;  // what the screen is ("menu", "color-panel", "chart", ...)
+  display::Machine machine;
+};
+
+// The run the terminal driver makes: the menu, "c", a key, a key (the menu again), "q". Each
+// screen that the program showed, in order, named by what the driver waits for.
+std::vector<Shown> ColorRoundScreens();
+
+// The machine as it stands at the first wait of the named kind: "menu" (the first poll at the
+// menu), "chart" (the colour chart), "pattern" (the alignment pattern).
+display::Machine ScreenNamed(const std::string& name);
+
+}  // namespace bench

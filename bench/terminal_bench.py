@@ -1,0 +1,309 @@
+#!/usr/bin/env python3
+"""The terminal front-end measured through a pty of our own, as a terminal emulator meets it.
+
+Starts `telskar --terminal` on an 80 x 25 pty (TERM=xterm-256color, COLORTERM=truecolor), reads
+what it writes frame by frame (each frame is bracketed by synchronized output, CSI ? 2026 h ...
+CSI ? 2026 l), plays the frames on a small screen model and compares that screen with the
+screens of a headless run of the same keys (from frame_bounds, which also gives each screen's
+least bytes). Prints its figures as JSON.
+
+    terminal_bench.py TELSKAR FRAME_BOUNDS [--rounds N] [--starts N] [--idle-s S]
+"""
+
+import argparse
+import json
+import os
+import select
+import signal
+import statistics
+import struct
+import subprocess
+import sys
+import termios
+import fcntl
+import time
+
+FRAME_END = b"\x1b[?2026l"
+ROWS, COLUMNS = 25, 80
+
+
+class Screen:
+    """Just enough of a terminal to check what the frames drew: CUP, CUF, ED 2, SGR colours,
+    UTF-8 text. A cell is (code point, foreground RGB, background RGB); None is the terminal's
+    own colour."""
+
+    def __init__(self):
+        self.cells = [[(0x20, None, None)] * COLUMNS for _ in range(ROWS)]
+        self.row = self.column = 0
+        self.fg = self.bg = None
+        self.pending = b""
+
+    def feed(self, data):
+        data = self.pending + data
+        self.pending = b""
+        i, n = 0, len(data)
+        while i < n:
+            b = data[i]
+            if b == 0x1B:
+                if i + 1 >= n:
+                    self.pending = data[i:]
+                    return
+                if data[i + 1] != 0x5B:  # only CSI is ever sent
+                    i += 2
+                    continue
+                j = i + 2
+                while j < n and not 0x40 <= data[j] <= 0x7E:
+                    j += 1
+                if j >= n:
+                    self.pending = data[i:]
+                    return
+                self.csi(data[i + 2 : j].decode("ascii"), chr(data[j]))
+                i = j + 1
+            elif b < 0x20:
+                if b == 0x0D:
+                    self.column = 0
+                elif b == 0x0A:
+                    self.row = min(self.row + 1, ROWS - 1)
+                i += 1
+            else:
+                length = 1 if b < 0x80 else 2 if b < 0xE0 else 3 if b < 0xF0 else 4
+                if i + length > n:
+                    self.pending = data[i:]
+                    return
+                ch = ord(data[i : i + length].decode("utf-8"))
+                if self.column < COLUMNS and self.row < ROWS:
+                    self.cells[self.row][self.column] = (ch, self.fg, self.bg)
+                self.column += 1
+                i += length
+
+    def csi(self, params, final):
+        if params.startswith("?") or " " in params:
+            return  # modes and the cursor's shape: nothing drawn
+        numbers = [int(p) if p else 0 for p in params.split(";")] if params else []
+        if final == "H":
+            self.row = (numbers[0] if numbers and numbers[0] else 1) - 1
+            self.column = (numbers[1] if len(numbers) > 1 and numbers[1] else 1) - 1
+        elif final == "C":
+            self.column += numbers[0] if numbers and numbers[0] else 1
+        elif final == "J" and numbers == [2]:
+            self.cells = [[(0x20, None, self.bg)] * COLUMNS for _ in range(ROWS)]
+        elif final == "m":
+            numbers = numbers or [0]
+            k = 0
+            while k < len(numbers):
+                p = numbers[k]
+                if p == 0:
+                    self.fg = self.bg = None
+                elif p in (38, 48) and k + 4 < len(numbers) and numbers[k + 1] == 2:
+                    rgb = tuple(numbers[k + 2 : k + 5])
+                    if p == 38:
+                        self.fg = rgb
+                    else:
+                        self.bg = rgb
+                    k += 4
+                elif p == 39:
+                    self.fg = None
+                elif p == 49:
+                    self.bg = None
+                k += 1
+
+    def matches(self, expected, palette):
+        """Whether every cell shows the expected glyph and colours (a blank only its
+        background)."""
+        for index, (glyph, fg, bg) in enumerate(expected):
+            ch, shown_fg, shown_bg = self.cells[index // COLUMNS][index % COLUMNS]
+            if ch != glyph or shown_bg != palette[bg]:
+                return False
+            if fg >= 0 and shown_fg != palette[fg]:
+                return False
+        return True
+
+
+class Telskar:
+    """telskar --terminal on a pty of its own."""
+
+    def __init__(self, binary):
+        master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+        env = dict(os.environ, TERM="xterm-256color", COLORTERM="truecolor")
+        self.stderr = open(os.devnull, "wb")
+        self.start = time.perf_counter()
+        self.process = subprocess.Popen(
+            [binary, "--terminal"], stdin=slave, stdout=slave, stderr=self.stderr,
+            env=env, start_new_session=True, close_fds=True)
+        os.close(slave)
+        self.master = master
+        self.pid = self.process.pid
+        self.screen = Screen()
+        self.total_bytes = 0
+
+    def write(self, data):
+        now = time.perf_counter()
+        os.write(self.master, data)
+        return now
+
+    def read_for(self, seconds):
+        """Everything written within the next seconds; returns its size."""
+        until = time.perf_counter() + seconds
+        got = 0
+        while True:
+            left = until - time.perf_counter()
+            if left <= 0:
+                return got
+            ready, _, _ = select.select([self.master], [], [], left)
+            if ready:
+                chunk = os.read(self.master, 65536)
+                self.screen.feed(chunk)
+                got += len(chunk)
+                self.total_bytes += len(chunk)
+
+    def read_until(self, expected, palette, timeout_s=5.0):
+        """Reads frames until the screen is the expected one at the end of a frame. Returns
+        (time the last byte arrived, bytes read)."""
+        until = time.perf_counter() + timeout_s
+        got = 0
+        unread = b""  # read but not yet played: playing is slow, so only at a frame's end
+        while time.perf_counter() < until:
+            ready, _, _ = select.select([self.master], [], [], until - time.perf_counter())
+            if not ready:
+                break
+            try:
+                chunk = os.read(self.master, 65536)
+            except OSError:
+                break
+            arrived = time.perf_counter()
+            if not chunk:
+                break
+            got += len(chunk)
+            self.total_bytes += len(chunk)
+            unread += chunk
+            if unread.endswith(FRAME_END):
+                self.screen.feed(unread)
+                unread = b""
+                if self.screen.matches(expected, palette):
+                    return arrived, got
+        raise RuntimeError("the expected screen never came (%d bytes read)" % got)
+
+    def cpu_ticks(self):
+        with open("/proc/%d/stat" % self.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])  # utime, stime
+
+    def cpu_ns(self):
+        with open("/proc/%d/schedstat" % self.pid) as f:
+            return int(f.read().split()[0])
+
+    def status(self, name):
+        with open("/proc/%d/status" % self.pid) as f:
+            for line in f:
+                if line.startswith(name + ":"):
+                    return int(line.split()[1])
+        return 0
+
+    def quit(self):
+        try:
+            os.write(self.master, b"q")
+            self.read_for(0.2)
+            self.process.wait(timeout=5)
+        except Exception:
+            self.process.kill()
+            self.process.wait()
+        finally:
+            os.close(self.master)
+            self.stderr.close()
+
+
+def percentile(values, p):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(round(p / 100 * (len(ordered) - 1))))]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("telskar")
+    parser.add_argument("frame_bounds")
+    parser.add_argument("--rounds", type=int, default=50)
+    parser.add_argument("--starts", type=int, default=20)
+    parser.add_argument("--idle-s", type=float, default=10.0)
+    args = parser.parse_args()
+
+    shown = json.loads(subprocess.run([args.frame_bounds], check=True, capture_output=True).stdout)
+    screens = {s["name"]: s for s in shown}
+    palette = [tuple(c) for c in screens["palette"]["cells"]]
+    cells = {name: [tuple(c) for c in s["cells"]] for name, s in screens.items()}
+    out = {}
+
+    # Start to the menu fully drawn, over fresh starts.
+    starts = []
+    for _ in range(args.starts):
+        t = Telskar(args.telskar)
+        arrived, first_bytes = t.read_until(cells["menu"], palette)
+        starts.append((arrived - t.start) * 1000)
+        t.quit()
+    out["start_ms"] = statistics.median(starts)
+    out["start_ms_all"] = [round(v, 2) for v in starts]
+
+    t = Telskar(args.telskar)
+    try:
+        _, out["bytes_menu"] = t.read_until(cells["menu"], palette)
+        # Idle at the menu: no byte written, next to no CPU.
+        t.read_for(0.5)
+        ticks0, ns0, wall0 = t.cpu_ticks(), t.cpu_ns(), time.perf_counter()
+        idle_bytes = t.read_for(args.idle_s)
+        ticks1, ns1, wall1 = t.cpu_ticks(), t.cpu_ns(), time.perf_counter()
+        hz = os.sysconf("SC_CLK_TCK")
+        out["idle_cpu_percent"] = (ticks1 - ticks0) / hz / (wall1 - wall0) * 100
+        out["idle_cpu_percent_schedstat"] = (ns1 - ns0) / 1e9 / (wall1 - wall0) * 100
+        # A key that chooses nothing changes nothing on the screen: nothing may be written.
+        t.write(b"x")
+        idle_bytes += t.read_for(0.3)
+        out["bytes_unchanged"] = idle_bytes
+
+        panel, chart, menu_again = [], [], []
+        for round_number in range(args.rounds):
+            sent = t.write(b"c")
+            arrived, n_panel = t.read_until(cells["color-panel"], palette)
+            panel.append((arrived - sent) * 1000)
+            t.read_for(0.02)
+            sent = t.write(b" ")
+            arrived, n_chart = t.read_until(cells["chart"], palette)
+            chart.append((arrived - sent) * 1000)
+            t.read_for(0.02)
+            sent = t.write(b" ")
+            arrived, n_menu = t.read_until(cells["menu-again"], palette)
+            menu_again.append((arrived - sent) * 1000)
+            t.read_for(0.02)
+            if round_number == 0:
+                out["bytes_color_panel"], out["bytes_chart"] = n_panel, n_chart
+                out["bytes_menu_again"] = n_menu
+        for name, values in (("key_panel", panel), ("key_chart", chart),
+                             ("key_menu", menu_again)):
+            out[name + "_median_ms"] = statistics.median(values)
+            out[name + "_p99_ms"] = percentile(values, 99)
+
+        # A lone Esc leaves the colour panel once the decoder has waited out a sequence.
+        esc = []
+        for _ in range(10):
+            t.write(b"c")
+            t.read_until(cells["color-panel"], palette)
+            t.read_for(0.02)
+            sent = t.write(b"\x1b")
+            arrived, _ = t.read_until(cells["chart"], palette)
+            esc.append((arrived - sent) * 1000)
+            t.write(b" ")
+            t.read_until(cells["menu-again"], palette)
+            t.read_for(0.02)
+        out["esc_median_ms"] = statistics.median(esc)
+        out["esc_max_ms"] = max(esc)
+        out["peak_rss_kb"] = t.status("VmHWM")
+    finally:
+        t.quit()
+
+    for name in ("menu", "color-panel", "chart", "menu-again"):
+        out["bound_" + name.replace("-", "_")] = screens[name]["bound"]
+    json.dump(out, sys.stdout, indent=1)
+    print()
+
+
+if __name__ == "__main__":
+    main()
