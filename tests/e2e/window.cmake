@@ -8,7 +8,8 @@ if(TARGET telskar_window)
   add_executable(window_close window_close.cpp)
   target_link_libraries(window_close PRIVATE X11::X11 telskar_warnings)
 
-  set(window_cases menu chart alignment quit farewell close mono resize fullscreen wm-close modifiers repeat)
+  set(window_cases menu chart alignment quit farewell close mono resize fullscreen wm-close modifiers repeat
+      gone-menu gone-panel gone-chart gone-pattern gone-notice)
   foreach(case ${window_cases})
     add_test(NAME window_e2e_${case}
              COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_e2e.sh ${case} $<TARGET_FILE:telskar>

@@ -6,7 +6,8 @@
 #
 #   window_e2e.sh CASE TELSKAR WINDOW_TOOL WINDOW_CLOSE
 #   CASE: menu | chart | alignment | quit | farewell | close | mono | resize | fullscreen |
-#         wm-close | modifiers | repeat
+#         wm-close | modifiers | repeat | gone-menu | gone-panel | gone-chart | gone-pattern |
+#         gone-notice
 # fullscreen and wm-close run a window manager (openbox) as a desktop has; the others run none.
 # With TELSKAR_E2E_KEEP=1 the screenshots (screen-*.png) are kept after a pass as well.
 set -euo pipefail
@@ -168,6 +169,62 @@ expect_exit() {
   echo "ok: telskar ended with exit code $code"
 }
 
+# The processor time telskar has used so far, in clock ticks ("" once it has gone).
+cpu_ticks() {
+  awk '{print $14 + $15}' "/proc/$app_pid/stat" 2>/dev/null || true
+}
+
+# The X server goes away under a running telskar (SIGTERM, or SIGKILL: no goodbye at all) after
+# the keys, each checked on the screen: telskar ends within 1 s, using next to no processor time
+# meanwhile, with exit code 1 and one line that says what happened.
+display_gone() {
+  local signal=$1 keys=$2
+  shift 2
+  start_telskar "$@"
+  expect_screen "" "$@"
+  local typed="" key
+  for key in $keys; do
+    press "$key"
+    typed+=$([ "$key" = space ] && echo _ || echo "$key")
+    if [ "$*" = "--adapter mda" ] && [ "$typed" = a ]; then
+      # The tool's headless run lets the notice's 30 s pass at once, so it cannot picture the
+      # notice itself; the mono and terminal cases check that screen.
+      sleep 0.5
+    else
+      expect_screen "$typed" "$@"
+    fi
+  done
+  local before last now start end
+  before=$(cpu_ticks)
+  last=$before
+  start=$(date +%s%N)
+  kill -"$signal" "$xvfb_pid"
+  while kill -0 "$app_pid" 2>/dev/null; do
+    now=$(cpu_ticks)
+    [ -n "$now" ] && last=$now
+    [ $(($(date +%s%N) - start)) -lt 3000000000 ] || break
+    sleep 0.005
+  done
+  end=$(date +%s%N)
+  wait "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=""
+  kill -0 "$app_pid" 2>/dev/null && fail "telskar still runs 3 s after its X server went away"
+  local took_ms=$(((end - start) / 1000000)) code=0
+  wait "$app_pid" || code=$?
+  app_pid=""
+  [ "$took_ms" -le 1000 ] || fail "telskar took $took_ms ms to end after its X server went away"
+  # 10 ticks are 0.1 s: a loop that spins while it waits for the lost server uses far more.
+  [ $((last - before)) -le 10 ] ||
+    fail "telskar used $((last - before)) ticks of processor time after its X server went away"
+  [ "$code" = 1 ] || fail "exit code $code after the X server went away, expected 1"
+  local message
+  message=$(cat "$work/stderr")
+  [ "$message" = "telskar: the display $DISPLAY went away (its X server closed the connection)" ] ||
+    fail "message after the X server went away: '$message'"
+  echo "ok: the X server went away (SIG$signal); telskar ended in $took_ms ms," \
+    "$((last - before)) ticks, exit code 1, message '$message'"
+}
+
 start_xvfb
 
 case "$case_name" in
@@ -324,6 +381,21 @@ case "$case_name" in
     expect_screen "c"
     press alt+F4
     expect_exit 0
+    ;;
+  gone-menu)
+    display_gone TERM ""
+    ;;
+  gone-panel)
+    display_gone TERM "c"
+    ;;
+  gone-chart)
+    display_gone KILL "c space"
+    ;;
+  gone-pattern)
+    display_gone TERM "a space"
+    ;;
+  gone-notice)
+    display_gone KILL "a" --adapter mda
     ;;
   *)
     fail "unknown case"

@@ -1,7 +1,12 @@
 #include "display/frontends/window/window.h"
 
 #include <SDL.h>
+#include <poll.h>
 #include <unistd.h>
+#if TELSKAR_WINDOW_X11
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -72,11 +77,30 @@ class Window final : public Frontend {
   void Show(const Machine& machine, Moment /*moment*/) override {
     machine_ = &machine;
     Draw(machine);
+    CheckDisplay();
+  }
+
+  // Asks Xlib to tell this window, instead of ending the process, when the X server goes away;
+  // the run then ends through the one road every failure takes, with a message that says so.
+  void WatchDisplay() {
+#if TELSKAR_WINDOW_X11
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
+      const char* name = DisplayString(info.info.x11.display);
+      display_name_ = name != nullptr ? name : "";
+      x_connection_fd_ = ConnectionNumber(info.info.x11.display);
+      // Xlib's own report would print its message and exit; this one leaves both to us.
+      XSetIOErrorHandler([](Display*) { return 0; });
+      XSetIOErrorExitHandler(info.info.x11.display, OnDisplayGone, &display_gone_);
+    }
+#endif
   }
 
   void TakeInput(Machine& machine) override {
     SDL_Event event;
     while (SDL_PollEvent(&event)) Handle(event);
+    CheckDisplay();
     if (dirty_) Present();
     for (const KeyAction& action : pending_) {
       if (action.kind == KeyAction::Kind::kKey) {
@@ -106,10 +130,20 @@ class Window final : public Frontend {
       const int timeout =
           static_cast<int>(std::clamp<std::int64_t>(until - now, 0, kLongestSleepMs));
       SDL_Event event;
-      if (SDL_WaitEventTimeout(&event, timeout)) {
+      if (x_connection_fd_ >= 0) {
+        // On X, sleep on the server's connection ourselves: SDL's own wait spins through its
+        // whole timeout once that connection has broken.
+        while (SDL_PollEvent(&event)) Handle(event);
+        CheckDisplay();
+        if (!pending_.empty()) continue;
+        pollfd fd{x_connection_fd_, POLLIN, 0};
+        (void)poll(&fd, 1, timeout);
+        while (SDL_PollEvent(&event)) Handle(event);
+      } else if (SDL_WaitEventTimeout(&event, timeout)) {
         Handle(event);
         while (SDL_PollEvent(&event)) Handle(event);
       }
+      CheckDisplay();
       if (machine_ != nullptr) {
         Draw(*machine_);
       } else if (dirty_) {
@@ -212,6 +246,21 @@ class Window final : public Frontend {
     }
   }
 
+#if TELSKAR_WINDOW_X11
+  // Xlib's call after the connection broke. Returning (where the default handler would exit)
+  // leaves the connection dead, so that every later Xlib call returns at once.
+  static void OnDisplayGone(Display* /*display*/, void* gone) {
+    *static_cast<bool*>(gone) = true;
+  }
+#endif
+
+  // The X server went away: nothing more can be shown, so the run ends as a failed display.
+  void CheckDisplay() {
+    if (!display_gone_) return;
+    throw RunEnd{
+        1, "the display " + display_name_ + " went away (its X server closed the connection)"};
+  }
+
   [[noreturn]] void Closed() {
     closed_ = true;
     throw RunEnd{0, ""};
@@ -224,6 +273,14 @@ class Window final : public Frontend {
   }
 
   void Close() {
+    // With the server gone there is nothing to take down, and the renderer's calls into a
+    // broken connection are best not made: the process ends next.
+    if (display_gone_) {
+      texture_ = nullptr;
+      renderer_ = nullptr;
+      window_ = nullptr;
+      return;
+    }
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) {
@@ -254,6 +311,9 @@ class Window final : public Frontend {
   int presented_h_ = 0;
   bool dirty_ = false;
   bool closed_ = false;
+  bool display_gone_ = false;  // set by Xlib when the connection to the X server broke
+  std::string display_name_;
+  int x_connection_fd_ = -1;  // the X server's connection, where SDL drives one
   KeyTranslator keys_;
   std::vector<KeyAction> pending_;
 };
@@ -355,8 +415,10 @@ OpenedFrontend Open(const FrontendRequest& request) {
   // Into full screen the way Alt+Enter goes there.
   if (request.fullscreen) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
 
+  auto frontend = std::make_unique<Window>(adapter, window, renderer, texture);
+  frontend->WatchDisplay();
   OpenedFrontend opened;
-  opened.frontend = std::make_unique<Window>(adapter, window, renderer, texture);
+  opened.frontend = std::move(frontend);
   opened.shows_graphics = true;
   opened.adapter = adapter;
   return opened;
