@@ -418,19 +418,33 @@ def case_ctrl_c(binary):
         s.close()
 
 
+# Where a case does its deed: the menu polling, the colour panel's wait, the chart's wait, or the
+# notice's timed wait, which is the alignment test on a monochrome adapter.
+PLACES = ("menu", "panel", "chart", "notice")
+
+
+def place_args(where):
+    return ("--terminal", "--adapter", "mda") if where == "notice" else ("--terminal",)
+
+
+def go_to(s, where):
+    wait_for_menu(s)
+    if where == "notice":
+        s.keys("a")
+        wait_for(lambda: s.rows() == notice_rows(), 5, "the notice")
+    elif where in ("panel", "chart"):
+        s.keys("c")
+        wait_for(lambda: "MONITOR COLOR ADJUSTMENT" in s.rows()[3], 5, "the colour panel")
+        if where == "chart":
+            s.keys("x")
+            wait_for(lambda: "All 128 Pairs" in s.rows()[2] and "\u255d" in s.rows()[24], 5,
+                     "the colour chart")
+
+
 def signal_case(binary, signal_number, where):
-    s = Session(binary)
+    s = Session(binary, args=place_args(where))
     try:
-        wait_for_menu(s)
-        if where == "notice":
-            s.keys("a")
-            wait_for(lambda: s.rows() == notice_rows(), 5, "the notice")
-        elif where in ("panel", "chart"):
-            s.keys("c")
-            wait_for(lambda: "MONITOR COLOR ADJUSTMENT" in s.rows()[3], 5, "the colour panel")
-            if where == "chart":
-                s.keys("x")
-                wait_for(lambda: "All 128 Pairs" in s.rows()[2], 5, "the colour chart")
+        go_to(s, where)
         os.kill(s.pid, signal_number)
         code = wait_end(s)
         check(code == 128 + signal_number,
@@ -440,26 +454,41 @@ def signal_case(binary, signal_number, where):
         s.close()
 
 
-def case_closed_pane(binary, ignore_hup=False):
-    s = Session(binary, ignore_hup=ignore_hup)
+# Processor time a program may use between losing its terminal and its end: a loop that spins
+# on the closed terminal for any part of the second it has uses far more. 1 tick = 10 ms.
+CLOSED_TICKS = 20
+
+
+def case_closed_pane(binary, where="menu", ignore_hup=False):
+    # With SIGHUP ignored (nohup) the program must see the closed terminal by itself.
+    s = Session(binary, ignore_hup=ignore_hup, args=place_args(where))
     try:
-        wait_for_menu(s)
+        go_to(s, where)
         pid = s.pid
+        before = last = cpu_ticks(pid)
         s.tmux("kill-server", check_rc=False)
         start = time.monotonic()
         while alive(pid) and time.monotonic() - start < 3:
-            time.sleep(0.01)
+            try:
+                last = cpu_ticks(pid)
+            except (FileNotFoundError, ProcessLookupError):
+                break
+            time.sleep(0.005)
         took = time.monotonic() - start
         check(not alive(pid), "the program still runs 3 s after its terminal closed")
         check(took <= 1.0, f"the program took {took:.2f} s to end after its terminal closed")
+        check(last - before <= CLOSED_TICKS,
+              f"the program used {last - before} ticks of processor time after its terminal "
+              f"closed, expected at most {CLOSED_TICKS}")
+        print(f"ended {took * 1000:.0f} ms after its terminal closed, {last - before} ticks")
     finally:
         s.close()
 
 
-def case_stop_continue(binary):
-    s = Session(binary)
+def case_stop_continue(binary, where="menu"):
+    s = Session(binary, args=place_args(where))
     try:
-        wait_for_menu(s)
+        go_to(s, where)
         tty = s.pane_tty()
         before = s.read("before")
 
@@ -473,13 +502,40 @@ def case_stop_continue(binary):
         check(modes() == before, f"modes while stopped:\n {modes()}\n expected\n {before}")
         _, _, visible = s.cursor()
         check(visible, "the cursor is hidden while the program is stopped")
-        # Spoil the screen behind the program's back; continuing must draw it all again.
+        # Spoil the screen behind the program's back, as the shell would while it is stopped:
+        # what is written now shows in the terminal's own colours. Continuing must draw the
+        # whole screen again.
         with open(tty, "w") as t:
             t.write("\x1b[H\x1b[2Jspoilt")
+        wait_for(lambda: "spoilt" in "".join(s.screen()), 5, "the text written while stopped")
+        coloured = [line for line in s.screen(colors=True) if "spoilt" in line][0]
+        state = sgr_state(coloured[:coloured.index("spoilt")])
+        check(state == {}, f"while stopped, text is written with {state} still set")
         os.kill(s.pid, signal.SIGCONT)
         wait_for(lambda: modes() == raw, 5, "raw mode back after SIGCONT")
-        wait_for_menu(s)
+        if where == "chart":
+            try:
+                wait_for(lambda: not chart_differences(s, "16"), 5, "the chart drawn again")
+            except Failure:
+                wrong = chart_differences(s, "16")
+                raise Failure(f"after SIGCONT {len(wrong)} cells of the chart differ, the first:\n"
+                              + "\n".join(wrong[:12]))
+        elif where == "notice":
+            wait_for(lambda: s.rows() == notice_rows(), 5, "the notice drawn again")
+        elif where == "panel":
+            wait_for(lambda: "MONITOR COLOR ADJUSTMENT" in s.rows()[3] and
+                     "spoilt" not in "".join(s.screen()), 5, "the panel drawn again")
+        else:
+            wait_for_menu(s)
         check("spoilt" not in "".join(s.screen()), "the screen was not drawn again")
+        check(not s.cursor()[2], "the cursor is visible after SIGCONT")
+        # The program goes on where it stood: a key ends the wait it is in.
+        if where == "panel":
+            s.keys("x")
+            wait_for(lambda: "All 128 Pairs" in s.rows()[2], 5, "the colour chart")
+        if where != "menu":
+            s.keys("x")
+            wait_for_menu(s)
         s.keys("q")
         check(wait_end(s) == 0, "no clean end after a stop and a continue")
         check_restored(s)
@@ -536,6 +592,26 @@ def ansi_background(pc):
     return 40 + (((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2))
 
 
+def chart_differences(s, depth):
+    """The cells where the pane differs from the finished chart, in words."""
+    observed = coloured_cells(s.screen(colors=True))
+    observed += [[]] * (ROWS - len(observed))
+    expected = chart_cells()
+    wrong = []
+    for r in range(ROWS):
+        for c in range(COLUMNS):
+            ch, fg, bg = expected[r][c]
+            if depth == "24bit":
+                want = {"fg": PALETTE[fg], "bg": PALETTE[bg]}
+            else:
+                want = {"fg": ansi_foreground(fg), "bg": ansi_background(bg)}
+            got = observed[r][c] if c < len(observed[r]) else (" ", {})
+            if got[0] != ch or got[1] != want:
+                wrong.append(f"row {r + 1} column {c + 1}: expected {ch!r} {want}, "
+                             f"observed {got[0]!r} {got[1]}")
+    return wrong
+
+
 def case_chart(binary, depth):
     env = {"COLORTERM": "truecolor"} if depth == "24bit" else {"COLORTERM": ""}
     s = Session(binary, env=env)
@@ -546,20 +622,7 @@ def case_chart(binary, depth):
         s.keys("x")
         wait_for(lambda: "All 128 Pairs" in s.rows()[2] and "\u255d" in s.rows()[24], 5,
                  "the colour chart")
-        observed = coloured_cells(s.screen(colors=True))
-        expected = chart_cells()
-        wrong = []
-        for r in range(ROWS):
-            for c in range(COLUMNS):
-                ch, fg, bg = expected[r][c]
-                if depth == "24bit":
-                    want = {"fg": PALETTE[fg], "bg": PALETTE[bg]}
-                else:
-                    want = {"fg": ansi_foreground(fg), "bg": ansi_background(bg)}
-                got = observed[r][c] if c < len(observed[r]) else (" ", {})
-                if got[0] != ch or got[1] != want:
-                    wrong.append(f"row {r + 1} column {c + 1}: expected {ch!r} {want}, "
-                                 f"observed {got[0]!r} {got[1]}")
+        wrong = chart_differences(s, depth)
         check(not wrong, f"{len(wrong)} cells differ, the first:\n" + "\n".join(wrong[:12]))
         s.keys("x")
         wait_for_menu(s)
@@ -601,9 +664,7 @@ CASES = {
     "farewell_escape": case_farewell_escape,
     "typed_ahead": case_typed_ahead,
     "ctrl_c": case_ctrl_c,
-    "closed_pane": case_closed_pane,
-    "closed_pane_hup_ignored": lambda b: case_closed_pane(b, ignore_hup=True),
-    "stop_continue": case_stop_continue,
+
     "too_small": case_too_small,
     "resize": case_resize,
     "not_a_terminal": case_not_a_terminal,
@@ -611,9 +672,15 @@ CASES = {
     "chart_16": lambda b: case_chart(b, "16"),
     "monochrome": case_monochrome,
 }
+for where in PLACES:
+    suffix = "" if where == "menu" else "_" + where
+    CASES["closed_pane" + suffix] = (lambda w: lambda b: case_closed_pane(b, w))(where)
+    CASES["closed_pane_hup_ignored" + suffix] = (
+        lambda w: lambda b: case_closed_pane(b, w, ignore_hup=True))(where)
+    CASES["stop_continue" + suffix] = (lambda w: lambda b: case_stop_continue(b, w))(where)
 for name, number in (("term", signal.SIGTERM), ("hup", signal.SIGHUP), ("int", signal.SIGINT),
                      ("quit", signal.SIGQUIT)):
-    for where in ("menu", "notice", "panel", "chart"):
+    for where in PLACES:
         CASES[f"sig{name}_{where}"] = (lambda n, w: lambda b: signal_case(b, n, w))(number, where)
 
 

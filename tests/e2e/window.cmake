@@ -14,6 +14,6 @@ if(TARGET telskar_window)
     add_test(NAME window_e2e_${case}
              COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_e2e.sh ${case} $<TARGET_FILE:telskar>
                      $<TARGET_FILE:window_tool> $<TARGET_FILE:window_close>)
-    set_tests_properties(window_e2e_${case} PROPERTIES LABELS e2e TIMEOUT 120)
+    set_tests_properties(window_e2e_${case} PROPERTIES LABELS "e2e;window" TIMEOUT 120)
   endforeach()
 endif()
