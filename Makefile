@@ -25,11 +25,13 @@ run: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
-# The unit and program tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The unit, program and terminal tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer: the terminal's end-to-end cases run the sanitized telskar in tmux.
+# (The window's cases stay with the plain build: SDL and its drivers are not built for ASan.)
 test-san: deps
 	@cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTELSKAR_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(SAN_BUILD) -j$(JOBS)
-	@cd $(SAN_BUILD) && ctest --output-on-failure -j$(JOBS) -LE e2e
+	@cd $(SAN_BUILD) && ctest --output-on-failure -j$(JOBS) -LE window
 
 # The program, its manual page, desktop entry and icon under PREFIX (DESTDIR stages, as usual).
 install: build

@@ -138,6 +138,11 @@ class Session:
         with open(conf, "w") as f:
             f.write("set -g escape-time 0\nset -g status off\nset -g history-limit 0\n")
         env = dict({"TERM": "tmux-256color", "COLORTERM": ""}, **(env or {}))
+        if ignore_hup:
+            # A sanitized build checks for leaks as it exits; with the terminal hung up under it
+            # that check now and then spins for good (the program's own end is long done). Every
+            # other case keeps the check, and so the sanitized program's whole run is checked.
+            env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
         command = ["env"] + [f"{k}={v}" for k, v in env.items()] + [
             sys.executable, PANE_SHELL, self.dir] + (["--ignore-hup"] if ignore_hup else []) + [
             binary, *args]
