@@ -4,9 +4,15 @@ terminal's foreground job in a process group of its own (so that a stop really s
 under a job-control shell), waits through stops, records the modes again and the exit status,
 then prints a prompt.
 
-Usage: pane_shell.py DIR [--ignore-hup] PROGRAM ARGS...
+Usage: pane_shell.py DIR [--ignore-hup] [--flood] PROGRAM ARGS...
 Writes DIR/before, DIR/pid, DIR/stderr, DIR/after, DIR/leftover (the input the program left
-unread), then DIR/status last.
+unread), then DIR/status last. With --flood the terminal starts without echo, signal keys and
+flow control (modes the program must give back like any others), and after the end input is
+taken in until none has come for a second: a flood still arriving once the program has given
+the terminal back is then neither echoed nor taken as Ctrl+C or Ctrl+S.
+
+Like an interactive shell it ignores SIGINT, SIGQUIT and SIGTSTP itself; the program gets them
+back at their defaults.
 """
 
 import os
@@ -36,12 +42,23 @@ def main():
     ignore_hup = args and args[0] == "--ignore-hup"
     if ignore_hup:
         args = args[1:]
+    drain = args and args[0] == "--flood"
+    if drain:
+        args = args[1:]
+        calm = termios.tcgetattr(0)
+        calm[0] &= ~(termios.IXON | termios.IXOFF)
+        calm[3] &= ~(termios.ECHO | termios.ISIG)
+        termios.tcsetattr(0, termios.TCSANOW, calm)
+    for number in (signal.SIGINT, signal.SIGQUIT, signal.SIGTSTP):
+        signal.signal(number, signal.SIG_IGN)
     with open(os.path.join(directory, "before"), "w") as f:
         f.write(modes() + "\n")
     pid = os.fork()
     if pid == 0:
         os.setpgid(0, 0)
         take_terminal(os.getpgrp())
+        for number in (signal.SIGINT, signal.SIGQUIT, signal.SIGTSTP):
+            signal.signal(number, signal.SIG_DFL)
         if ignore_hup:
             signal.signal(signal.SIGHUP, signal.SIG_IGN)
         err = os.open(os.path.join(directory, "stderr"), os.O_WRONLY | os.O_CREAT | os.O_TRUNC)
@@ -70,11 +87,16 @@ def main():
     quick[6][termios.VMIN], quick[6][termios.VTIME] = 0, 0
     termios.tcsetattr(0, termios.TCSANOW, quick)
     leftover = b""
+    quiet_since = time.monotonic()
     while True:
         chunk = os.read(0, 4096)
-        if not chunk:
+        if chunk:
+            leftover += chunk
+            quiet_since = time.monotonic()
+        elif not drain or time.monotonic() - quiet_since > 1.0:
             break
-        leftover += chunk
+        else:
+            time.sleep(0.01)
     termios.tcsetattr(0, termios.TCSANOW, saved)
     with open(os.path.join(directory, "leftover"), "wb") as f:
         f.write(leftover)

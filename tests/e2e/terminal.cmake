@@ -3,9 +3,9 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(terminal_cases
   menu_80x25 menu_larger notice farewell farewell_escape typed_ahead ctrl_c too_small resize
   not_a_terminal chart_24bit chart_16 monochrome)
-# Each ending signal from outside, the terminal closing (with SIGHUP delivered or ignored) and a
-# stop and continue: at the menu, in the colour panel's wait, at the chart and in the notice's
-# wait (the alignment test on a monochrome adapter).
+# Each ending signal from outside, the terminal closing (with SIGHUP delivered or ignored), a
+# stop and continue, and a flood of 100,000 hostile bytes: at the menu, in the colour panel's
+# wait, at the chart and in the notice's wait (the alignment test on a monochrome adapter).
 foreach(where menu panel chart notice)
   if(where STREQUAL "menu")
     set(suffix "")
@@ -13,7 +13,7 @@ foreach(where menu panel chart notice)
     set(suffix "_${where}")
   endif()
   list(APPEND terminal_cases closed_pane${suffix} closed_pane_hup_ignored${suffix}
-       stop_continue${suffix})
+       stop_continue${suffix} flood_${where})
   foreach(signal term hup int quit)
     list(APPEND terminal_cases sig${signal}_${where})
   endforeach()

@@ -131,7 +131,7 @@ def coloured_cells(lines):
 
 class Session:
     def __init__(self, binary, width=COLUMNS, height=ROWS, env=None, ignore_hup=False,
-                 args=("--terminal",)):
+                 args=("--terminal",), drain=False):
         self.dir = tempfile.mkdtemp(prefix="telskar-e2e-")
         self.socket = f"telskar-e2e-{os.getpid()}"
         conf = os.path.join(self.dir, "tmux.conf")
@@ -144,7 +144,8 @@ class Session:
             # other case keeps the check, and so the sanitized program's whole run is checked.
             env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
         command = ["env"] + [f"{k}={v}" for k, v in env.items()] + [
-            sys.executable, PANE_SHELL, self.dir] + (["--ignore-hup"] if ignore_hup else []) + [
+            sys.executable, PANE_SHELL, self.dir] + (["--ignore-hup"] if ignore_hup else []) + (
+            ["--flood"] if drain else []) + [
             binary, *args]
         self.pid = None
         self.socket_path = None
@@ -548,6 +549,159 @@ def case_stop_continue(binary, where="menu"):
         s.close()
 
 
+# ---- hostile keys in a real terminal ---------------------------------------------------------
+
+FLOOD_BYTES = 100000
+FLOOD_PASTE = 10000  # bytes the terminal delivers at once
+
+
+# Bytes that would end the program at the menu: its quit letters and Esc. The flood leaves them
+# out, so that it reaches the program whole; an Esc stands only at the head of a sequence.
+QUIT_BYTES = set(b"qQdD\x1b")
+
+
+def flood_bytes(rng):
+    """What a hostile terminal or a careless paste sends: random bytes, NUL, partial, overlong
+    and broken escape sequences, invalid and overlong UTF-8 (an overlong "q" too), Ctrl+C, and
+    pasted text."""
+    pieces = []
+    size = 0
+    words = [b"monitor ", b"colour ", b"Align ", b"TEST ", b"c ", b"a ", b"12345 ", b"x-y=z? ",
+             b"\xe2\x96\x91\xe2\x94\x80 "]
+    utf8 = [b"\xc0\x80", b"\xc1\xb1", b"\xe0\x81\xb1", b"\xed\xa0\x80", b"\xf4\x90\x80\x80",
+            b"\xf5\x80", b"\xff", b"\xfe", b"\x80", b"\xbf", b"\xe2\x96", b"\xf0\x9f\x98",
+            b"\xc3\xa9"]
+    plain = [b for b in range(256) if b not in QUIT_BYTES]
+    while size < FLOOD_BYTES:
+        pick = rng.randrange(100)
+        if pick < 30:
+            piece = bytes(rng.choice(plain) for _ in range(rng.randrange(1, 40)))
+        elif pick < 45:
+            # A CSI or SS3: whole, cut short, or running on far past any real key's length.
+            params = b";".join(str(rng.randrange(100000)).encode()
+                               for _ in range(rng.choice((0, 1, 2, 3, 60))))
+            piece = rng.choice((b"\x1b[", b"\x1bO", b"\x1b[[")) + params + rng.choice(
+                (b"", b"~", b"A", b"D", b"P", b"Z", b"$", b"^", b"u"))
+        elif pick < 48:
+            piece = b"\x1b" + bytes([rng.choice(b"acxz019AC[")])  # Alt with a key
+        elif pick < 58:
+            piece = rng.choice(utf8)
+        elif pick < 62:
+            piece = b"\x00" * rng.randrange(1, 5)
+        elif pick < 64:
+            piece = b"\x03"
+        else:
+            piece = b"".join(rng.choice(words) for _ in range(rng.randrange(1, 30)))
+        pieces.append(piece)
+        size += len(piece)
+    data = b"".join(pieces)[:FLOOD_BYTES]
+    # Never an Esc at the very end, where it would stand alone.
+    return data.rstrip(b"\x1b")
+
+
+def vm_kb(pid, field):
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1])
+    except (FileNotFoundError, ProcessLookupError):
+        pass
+    return None
+
+
+def shown_screen(s, where):
+    """The screen the pane shows, if it is one the program specifies: menu, panel (the colour
+    test's), chart, notice, farewell; else None."""
+    rows = s.rows()
+    expected = menu_rows()
+    if all(e is None or rows[i][:78] == e for i, e in enumerate(expected)) and \
+            rows[24].strip() == "" and all(r[78:].strip() in ("", "..") for r in rows[:24]):
+        return "menu"
+    if rows == notice_rows():
+        return "notice"
+    if rows[0][:78] == SHADE * 78 and rows[23][:78] == SHADE * 78 and \
+            "MONITOR COLOR ADJUSTMENT" in rows[3] and all(r[0] == SHADE and r[77] == SHADE
+                                                          for r in rows[:24]):
+        return "panel"
+    if not chart_differences(s, "16"):
+        return "chart"
+    return None
+
+
+FAREWELL_ROWS = [r.ljust(COLUMNS) for r in
+                 [""] * 2 + [" " * 19 + "Thank you for trying TELSKAR"] + [""] * 2 + ["PROMPT>"] +
+                 [""] * (ROWS - 6)]
+
+
+def case_flood(binary, where):
+    # 100,000 hostile bytes, 10,000 at a time, into the real terminal while the program stands
+    # at the menu or in a wait (and so also while it draws the screens the bytes lead to). It
+    # must keep up, stay within bounded memory, show a screen it specifies once the flood is
+    # over, and end cleanly: by a quit key in the flood itself, or by Esc afterwards.
+    import random
+    rng = random.Random(f"flood {where}")
+    s = Session(binary, args=place_args(where), drain=True)
+    try:
+        go_to(s, where)
+        base_rss = vm_kb(s.pid, "VmRSS")
+        data = flood_bytes(rng)
+        path = s.file("flood")
+        peak = base_rss
+        start = time.monotonic()
+        at = 0
+        while at < len(data):
+            # About 10,000 bytes at once, never cut just after an Esc.
+            cut = min(at + FLOOD_PASTE, len(data))
+            while cut < len(data) and data[cut - 1] == 0x1B:
+                cut += 1
+            with open(path, "wb") as f:
+                f.write(data[at:cut])
+            at = cut
+            s.tmux("load-buffer", "-b", "flood", path)
+            s.tmux("paste-buffer", "-r", "-d", "-b", "flood", "-t", "e2e")
+            time.sleep(rng.random() * 0.1)
+            peak = max(peak, vm_kb(s.pid, "VmRSS") or 0)
+        # Over once the screen has stood still for a second (or the program has ended).
+        last, since = None, time.monotonic()
+        while time.monotonic() - since < 1.0:
+            check(time.monotonic() - start < 30, "the screen never came to rest after the flood")
+            now = (s.rows(), s.status())
+            if now != last:
+                last, since = now, time.monotonic()
+            peak = max(peak, vm_kb(s.pid, "VmRSS") or 0)
+            time.sleep(0.05)
+        took = time.monotonic() - start
+        high_water = vm_kb(s.pid, "VmHWM")
+        # What the program keeps for keys is bounded by the slices it reads, never by the flood.
+        grown = peak - base_rss
+        check(grown <= 8192, f"memory grew by {grown} kB during the flood (from {base_rss} kB)")
+        if s.status() is None:
+            screen = shown_screen(s, where)
+            check(screen is not None, "after the flood the pane shows no screen the program "
+                  "specifies:\n" + "\n".join(s.rows()))
+            check(not s.cursor()[2], "the cursor is visible after the flood")
+            # Walk out: Esc ends any wait and, at the menu, the program.
+            for _ in range(6):
+                if s.status() is not None:
+                    break
+                s.keys("Escape")
+                time.sleep(0.3)
+            ended = "by Esc after the flood, from the " + screen
+        else:
+            ended = "by a quit key in the flood"
+        code = wait_end(s)
+        check(code == 0, f"exit status {code} {ended}, expected 0: {s.read('stderr')!r}")
+        check_restored(s)
+        rows = s.rows()
+        check(rows == FAREWELL_ROWS, f"the farewell ({ended})\n" + side_by_side(FAREWELL_ROWS, rows))
+        print(f"{len(data)} bytes in about {len(data) // FLOOD_PASTE} pastes, over in {took:.1f} s; "
+              f"memory {base_rss} kB, at most +{grown} kB (high water {high_water} kB); ended "
+              f"{ended}")
+    finally:
+        s.close()
+
+
 def case_too_small(binary):
     s = Session(binary, width=70, height=20)
     try:
@@ -677,6 +831,8 @@ CASES = {
     "chart_16": lambda b: case_chart(b, "16"),
     "monochrome": case_monochrome,
 }
+for where in PLACES:
+    CASES["flood_" + where] = (lambda w: lambda b: case_flood(b, w))(where)
 for where in PLACES:
     suffix = "" if where == "menu" else "_" + where
     CASES["closed_pane" + suffix] = (lambda w: lambda b: case_closed_pane(b, w))(where)
