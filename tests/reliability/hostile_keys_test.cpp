@@ -2,10 +2,12 @@
 // an extended key, 0xFF a bare modifier, every other byte a character) arrive at every moment the
 // program looks at the keyboard, in bursts of up to 10,000 at once: at the menu, in each wait,
 // and while the program draws (what arrives then is taken in at the start of the next wait).
-// No crash, no hang, never over 15 keys pending, every screen shown one the program specifies,
-// and once the flood ends a few Esc presses walk the program out to the farewell with exit 0.
+// No crash, no hang, never over 15 keys pending, the heap not growing with the flood, every
+// screen shown one the program specifies, and once the flood ends a few Esc presses walk the
+// program out to the farewell with exit 0.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <limits>
 #include <random>
@@ -15,6 +17,7 @@
 #include "display/frontend.h"
 #include "display/frontends/headless/headless.h"
 #include "display/services.h"
+#include "heap_counter.h"
 #include "journey.h"
 #include "screens.h"
 #include "shell/program.h"
@@ -34,6 +37,8 @@ constexpr std::size_t kFloodBytes = 100000;
 constexpr int kEscapes = 8;  // more than any screen needs to reach the farewell
 // Far more keyboard looks than a flood of kFloodBytes can cause: past it the program hangs.
 constexpr std::uint64_t kMaxLooks = 20'000'000;
+// What a run may hold on the heap beyond what it started with, whatever the flood.
+constexpr std::size_t kHeapBoundBytes = 1 << 20;
 
 // The screens each wait may show, learnt from one clean run that visits them all.
 reliability::Catalogue CleanCatalogue(Adapter adapter) {
@@ -70,6 +75,7 @@ class Flood : public display::Frontend {
   void Show(const Machine& m, Moment moment) override {
     if (moment == Moment::kWait) {
       ++waits_;
+      heap_high_ = std::max(heap_high_, reliability::LiveHeapBytes());
       Screen found = Screen::kRanOut;
       for (Screen s : reliability::kWaitScreens) {
         if (reliability::CheckScreen(s, m).empty() && catalogue_.Check(s, m).empty()) found = s;
@@ -90,6 +96,8 @@ class Flood : public display::Frontend {
 
   void TakeInput(Machine& m) override {
     if (++looks_ > kMaxLooks) throw display::RunEnd{98, "the program never stopped looking"};
+    // Now and then, as the count is not free: what the run holds on the heap at its highest.
+    if (looks_ % 512 == 0) heap_high_ = std::max(heap_high_, reliability::LiveHeapBytes());
     if (Flooding()) {
       FloodChunk(m);
     }
@@ -135,6 +143,7 @@ class Flood : public display::Frontend {
   std::uint64_t presses_fed() const { return presses_fed_; }
   int waits_checked() const { return waits_checked_; }
   int menus_checked() const { return menus_checked_; }
+  std::size_t heap_high() const { return heap_high_; }
 
  private:
   bool Flooding() const { return waits_ >= flood_from_wait_ && bytes_fed_ < budget_bytes_; }
@@ -229,6 +238,7 @@ class Flood : public display::Frontend {
   std::size_t stretch_end_ = 0;
   int waits_checked_ = 0;
   int menus_checked_ = 0;
+  std::size_t heap_high_ = 0;
   int exit_code_ = -1;
   std::string fault_;
 };
@@ -272,13 +282,20 @@ TEST_P(HostileKeys, AFloodAnywhereLeavesTheScreenTheProgramSpecifies) {
     std::size_t fed = 0;
     std::uint64_t presses = 0;
     int runs = 0, waits = 0, menus = 0;
+    std::size_t heap_grown = 0;
     while (fed < kFloodBytes) {
       Flood flood(catalogue, prefix, target.from_wait, rng, kFloodBytes - fed,
                   target.through_decoder);
+      const std::size_t heap_before = reliability::LiveHeapBytes();
       Machine machine(adapter, /*graphics_shown=*/true);
       std::string message;
       const int exit_code = display::Run(machine, flood, telskar::RunProgram, &message);
       ++runs;
+      if (flood.heap_high() > heap_before) {
+        heap_grown = std::max(heap_grown, flood.heap_high() - heap_before);
+      }
+      // A machine and a program hold a few strings; nothing may pile up with the keys.
+      ASSERT_LE(heap_grown, kHeapBoundBytes) << "run " << runs << " after " << fed << " bytes";
       ASSERT_EQ(flood.fault(), "") << "run " << runs;
       ASSERT_EQ(exit_code, 0) << "run " << runs << ": " << message;
       ASSERT_GT(flood.bytes_fed(), 0u) << "run " << runs << " took no bytes";
@@ -289,7 +306,7 @@ TEST_P(HostileKeys, AFloodAnywhereLeavesTheScreenTheProgramSpecifies) {
     }
     std::cout << display::AdapterName(adapter) << ", " << target.where << ": " << fed << " bytes, "
               << presses << " presses, " << runs << " runs, " << waits << " waits and " << menus
-              << " menus checked\n";
+              << " menus checked, heap at most " << heap_grown << " bytes above its start\n";
   }
 }
 
