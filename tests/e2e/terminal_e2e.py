@@ -580,9 +580,12 @@ def flood_bytes(rng):
             # A CSI or SS3: whole, cut short, or running on far past any real key's length.
             params = b";".join(str(rng.randrange(100000)).encode()
                                for _ in range(rng.choice((0, 1, 2, 3, 60))))
-            piece = rng.choice((b"\x1b[", b"\x1bO", b"\x1b[[")) + params + rng.choice(
+            piece = rng.choice((b"\x1b[", b"\x1bO")) + params + rng.choice(
                 (b"", b"~", b"A", b"D", b"P", b"Z", b"$", b"^", b"u"))
-        elif pick < 48:
+        elif pick < 46:
+            # The console's F1-F5, and its form with a letter no key has.
+            piece = b"\x1b[[" + bytes([rng.choice(b"ABCDEFZ")])
+        elif pick < 49:
             piece = b"\x1b" + bytes([rng.choice(b"acxz019AC[")])  # Alt with a key
         elif pick < 58:
             piece = rng.choice(utf8)
@@ -624,9 +627,19 @@ def shown_screen(s, where):
             "MONITOR COLOR ADJUSTMENT" in rows[3] and all(r[0] == SHADE and r[77] == SHADE
                                                           for r in rows[:24]):
         return "panel"
-    if not chart_differences(s, "16"):
-        return "chart"
-    return None
+    if where != "notice":
+        return "chart" if not chart_differences(s, "16") else None
+    # The monochrome adapter's chart: its characters, the title naming the MDA, and blanks where
+    # the monochrome display shows none (black or grey on black); how it shows the other
+    # attributes is the monochrome case's to check.
+    cells = chart_cells()
+    cells[2] = cells[2][:24] + [(ch, 0, 7) for ch in "MDA"] + cells[2][27:]
+    for r in range(ROWS):
+        for c in range(COLUMNS):
+            ch, fg, bg = cells[r][c]
+            if rows[r][c] != ch and not (rows[r][c] == " " and fg & 7 == 0 and bg == 0):
+                return None
+    return "chart"
 
 
 FAREWELL_ROWS = [r.ljust(COLUMNS) for r in
@@ -637,10 +650,10 @@ FAREWELL_ROWS = [r.ljust(COLUMNS) for r in
 def case_flood(binary, where):
     # 100,000 hostile bytes, 10,000 at a time, into the real terminal while the program stands
     # at the menu or in a wait (and so also while it draws the screens the bytes lead to). It
-    # must keep up, stay within bounded memory, show a screen it specifies once the flood is
-    # over, and end cleanly: by a quit key in the flood itself, or by Esc afterwards.
+    # must keep up, stay within bounded memory, never take a quit key out of the flood, show a
+    # screen it specifies once the flood is over, and end cleanly by Esc afterwards.
     import random
-    rng = random.Random(f"flood {where}")
+    rng = random.Random(os.environ.get("TELSKAR_E2E_SEED", f"flood {where}"))
     s = Session(binary, args=place_args(where), drain=True)
     try:
         go_to(s, where)
@@ -676,6 +689,10 @@ def case_flood(binary, where):
         # What the program keeps for keys is bounded by the slices it reads, never by the flood.
         grown = peak - base_rss
         check(grown <= 8192, f"memory grew by {grown} kB during the flood (from {base_rss} kB)")
+        # Nothing in the flood is a quit key: ending now means some bytes of it were read as one,
+        # the tail of a broken sequence, say.
+        check(s.status() is None, f"the program ended during the flood (status {s.status()}), "
+              "though the flood holds no quit key:\n" + "\n".join(s.rows()))
         if s.status() is None:
             screen = shown_screen(s, where)
             check(screen is not None, "after the flood the pane shows no screen the program "

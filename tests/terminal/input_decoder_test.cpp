@@ -343,14 +343,29 @@ TEST(InputDecoder, HeldBytesKeepTheirFirstArrivalTime) {
 }
 
 TEST(InputDecoder, OverlongSequenceIsDroppedAndDecodingGoesOn) {
-  std::string bytes = "\x1b[";
-  bytes += std::string(200, ';');
-  bytes += "Aq";
+  // However it arrives, no byte of a sequence too long for a key comes out as a key of its own
+  // (its tail would otherwise type, say, "5;3D" at the menu): all of it goes, then "q" is read.
+  std::string sequence = "\x1b[";
+  for (int i = 0; i < 60; ++i) sequence += std::to_string(10000 + i) + ";";
+  sequence += "1D";
+  for (const std::size_t piece : {sequence.size() + 1, std::size_t{1}, std::size_t{7},
+                                  std::size_t{InputDecoder::kMaxPendingBytes}}) {
+    SCOPED_TRACE("in pieces of " + std::to_string(piece) + " bytes");
+    const std::string bytes = sequence + "q";
+    InputDecoder decoder;
+    std::vector<KeyEvent> out;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+      decoder.Feed(std::string_view(bytes).substr(at, piece), 0, out);
+    }
+    EXPECT_EQ(out, std::vector<KeyEvent>{K('q', 0x10)}) << Show(out);
+    EXPECT_FALSE(decoder.holding());
+  }
+  // A byte that cannot be part of a sequence ends the dropped one and is read as typed.
   InputDecoder decoder;
   std::vector<KeyEvent> out;
-  decoder.Feed(bytes, 0, out);
-  ASSERT_FALSE(out.empty());
-  EXPECT_EQ(out.back(), K('q', 0x10)) << Show(out);
+  decoder.Feed("\x1b[" + std::string(100, ';'), 0, out);
+  decoder.Feed(std::string(50, '1') + "\rx", 0, out);
+  EXPECT_EQ(out, (std::vector<KeyEvent>{K(13, 0x1C), K('x', 0x2D)})) << Show(out);
 }
 
 TEST(InputDecoder, RandomBytesGiveOnlyWellFormedKeysAndNeverHoldMuch) {

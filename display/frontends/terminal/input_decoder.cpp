@@ -250,7 +250,8 @@ bool SecondByteFits(std::uint8_t lead, std::uint8_t second) {
 
 }  // namespace
 
-std::size_t InputDecoder::DecodeOne(std::string_view s, bool final, std::vector<KeyEvent>& out) {
+std::size_t InputDecoder::DecodeOne(std::string_view s, bool final, std::vector<KeyEvent>& out,
+                                    bool& cut_short) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
   const std::uint8_t first = byte(0);
 
@@ -270,9 +271,11 @@ std::size_t InputDecoder::DecodeOne(std::string_view s, bool final, std::vector<
           EmitAlt(static_cast<std::uint8_t>(second), out);
           return 2;
         }
+        cut_short = !final;
         return s.size();
       }
-      EmitSequence(seq, /*alt=*/false, out);
+      // Whole but far too long for a key's: garbage, as it would be when it came in pieces.
+      if (seq.length <= kMaxPendingBytes) EmitSequence(seq, /*alt=*/false, out);
       return seq.length;
     }
     if (second == kEsc) {
@@ -351,15 +354,37 @@ std::size_t InputDecoder::DecodeOne(std::string_view s, bool final, std::vector<
   return length;
 }
 
+std::size_t InputDecoder::SkipRest(std::string_view bytes) {
+  std::size_t at = 0;
+  // Parameter and intermediate bytes, then the final byte that ends it; anything else ends it
+  // too, and is read as what it is.
+  while (at < bytes.size() && bytes[at] >= 0x20 && bytes[at] <= 0x3F) ++at;
+  if (at < bytes.size()) {
+    if (bytes[at] >= 0x40 && bytes[at] <= 0x7E) ++at;
+    skipping_ = false;
+  }
+  return at;
+}
+
 void InputDecoder::Feed(std::string_view bytes, std::int64_t now_ms, std::vector<KeyEvent>& out) {
   if (bytes.empty()) return;
+  if (skipping_) {
+    bytes.remove_prefix(SkipRest(bytes));
+    if (bytes.empty()) return;
+  }
   const bool was_holding = !pending_.empty();
   pending_.append(bytes);
   std::size_t at = 0;
   while (at < pending_.size()) {
-    const std::size_t used = DecodeOne(std::string_view(pending_).substr(at), false, out);
+    bool cut_short = false;
+    const std::size_t used =
+        DecodeOne(std::string_view(pending_).substr(at), false, out, cut_short);
     if (used == 0) break;
     at += used;
+    if (cut_short) {
+      skipping_ = true;
+      at += SkipRest(std::string_view(pending_).substr(at));
+    }
   }
   // What is held back now is new unless it is the same beginning that was already waiting.
   if (at != 0 || !was_holding) pending_since_ms_ = now_ms;
@@ -369,7 +394,10 @@ void InputDecoder::Feed(std::string_view bytes, std::int64_t now_ms, std::vector
 void InputDecoder::Expire(std::int64_t now_ms, std::vector<KeyEvent>& out) {
   if (pending_.empty() || now_ms - pending_since_ms_ < kEscTimeoutMs) return;
   std::size_t at = 0;
-  while (at < pending_.size()) at += DecodeOne(std::string_view(pending_).substr(at), true, out);
+  bool cut_short = false;
+  while (at < pending_.size()) {
+    at += DecodeOne(std::string_view(pending_).substr(at), true, out, cut_short);
+  }
   pending_.clear();
 }
 

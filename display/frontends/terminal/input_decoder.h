@@ -28,7 +28,8 @@ class InputDecoder {
  public:
   // How long an Esc may wait for the rest of a sequence before it counts as the Esc key.
   static constexpr std::int64_t kEscTimeoutMs = 40;
-  // A sequence longer than this is not one a keyboard sends; it is dropped as garbage.
+  // A sequence longer than this is not one a keyboard sends; it is dropped as garbage, and so is
+  // the rest of it, up to and including its final byte, however much more of it comes.
   static constexpr std::size_t kMaxPendingBytes = 32;
 
   // Decodes the bytes that arrived at now_ms; complete presses are appended to out. An incomplete
@@ -42,11 +43,17 @@ class InputDecoder {
 
  private:
   // Decodes one press from the front of bytes; returns the bytes used, 0 when it needs more.
-  // With final set it never needs more: what is incomplete is settled or dropped.
-  static std::size_t DecodeOne(std::string_view bytes, bool final, std::vector<KeyEvent>& out);
+  // With final set it never needs more: what is incomplete is settled or dropped. cut_short is
+  // set when it dropped the beginning of a sequence too long to be a key's, still unfinished.
+  static std::size_t DecodeOne(std::string_view bytes, bool final, std::vector<KeyEvent>& out,
+                               bool& cut_short);
+  // Passes over the rest of a dropped overlong sequence at the front of bytes; returns the
+  // bytes passed over.
+  std::size_t SkipRest(std::string_view bytes);
 
   std::string pending_;
   std::int64_t pending_since_ms_ = 0;
+  bool skipping_ = false;  // inside the rest of a dropped overlong sequence
 };
 
 }  // namespace display::terminal
