@@ -285,7 +285,9 @@ def wait_for_menu(s, width=COLUMNS, height=ROWS):
         wait_for(shown, 10, "the menu panel")
     except Failure:
         observed = [r[:78] for r in s.rows(width, height)[:24]]
-        raise Failure("the menu panel did not appear\n" +
+        ended = "" if s.status() is None else \
+            f" (the program ended with status {s.status()}, stderr {s.read('stderr')!r})"
+        raise Failure(f"the menu panel did not appear{ended}\n" +
                       side_by_side([e or "(credit row)" for e in expected], observed))
 
 

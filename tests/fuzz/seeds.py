@@ -128,5 +128,11 @@ write("terminal_decoder", "utf8_good_and_bad",
       feed(b"\xe2\x96") + feed(b"\x91", 3) + feed(b"\xf0\x9f") + long_gap_expire())
 write("terminal_decoder", "endless_csi",
       feed(b"\x1b[" + b"1;" * 40) + feed(b"2;" * 40) + feed(b"~") + feed(b"\x1b[?1;2c\x1b[200~pasted\x1b[201~"))
+# Overlong sequences cut at and around their 32nd byte, with and without an ESC before them,
+# with intermediate bytes and a broken end: in pieces they must decode as they do whole.
+write("terminal_decoder", "overlong_cut_anywhere",
+      feed(b"\x1b\x1b[" + b"1;" * 14 + b"1") + feed(b"\x1b\x1b\x1b\x1b[1;2") +
+      feed(b"\x1b[" + b"1;" * 15) + feed(b"/;1;0D") + feed(b"\x1bO" + b"1" * 40) + feed(b"2q") +
+      feed(b"\x1b\x1b[" + b"2;" * 14 + b"\x01"))
 write("terminal_decoder", "pasted_text",
       feed(b"The quick brown fox jumps over the lazy dog. " * 2) + feed(bytes(range(32, 127))[:96]))

@@ -2,7 +2,8 @@
 // emits is well formed (a key with a character, or an extended key with a scan code, or a
 // Ctrl+Break that carries nothing), it never emits more presses than it was given bytes, what
 // it holds back has a deadline no later than the Esc timeout, and once that time has passed
-// nothing is held back any more.
+// nothing is held back any more. And while no time passes, how the bytes are cut makes no
+// difference: the same bytes in the same pieces, or all at once, give the same presses.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int64_t now_ms = 0;
   std::size_t fed = 0;
   std::size_t checked = 0;
+  std::vector<std::string> pieces;
   while (!in.empty()) {
     const std::uint8_t step = in.U8();
     // Gaps of 0-31 ms, now and then a long one: a lone Esc must settle either way.
@@ -58,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::string bytes = in.Bytes(96);
       fed += bytes.size();
       decoder.Feed(bytes, now_ms, out);
+      pieces.push_back(bytes);
     }
     for (; checked < out.size(); ++checked) CheckEvent(out[checked]);
     FUZZ_CHECK(out.size() <= fed, "%zu presses from %zu bytes", out.size(), fed);
@@ -68,5 +71,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (; checked < out.size(); ++checked) CheckEvent(out[checked]);
   FUZZ_CHECK(out.size() <= fed, "%zu presses from %zu bytes", out.size(), fed);
   FUZZ_CHECK(!decoder.holding(), "bytes still held back after the Esc timeout");
+
+  InputDecoder in_pieces, at_once;
+  std::vector<KeyEvent> from_pieces, from_whole;
+  std::string whole;
+  for (const std::string& piece : pieces) {
+    in_pieces.Feed(piece, 0, from_pieces);
+    whole += piece;
+  }
+  at_once.Feed(whole, 0, from_whole);
+  in_pieces.Expire(InputDecoder::kEscTimeoutMs, from_pieces);
+  at_once.Expire(InputDecoder::kEscTimeoutMs, from_whole);
+  FUZZ_CHECK(from_pieces == from_whole,
+             "%zu presses from %zu pieces, %zu from the same bytes at once", from_pieces.size(),
+             pieces.size(), from_whole.size());
   return 0;
 }

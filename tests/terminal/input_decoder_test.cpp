@@ -348,17 +348,20 @@ TEST(InputDecoder, OverlongSequenceIsDroppedAndDecodingGoesOn) {
   std::string sequence = "\x1b[";
   for (int i = 0; i < 60; ++i) sequence += std::to_string(10000 + i) + ";";
   sequence += "1D";
-  for (const std::size_t piece : {sequence.size() + 1, std::size_t{1}, std::size_t{7},
+  for (const std::size_t piece : {sequence.size() + 2, std::size_t{1}, std::size_t{7},
                                   std::size_t{InputDecoder::kMaxPendingBytes}}) {
-    SCOPED_TRACE("in pieces of " + std::to_string(piece) + " bytes");
-    const std::string bytes = sequence + "q";
-    InputDecoder decoder;
-    std::vector<KeyEvent> out;
-    for (std::size_t at = 0; at < bytes.size(); at += piece) {
-      decoder.Feed(std::string_view(bytes).substr(at, piece), 0, out);
+    for (const char* alt : {"", "\x1b"}) {
+      SCOPED_TRACE("in pieces of " + std::to_string(piece) + " bytes" +
+                   (*alt ? ", after ESC" : ""));
+      const std::string bytes = alt + sequence + "q";
+      InputDecoder decoder;
+      std::vector<KeyEvent> out;
+      for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        decoder.Feed(std::string_view(bytes).substr(at, piece), 0, out);
+      }
+      EXPECT_EQ(out, std::vector<KeyEvent>{K('q', 0x10)}) << Show(out);
+      EXPECT_FALSE(decoder.holding());
     }
-    EXPECT_EQ(out, std::vector<KeyEvent>{K('q', 0x10)}) << Show(out);
-    EXPECT_FALSE(decoder.holding());
   }
   // A byte that cannot be part of a sequence ends the dropped one and is read as typed.
   InputDecoder decoder;

@@ -32,6 +32,7 @@ Modifier ModifierFromParameter(int parameter) {
 // its own, or nothing a PC keyboard has (dropped).
 struct Sequence {
   std::size_t length = 0;  // 0: incomplete
+  bool broken = false;     // broken off by a byte that cannot end it, which length leaves out
   std::optional<Special> special;
   Modifier modifier = Modifier::kNone;
   std::optional<Key> key;
@@ -158,6 +159,7 @@ Sequence ParseSequence(std::string_view s) {
   if (final < 0x40 || final > 0x7E) {
     // Broken off by something that cannot end a sequence: drop what came before it.
     seq.length = i;
+    seq.broken = true;
     return seq;
   }
   seq.length = i + 1;
@@ -251,7 +253,7 @@ bool SecondByteFits(std::uint8_t lead, std::uint8_t second) {
 }  // namespace
 
 std::size_t InputDecoder::DecodeOne(std::string_view s, bool final, std::vector<KeyEvent>& out,
-                                    bool& cut_short) {
+                                    Skip& cut_short) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
   const std::uint8_t first = byte(0);
 
@@ -271,7 +273,7 @@ std::size_t InputDecoder::DecodeOne(std::string_view s, bool final, std::vector<
           EmitAlt(static_cast<std::uint8_t>(second), out);
           return 2;
         }
-        cut_short = !final;
+        if (!final) cut_short = SkipFor(s);
         return s.size();
       }
       // Whole but far too long for a key's: garbage, as it would be when it came in pieces.
@@ -282,7 +284,16 @@ std::size_t InputDecoder::DecodeOne(std::string_view s, bool final, std::vector<
       // ESC before a whole sequence is Alt with that key (rxvt, and Alt on many consoles).
       if (s.size() >= 3 && (s[2] == '[' || s[2] == 'O')) {
         const Sequence seq = ParseSequence(s.substr(1));
-        if (seq.length == 0 && !final && s.size() < kMaxPendingBytes) return 0;
+        if (seq.length == 0 && !final) {
+          if (s.size() < kMaxPendingBytes) return 0;
+          // Too long for a key's: garbage, the rest of it too, as for a sequence without ESC.
+          cut_short = SkipFor(s.substr(1));
+          return s.size();
+        }
+        // As long, before its final or breaking byte, as one cut short in pieces: garbage too.
+        if (seq.length != 0 && 1 + seq.length - (seq.broken ? 0 : 1) >= kMaxPendingBytes) {
+          return 1 + seq.length;
+        }
         if (seq.length != 0 && seq.special) {
           EmitSequence(seq, /*alt=*/true, out);
           return 1 + seq.length;
@@ -354,21 +365,39 @@ std::size_t InputDecoder::DecodeOne(std::string_view s, bool final, std::vector<
   return length;
 }
 
+InputDecoder::Skip InputDecoder::SkipFor(std::string_view sequence) {
+  if (sequence[1] == 'O') return Skip::kSs3Parameters;
+  // Unfinished, it holds parameter bytes and then perhaps intermediate bytes, nothing else.
+  for (std::size_t i = 2; i < sequence.size(); ++i) {
+    if (sequence[i] >= 0x20 && sequence[i] <= 0x2F) return Skip::kCsiIntermediates;
+  }
+  return Skip::kCsiParameters;
+}
+
 std::size_t InputDecoder::SkipRest(std::string_view bytes) {
   std::size_t at = 0;
-  // Parameter and intermediate bytes, then the final byte that ends it; anything else ends it
-  // too, and is read as what it is.
-  while (at < bytes.size() && bytes[at] >= 0x20 && bytes[at] <= 0x3F) ++at;
-  if (at < bytes.size()) {
-    if (bytes[at] >= 0x40 && bytes[at] <= 0x7E) ++at;
-    skipping_ = false;
+  while (at < bytes.size()) {
+    const char c = bytes[at];
+    if (skipping_ == Skip::kCsiParameters && c >= 0x30 && c <= 0x3F) {
+      ++at;
+    } else if (skipping_ == Skip::kSs3Parameters && ((c >= '0' && c <= '9') || c == ';')) {
+      ++at;
+    } else if (skipping_ != Skip::kSs3Parameters && c >= 0x20 && c <= 0x2F) {
+      skipping_ = Skip::kCsiIntermediates;
+      ++at;
+    } else {
+      // The final byte ends the sequence with it; anything else ends it too, and is read anew.
+      if (c >= 0x40 && c <= 0x7E) ++at;
+      skipping_ = Skip::kNone;
+      break;
+    }
   }
   return at;
 }
 
 void InputDecoder::Feed(std::string_view bytes, std::int64_t now_ms, std::vector<KeyEvent>& out) {
   if (bytes.empty()) return;
-  if (skipping_) {
+  if (skipping_ != Skip::kNone) {
     bytes.remove_prefix(SkipRest(bytes));
     if (bytes.empty()) return;
   }
@@ -376,13 +405,13 @@ void InputDecoder::Feed(std::string_view bytes, std::int64_t now_ms, std::vector
   pending_.append(bytes);
   std::size_t at = 0;
   while (at < pending_.size()) {
-    bool cut_short = false;
+    Skip cut_short = Skip::kNone;
     const std::size_t used =
         DecodeOne(std::string_view(pending_).substr(at), false, out, cut_short);
     if (used == 0) break;
     at += used;
-    if (cut_short) {
-      skipping_ = true;
+    if (cut_short != Skip::kNone) {
+      skipping_ = cut_short;
       at += SkipRest(std::string_view(pending_).substr(at));
     }
   }
@@ -394,7 +423,7 @@ void InputDecoder::Feed(std::string_view bytes, std::int64_t now_ms, std::vector
 void InputDecoder::Expire(std::int64_t now_ms, std::vector<KeyEvent>& out) {
   if (pending_.empty() || now_ms - pending_since_ms_ < kEscTimeoutMs) return;
   std::size_t at = 0;
-  bool cut_short = false;
+  Skip cut_short = Skip::kNone;
   while (at < pending_.size()) {
     at += DecodeOne(std::string_view(pending_).substr(at), true, out, cut_short);
   }

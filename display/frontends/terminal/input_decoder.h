@@ -42,18 +42,28 @@ class InputDecoder {
   bool holding() const { return !pending_.empty(); }
 
  private:
+  // Where the rest of a dropped overlong sequence stands: what bytes may still belong to it.
+  enum class Skip {
+    kNone,
+    kCsiParameters,     // parameter bytes 0x30-0x3F, then intermediates, then the final byte
+    kCsiIntermediates,  // intermediate bytes 0x20-0x2F, then the final byte
+    kSs3Parameters,     // digits and ';', then the final byte
+  };
+
   // Decodes one press from the front of bytes; returns the bytes used, 0 when it needs more.
   // With final set it never needs more: what is incomplete is settled or dropped. cut_short is
   // set when it dropped the beginning of a sequence too long to be a key's, still unfinished.
   static std::size_t DecodeOne(std::string_view bytes, bool final, std::vector<KeyEvent>& out,
-                               bool& cut_short);
-  // Passes over the rest of a dropped overlong sequence at the front of bytes; returns the
-  // bytes passed over.
+                               Skip& cut_short);
+  // Passes over the rest of a dropped overlong sequence at the front of bytes, by the grammar
+  // that sequences are read by; returns the bytes passed over.
   std::size_t SkipRest(std::string_view bytes);
+  // Where an unfinished sequence (ESC [ or ESC O and what followed) stands at its end.
+  static Skip SkipFor(std::string_view sequence);
 
   std::string pending_;
   std::int64_t pending_since_ms_ = 0;
-  bool skipping_ = false;  // inside the rest of a dropped overlong sequence
+  Skip skipping_ = Skip::kNone;
 };
 
 }  // namespace display::terminal
