@@ -86,29 +86,16 @@ start_wm() {
 }
 
 # Starts telskar with the given options (stdout and stderr to files) and waits for its window.
-# Under load, with many private servers coming and going side by side, the first connection to
-# a server that has just answered xdpyinfo is now and then refused (seen with every case, the
-# program saying "does not answer"); that start, and only that one, is tried again.
 start_telskar() {
   unset WAYLAND_DISPLAY
-  local attempt
-  for attempt in 1 2 3; do
-    "$telskar" --window "$@" >"$work/stdout" 2>"$work/stderr" &
-    app_pid=$!
-    wid=""
-    for _ in $(seq 100); do
-      wid=$(timeout 2 xdotool search --onlyvisible --name '^TELSKAR' 2>/dev/null | head -n 1 || true)
-      [ -n "$wid" ] && break
-      kill -0 "$app_pid" 2>/dev/null || break
-      sleep 0.1
-    done
+  "$telskar" --window "$@" >"$work/stdout" 2>"$work/stderr" &
+  app_pid=$!
+  wid=""
+  for _ in $(seq 100); do
+    wid=$(timeout 2 xdotool search --onlyvisible --name '^TELSKAR' 2>/dev/null | head -n 1 || true)
     [ -n "$wid" ] && break
-    kill -0 "$app_pid" 2>/dev/null && break
-    wait "$app_pid" 2>/dev/null || true
-    grep -q "does not answer" "$work/stderr" && [ "$attempt" -lt 3 ] ||
-      fail "telskar ended before its window appeared"
-    echo "note: the display refused telskar's first connection; starting it again"
-    timeout 5 xdpyinfo >/dev/null 2>&1 || fail "Xvfb on $DISPLAY does not answer any more"
+    kill -0 "$app_pid" 2>/dev/null || fail "telskar ended before its window appeared"
+    sleep 0.1
   done
   [ -n "$wid" ] || fail "no TELSKAR window within 10 s"
   # No window manager: give the window the keyboard focus ourselves.
