@@ -52,8 +52,12 @@ fail() {
 
 # A display of our own: Xvfb takes the first free number itself (-displayfd), so that tests
 # running side by side never share one, and writes it to fd 3 once it takes connections.
+# -noreset: by default the server starts itself over when its last client leaves, refusing
+# connections meanwhile, so that telskar, coming just after xdpyinfo, now and then found no
+# display.
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$work/display" \
+    >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do
     if [ -s "$work/display" ]; then
