@@ -1,9 +1,12 @@
 #include "display/frontends/window/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +14,7 @@
 #include <limits>
 #include <vector>
 
+#include "display/frontends/window/sdl_library.h"
 #include "display/frontends/window/window_keys.h"
 #include "display/services.h"
 
@@ -21,6 +25,13 @@ static_assert(sizeof(Rgb) == 3, "the picture is handed to SDL as packed RGB24");
 
 // The longest single sleep while waiting, so that a wait without deadline still looks around.
 constexpr std::int64_t kLongestSleepMs = 500;
+
+// The loaded SDL; only reached once Open or DisplayAnswers has loaded it.
+const SdlLibrary& Sdl() {
+  const SdlLibrary* sdl = LoadSdl(nullptr);
+  assert(sdl != nullptr && "SDL used before it was loaded");
+  return *sdl;
+}
 
 bool Set(const char* name) {
   const char* value = std::getenv(name);
@@ -33,16 +44,38 @@ bool HasDisplayVariable() {
 
 void SetHints() {
   // Signals end the program as they end any other; SDL would turn them into a quiet exit 0.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  Sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  Sdl().SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  Sdl().SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   // Only the displays the environment names, so that a display that does not answer fails
   // here instead of falling through to a driver that draws nowhere (or prints its own errors).
   // SDL_VIDEODRIVER, when the user sets it, still decides.
   if (!Set("SDL_VIDEODRIVER")) {
     const bool x11 = Set("DISPLAY"), wayland = Set("WAYLAND_DISPLAY");
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && x11 ? "wayland,x11" : wayland ? "wayland" : "x11");
+    Sdl().SetHint(SDL_HINT_VIDEODRIVER, wayland && x11 ? "wayland,x11" : wayland ? "wayland" : "x11");
   }
+}
+
+// Whether OpenGL on this window's display would run on a graphics card. An X server without
+// direct rendering (Xvfb, a remote display over ssh, a virtual machine without a GPU driver)
+// leaves OpenGL to a software rasterizer, which costs some 90 MB and 70 ms of start-up for a
+// picture that SDL's own software renderer scales just as well. Elsewhere (Wayland, or when the
+// display cannot be asked) SDL chooses as it always does.
+bool HasDirectRendering(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (Sdl().GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    return true;
+  }
+  // Xlib is SDL's own dependency; it is asked through SDL's handle so that we do not link it.
+  using QueryExtension = int (*)(Display*, const char*, int*, int*, int*);
+  const auto query = reinterpret_cast<QueryExtension>(dlsym(Sdl().handle, "XQueryExtension"));
+  if (query == nullptr) return true;
+  for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
+    int opcode = 0, event = 0, error = 0;
+    if (query(info.info.x11.display, extension, &opcode, &event, &error) != 0) return true;
+  }
+  return false;
 }
 
 // A driver that shows nothing a user could look at.
@@ -66,7 +99,7 @@ class Window final : public Frontend {
         window_(window),
         renderer_(renderer),
         texture_(texture),
-        start_ticks_(SDL_GetTicks64()) {}
+        start_ticks_(Sdl().GetTicks64()) {}
   ~Window() override { Close(); }
 
   void Show(const Machine& machine, Moment /*moment*/) override {
@@ -76,7 +109,7 @@ class Window final : public Frontend {
 
   void TakeInput(Machine& machine) override {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) Handle(event);
+    while (Sdl().PollEvent(&event)) Handle(event);
     if (dirty_) Present();
     for (const KeyAction& action : pending_) {
       if (action.kind == KeyAction::Kind::kKey) {
@@ -106,9 +139,9 @@ class Window final : public Frontend {
       const int timeout =
           static_cast<int>(std::clamp<std::int64_t>(until - now, 0, kLongestSleepMs));
       SDL_Event event;
-      if (SDL_WaitEventTimeout(&event, timeout)) {
+      if (Sdl().WaitEventTimeout(&event, timeout)) {
         Handle(event);
-        while (SDL_PollEvent(&event)) Handle(event);
+        while (Sdl().PollEvent(&event)) Handle(event);
       }
       if (machine_ != nullptr) {
         Draw(*machine_);
@@ -119,7 +152,7 @@ class Window final : public Frontend {
   }
 
   std::int64_t NowMs() override {
-    return static_cast<std::int64_t>(SDL_GetTicks64() - start_ticks_);
+    return static_cast<std::int64_t>(Sdl().GetTicks64() - start_ticks_);
   }
 
   void Finish(const Machine& machine, int exit_code) override {
@@ -147,7 +180,7 @@ class Window final : public Frontend {
       return;
     }
     const Picture picture = Render(machine, phase);
-    SDL_UpdateTexture(texture_, nullptr, picture.pixels.data(), picture.width * 3);
+    Sdl().UpdateTexture(texture_, nullptr, picture.pixels.data(), picture.width * 3);
     border_ = BorderColor(machine);
     shown_generation_ = machine.generation;
     shown_phase_ = phase;
@@ -160,11 +193,11 @@ class Window final : public Frontend {
     dirty_ = false;
     if (!has_picture_) return;
     int area_w = 0, area_h = 0;
-    if (SDL_GetRendererOutputSize(renderer_, &area_w, &area_h) != 0) return;
+    if (Sdl().GetRendererOutputSize(renderer_, &area_w, &area_h) != 0) return;
     const Placement place = PlacePicture(area_w, area_h, picture_w_, picture_h_);
     if (!(place.scale == title_scale_)) {
       title_scale_ = place.scale;
-      SDL_SetWindowTitle(window_, WindowTitle(adapter_, place.scale).c_str());
+      Sdl().SetWindowTitle(window_, WindowTitle(adapter_, place.scale).c_str());
     }
     // Software GL (Mesa's llvmpipe, as on virtual and remote displays) draws the first frame
     // after a change of size into a buffer of the old size: a new size gets a second frame.
@@ -172,11 +205,11 @@ class Window final : public Frontend {
     presented_w_ = area_w;
     presented_h_ = area_h;
     for (int frame = 0; frame < (resized ? 2 : 1); ++frame) {
-      SDL_SetRenderDrawColor(renderer_, border_.r, border_.g, border_.b, 255);
-      SDL_RenderClear(renderer_);
+      Sdl().SetRenderDrawColor(renderer_, border_.r, border_.g, border_.b, 255);
+      Sdl().RenderClear(renderer_);
       const SDL_Rect target{place.x, place.y, place.width, place.height};
-      SDL_RenderCopy(renderer_, texture_, nullptr, &target);
-      SDL_RenderPresent(renderer_);
+      Sdl().RenderCopy(renderer_, texture_, nullptr, &target);
+      Sdl().RenderPresent(renderer_);
     }
   }
 
@@ -218,18 +251,18 @@ class Window final : public Frontend {
   }
 
   void ToggleFullscreen() {
-    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
-    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    const bool full = (Sdl().GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    Sdl().SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     dirty_ = true;
   }
 
   void Close() {
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (texture_ != nullptr) Sdl().DestroyTexture(texture_);
+    if (renderer_ != nullptr) Sdl().DestroyRenderer(renderer_);
     if (window_ != nullptr) {
-      SDL_DestroyWindow(window_);
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
-      SDL_Quit();
+      Sdl().DestroyWindow(window_);
+      Sdl().QuitSubSystem(SDL_INIT_VIDEO);
+      Sdl().Quit();
     }
     texture_ = nullptr;
     renderer_ = nullptr;
@@ -274,12 +307,12 @@ std::string WindowTitle(Adapter adapter, Scale scale) {
 }
 
 bool DisplayAnswers() {
-  if (!HasDisplayVariable()) return false;
+  if (!HasDisplayVariable() || LoadSdl(nullptr) == nullptr) return false;
   SetHints();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  const bool real = !DrawsNowhere(SDL_GetCurrentVideoDriver());
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  SDL_Quit();
+  if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  const bool real = !DrawsNowhere(Sdl().GetCurrentVideoDriver());
+  Sdl().QuitSubSystem(SDL_INIT_VIDEO);
+  Sdl().Quit();
   return real;
 }
 
@@ -288,14 +321,16 @@ OpenedFrontend Open(const FrontendRequest& request) {
   if (!HasDisplayVariable() && !Set("SDL_VIDEODRIVER")) {
     return Failure(adapter, "no graphical display (DISPLAY and WAYLAND_DISPLAY are not set)");
   }
+  std::string load_error;
+  if (LoadSdl(&load_error) == nullptr) return Failure(adapter, load_error);
   SetHints();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::string names;
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
       if (Set(name)) names += std::string(names.empty() ? "" : " or ") + std::getenv(name);
     }
     return Failure(adapter, "the display " + (names.empty() ? std::string("chosen") : names) +
-                                " does not answer (" + SDL_GetError() + ")");
+                                " does not answer (" + Sdl().GetError() + ")");
   }
   const int picture_w = PictureWidth(adapter);
   const int picture_h = PictureHeight(adapter);
@@ -303,7 +338,7 @@ OpenedFrontend Open(const FrontendRequest& request) {
   // The first window: the largest picture that fits nine tenths of the desktop.
   SDL_DisplayMode desktop{};
   int desktop_w = 1280, desktop_h = 1024;
-  if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
+  if (Sdl().GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
     desktop_w = desktop.w;
     desktop_h = desktop.h;
   }
@@ -314,46 +349,53 @@ OpenedFrontend Open(const FrontendRequest& request) {
   // Hidden until the renderer is made: SDL may make the window anew for it, and the user (or a
   // test) should only ever see the window that stays.
   const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
-  SDL_Window* window = SDL_CreateWindow(WindowTitle(adapter, first).c_str(), SDL_WINDOWPOS_CENTERED,
+  SDL_Window* window = Sdl().CreateWindow(WindowTitle(adapter, first).c_str(), SDL_WINDOWPOS_CENTERED,
                                         SDL_WINDOWPOS_CENTERED, window_w, window_h, flags);
   if (window == nullptr) {
-    const std::string error = SDL_GetError();
-    SDL_Quit();
+    const std::string error = Sdl().GetError();
+    Sdl().Quit();
     return Failure(adapter, error);
   }
+  // SDL_RENDER_DRIVER, when the user sets it, still decides.
+  const bool accelerate = Set("SDL_RENDER_DRIVER") || HasDirectRendering(window);
+  // SDL's software renderer draws into the window's framebuffer, which SDL would otherwise make
+  // an OpenGL texture of, and so load the very rasterizer avoided here.
+  if (!accelerate) Sdl().SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_Renderer* renderer =
-      SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+      accelerate ? Sdl().CreateRenderer(window, -1,
+                                        SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC)
+                 : nullptr;
+  if (renderer == nullptr) renderer = Sdl().CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   SDL_Texture* texture = renderer == nullptr
                              ? nullptr
-                             : SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24,
+                             : Sdl().CreateTexture(renderer, SDL_PIXELFORMAT_RGB24,
                                                  SDL_TEXTUREACCESS_STREAMING, picture_w, picture_h);
   if (texture == nullptr) {
-    const std::string error = SDL_GetError();
-    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
+    const std::string error = Sdl().GetError();
+    if (renderer != nullptr) Sdl().DestroyRenderer(renderer);
+    Sdl().DestroyWindow(window);
+    Sdl().Quit();
     return Failure(adapter, error);
   }
-  SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+  Sdl().SetTextureScaleMode(texture, SDL_ScaleModeNearest);
 
   // Where the drawable has more pixels than the window has units (HiDPI), the window is sized
   // in units so that the picture still gets the chosen factors in device pixels.
   int units_w = 0, units_h = 0, pixels_w = 0, pixels_h = 0;
-  SDL_GetWindowSize(window, &units_w, &units_h);
-  SDL_GetRendererOutputSize(renderer, &pixels_w, &pixels_h);
+  Sdl().GetWindowSize(window, &units_w, &units_h);
+  Sdl().GetRendererOutputSize(renderer, &pixels_w, &pixels_h);
   double ratio = 1.0;
   if (units_w > 0 && pixels_w > units_w) ratio = static_cast<double>(pixels_w) / units_w;
   if (ratio > 1.0) {
-    SDL_SetWindowSize(window, static_cast<int>(std::lround(window_w / ratio)),
+    Sdl().SetWindowSize(window, static_cast<int>(std::lround(window_w / ratio)),
                       static_cast<int>(std::lround(window_h / ratio)));
   }
-  SDL_SetWindowMinimumSize(window, static_cast<int>(std::ceil(picture_w / ratio)),
+  Sdl().SetWindowMinimumSize(window, static_cast<int>(std::ceil(picture_w / ratio)),
                            static_cast<int>(std::ceil(picture_h / ratio)));
-  SDL_StartTextInput();
-  SDL_ShowWindow(window);
+  Sdl().StartTextInput();
+  Sdl().ShowWindow(window);
   // Into full screen the way Alt+Enter goes there.
-  if (request.fullscreen) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (request.fullscreen) Sdl().SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
 
   OpenedFrontend opened;
   opened.frontend = std::make_unique<Window>(adapter, window, renderer, texture);
