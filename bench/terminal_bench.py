@@ -28,8 +28,8 @@ ROWS, COLUMNS = 25, 80
 
 
 class Screen:
-    """Just enough of a terminal to check what the frames drew: CUP, CUF, ED 2, SGR colours,
-    UTF-8 text. A cell is (code point, foreground RGB, background RGB); None is the terminal's
+    """Just enough of a terminal to check what the frames drew: CUP, the relative moves, ED 2,
+    ECH (in the pen's background, as a terminal with bce erases), SGR colours, UTF-8 text. A cell is (code point, foreground RGB, background RGB); None is the terminal's
     own colour."""
 
     def __init__(self):
@@ -83,8 +83,22 @@ class Screen:
         if final == "H":
             self.row = (numbers[0] if numbers and numbers[0] else 1) - 1
             self.column = (numbers[1] if len(numbers) > 1 and numbers[1] else 1) - 1
-        elif final == "C":
-            self.column += numbers[0] if numbers and numbers[0] else 1
+        elif final in "ABCD":
+            count = numbers[0] if numbers and numbers[0] else 1
+            if final == "A":
+                self.row = max(0, self.row - count)
+            elif final == "B":
+                self.row = min(ROWS - 1, self.row + count)
+            elif final == "C":
+                self.column += count
+            else:
+                self.column = max(0, self.column - count)
+        elif final == "G":
+            self.column = (numbers[0] if numbers and numbers[0] else 1) - 1
+        elif final == "X":
+            count = numbers[0] if numbers and numbers[0] else 1
+            for column in range(self.column, min(COLUMNS, self.column + count)):
+                self.cells[self.row][column] = (0x20, self.fg, self.bg)
         elif final == "J" and numbers == [2]:
             self.cells = [[(0x20, None, self.bg)] * COLUMNS for _ in range(ROWS)]
         elif final == "m":

@@ -62,16 +62,22 @@ bool LargeEnough(const Size& size) {
   return size.columns >= kColumns && size.rows >= kRows;
 }
 
-ColorDepth DetectDepth() {
+struct Capabilities {
+  ColorDepth depth = ColorDepth::kSixteen;
+  bool bce = false;
+};
+
+Capabilities DetectCapabilities() {
   const char* colorterm = std::getenv("COLORTERM");
   const TerminfoColors info = QueryTerminfo(kOutput);
-  return ChooseDepth(colorterm != nullptr ? colorterm : "", info.known, info.rgb, info.colors);
+  return {ChooseDepth(colorterm != nullptr ? colorterm : "", info.known, info.rgb, info.colors),
+          info.bce};
 }
 
 class TerminalFrontend : public Frontend {
  public:
-  TerminalFrontend(const termios& original, ColorDepth depth, Size size)
-      : original_(original), encoder_(depth), size_(size) {}
+  TerminalFrontend(const termios& original, Capabilities capabilities, Size size)
+      : original_(original), encoder_(capabilities.depth, capabilities.bce), size_(size) {}
   ~TerminalFrontend() override;
 
   // Installs the signal handlers and enters raw mode; false (with errno) if that fails.
@@ -420,13 +426,13 @@ OpenedFrontend Open(const FrontendRequest& request) {
     opened.error = "cannot read the terminal's modes";
     return opened;
   }
-  const ColorDepth depth = DetectDepth();
-  auto frontend = std::make_unique<TerminalFrontend>(original, depth, *size);
+  const Capabilities capabilities = DetectCapabilities();
+  auto frontend = std::make_unique<TerminalFrontend>(original, capabilities, *size);
   if (!frontend->Start()) {
     opened.error = "cannot put the terminal into raw mode";
     return opened;
   }
-  opened.adapter = AdapterFor(request.adapter, depth);
+  opened.adapter = AdapterFor(request.adapter, capabilities.depth);
   opened.frontend = std::move(frontend);
   return opened;
 }

@@ -52,7 +52,9 @@ void SetHints() {
   // SDL_VIDEODRIVER, when the user sets it, still decides.
   if (!Set("SDL_VIDEODRIVER")) {
     const bool x11 = Set("DISPLAY"), wayland = Set("WAYLAND_DISPLAY");
-    Sdl().SetHint(SDL_HINT_VIDEODRIVER, wayland && x11 ? "wayland,x11" : wayland ? "wayland" : "x11");
+    Sdl().SetHint(SDL_HINT_VIDEODRIVER, wayland && x11 ? "wayland,x11"
+                                        : wayland      ? "wayland"
+                                                       : "x11");
   }
 }
 
@@ -349,8 +351,9 @@ OpenedFrontend Open(const FrontendRequest& request) {
   // Hidden until the renderer is made: SDL may make the window anew for it, and the user (or a
   // test) should only ever see the window that stays.
   const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
-  SDL_Window* window = Sdl().CreateWindow(WindowTitle(adapter, first).c_str(), SDL_WINDOWPOS_CENTERED,
-                                        SDL_WINDOWPOS_CENTERED, window_w, window_h, flags);
+  SDL_Window* window =
+      Sdl().CreateWindow(WindowTitle(adapter, first).c_str(), SDL_WINDOWPOS_CENTERED,
+                         SDL_WINDOWPOS_CENTERED, window_w, window_h, flags);
   if (window == nullptr) {
     const std::string error = Sdl().GetError();
     Sdl().Quit();
@@ -362,14 +365,14 @@ OpenedFrontend Open(const FrontendRequest& request) {
   // an OpenGL texture of, and so load the very rasterizer avoided here.
   if (!accelerate) Sdl().SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_Renderer* renderer =
-      accelerate ? Sdl().CreateRenderer(window, -1,
-                                        SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC)
-                 : nullptr;
+      accelerate
+          ? Sdl().CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC)
+          : nullptr;
   if (renderer == nullptr) renderer = Sdl().CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  SDL_Texture* texture = renderer == nullptr
-                             ? nullptr
-                             : Sdl().CreateTexture(renderer, SDL_PIXELFORMAT_RGB24,
-                                                 SDL_TEXTUREACCESS_STREAMING, picture_w, picture_h);
+  SDL_Texture* texture =
+      renderer == nullptr ? nullptr
+                          : Sdl().CreateTexture(renderer, SDL_PIXELFORMAT_RGB24,
+                                                SDL_TEXTUREACCESS_STREAMING, picture_w, picture_h);
   if (texture == nullptr) {
     const std::string error = Sdl().GetError();
     if (renderer != nullptr) Sdl().DestroyRenderer(renderer);
@@ -388,10 +391,10 @@ OpenedFrontend Open(const FrontendRequest& request) {
   if (units_w > 0 && pixels_w > units_w) ratio = static_cast<double>(pixels_w) / units_w;
   if (ratio > 1.0) {
     Sdl().SetWindowSize(window, static_cast<int>(std::lround(window_w / ratio)),
-                      static_cast<int>(std::lround(window_h / ratio)));
+                        static_cast<int>(std::lround(window_h / ratio)));
   }
   Sdl().SetWindowMinimumSize(window, static_cast<int>(std::ceil(picture_w / ratio)),
-                           static_cast<int>(std::ceil(picture_h / ratio)));
+                             static_cast<int>(std::ceil(picture_h / ratio)));
   Sdl().StartTextInput();
   Sdl().ShowWindow(window);
   // Into full screen the way Alt+Enter goes there.
