@@ -313,6 +313,9 @@ def session(args, cells, palette, rounds, idle_windows, measure_bytes):
             sent = t.write(b"\x1b")
             arrived, _ = t.read_until(cells["chart"], palette)
             esc.append((arrived - sent) * 1000)
+            # As after every screen: a key that comes before the chart's wait has begun is a key
+            # typed ahead, which the wait does not take as its press.
+            t.read_for(0.02)
             t.write(b" ")
             t.read_until(cells["menu-again"], palette)
             t.read_for(0.02)
