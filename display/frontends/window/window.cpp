@@ -58,24 +58,60 @@ void SetHints() {
   }
 }
 
+// A function of Xlib, which SDL loads for its X11 driver: looked up through SDL's handle, so that
+// the program does not link it. Null when SDL was built without X11.
+template <typename Function>
+Function Xlib(const char* name) {
+  return reinterpret_cast<Function>(dlsym(Sdl().handle, name));
+}
+
+// Xlib's error handler before ours, for the errors that are not ours to forgive. An X error
+// handler is a plain function, so this one value is global; it is set once, before SDL starts.
+using XErrorHandler = int (*)(Display*, XErrorEvent*);
+XErrorHandler previous_x_error_handler = nullptr;
+
+// SDL wakes its own waits with a client message that it sends to our window over a second
+// connection. One sent for the last key may reach the X server after the window is gone, and
+// the server answers it with BadWindow, which Xlib's default handler makes fatal (exit 1) when
+// SDL closes that connection. A message to a window that is gone is harmless: it is forgiven.
+int OnXError(Display* display, XErrorEvent* error) {
+  constexpr int kSendEventRequest = 25;  // X_SendEvent in the core protocol
+  if (error->error_code == BadWindow && error->request_code == kSendEventRequest) return 0;
+  return previous_x_error_handler != nullptr ? previous_x_error_handler(display, error) : 0;
+}
+
+void InstallXErrorHandler() {
+  static bool installed = false;
+  if (installed) return;
+  const auto set = Xlib<XErrorHandler (*)(XErrorHandler)>("XSetErrorHandler");
+  if (set == nullptr) return;
+  installed = true;
+  previous_x_error_handler = set(OnXError);
+}
+
+// The window's X display, or null when it is not on X11.
+Display* X11DisplayOf(SDL_Window* window) {
+  if (window == nullptr) return nullptr;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (Sdl().GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    return nullptr;
+  }
+  return info.info.x11.display;
+}
+
 // Whether OpenGL on this window's display would run on a graphics card. An X server without
 // direct rendering (Xvfb, a remote display over ssh, a virtual machine without a GPU driver)
 // leaves OpenGL to a software rasterizer, which costs some 90 MB and 70 ms of start-up for a
 // picture that SDL's own software renderer scales just as well. Elsewhere (Wayland, or when the
 // display cannot be asked) SDL chooses as it always does.
 bool HasDirectRendering(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (Sdl().GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
-    return true;
-  }
-  // Xlib is SDL's own dependency; it is asked through SDL's handle so that we do not link it.
-  using QueryExtension = int (*)(Display*, const char*, int*, int*, int*);
-  const auto query = reinterpret_cast<QueryExtension>(dlsym(Sdl().handle, "XQueryExtension"));
-  if (query == nullptr) return true;
+  Display* display = X11DisplayOf(window);
+  const auto query = Xlib<int (*)(Display*, const char*, int*, int*, int*)>("XQueryExtension");
+  if (display == nullptr || query == nullptr) return true;
   for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
     int opcode = 0, event = 0, error = 0;
-    if (query(info.info.x11.display, extension, &opcode, &event, &error) != 0) return true;
+    if (query(display, extension, &opcode, &event, &error) != 0) return true;
   }
   return false;
 }
@@ -310,6 +346,7 @@ std::string WindowTitle(Adapter adapter, Scale scale) {
 
 bool DisplayAnswers() {
   if (!HasDisplayVariable() || LoadSdl(nullptr) == nullptr) return false;
+  InstallXErrorHandler();
   SetHints();
   if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   const bool real = !DrawsNowhere(Sdl().GetCurrentVideoDriver());
@@ -325,6 +362,7 @@ OpenedFrontend Open(const FrontendRequest& request) {
   }
   std::string load_error;
   if (LoadSdl(&load_error) == nullptr) return Failure(adapter, load_error);
+  InstallXErrorHandler();
   SetHints();
   if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::string names;
