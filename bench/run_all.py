@@ -2,7 +2,10 @@
 """Runs every benchmark of a Release build and prints one table against the targets; what
 `make bench` ends with. The figures also go to BUILD/bench-results.json.
 
-    run_all.py BUILD_DIR [--quick]     --quick: fewer repeats and 2 s of idling, for a try-out
+    run_all.py BUILD_DIR [--quick] [--opengl]
+
+    --quick    fewer repeats and 2 s of idling, for a try-out
+    --opengl   the window also with SDL's OpenGL renderer forced, for comparison only
 """
 
 import argparse
@@ -31,6 +34,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--quick", action="store_true")
+    parser.add_argument("--opengl", action="store_true",
+                        help="also measure the window with SDL's OpenGL renderer forced")
     args = parser.parse_args()
     bench = os.path.join(args.build, "bench")
     telskar = os.path.join(args.build, "shell", "telskar")
@@ -57,9 +62,11 @@ def main():
                 add(figure, None, "us", "<= %d" % limit, False)
 
     # The terminal through a pty.
-    quick = ["--rounds", "10", "--starts", "5", "--idle-s", "2"] if args.quick else []
+    quick = (["--rounds", "5", "--starts", "5", "--sessions", "2", "--idle-s", "2"]
+             if args.quick else [])
     term = run_json([sys.executable, os.path.join(HERE, "terminal_bench.py"), telskar,
                      os.path.join(bench, "frame_bounds")] + quick)
+    notes = []
     if term:
         add("terminal: start to menu drawn (median)", term["start_ms"], "ms", "<= 15",
             term["start_ms"] <= 15)
@@ -67,43 +74,54 @@ def main():
                             ("key_chart", "terminal: key to colour chart")):
             add(figure + " (median)", term[key + "_median_ms"], "ms", "<= 2",
                 term[key + "_median_ms"] <= 2)
-            add(figure + " (p99)", term[key + "_p99_ms"], "ms", "<= 10",
-                term[key + "_p99_ms"] <= 10)
-        add("terminal: lone Esc decided (median)", term["esc_median_ms"], "ms", "<= 50",
-            term["esc_median_ms"] <= 50)
+            add(figure + " (p99 of %d)" % term[key + "_samples"], term[key + "_p99_ms"], "ms",
+                "<= 10", term[key + "_p99_ms"] <= 10)
+        add("terminal: lone Esc decided, to the chart (median)", term["esc_median_ms"], "ms",
+            "<= 50", term["esc_median_ms"] <= 50)
         for name, figure in (("menu", "first menu"), ("color_panel", "colour panel"),
                              ("chart", "chart over the panel"), ("menu_again", "menu again")):
             written, bound = term["bytes_" + name], term["bound_" + name]
             ratio = written / bound
             add("terminal bytes: %s (%d written, bound %d)" % (figure, written, bound), ratio,
                 "x", "<= 1.3", ratio <= 1.3)
+            parts = term.get("frames", {}).get(name.replace("_", "-"))
+            if parts:
+                notes.append("%s: %d bytes = text %d + colour %d + moves %d + erase %d + "
+                             "brackets and cursor %d" % (figure, written, parts["text"],
+                                                         parts["colour"], parts["moves"],
+                                                         parts["erase"], parts["other"]))
         add("terminal bytes: unchanged frame", term["bytes_unchanged"], "B", "0",
             term["bytes_unchanged"] == 0)
-        add("terminal: idle CPU at the menu", term["idle_cpu_percent"], "%", "<= 0.5",
-            term["idle_cpu_percent"] <= 0.5)
-        add("  (the same from schedstat, ns exact)", term["idle_cpu_percent_schedstat"], "%",
+        add("terminal: idle CPU at the menu (median)", term["idle_cpu_percent_schedstat"], "%",
             "<= 0.5", term["idle_cpu_percent_schedstat"] <= 0.5)
-        add("terminal: peak RSS (VmHWM)", term["peak_rss_kb"] / 1024, "MB", "<= 6",
+        add("  (the same in clock ticks, 0.1 % steps)", term["idle_cpu_percent"], "%",
+            "<= 0.5", term["idle_cpu_percent"] <= 0.5)
+        add("terminal: peak RSS (VmHWM, median)", term["peak_rss_kb"] / 1024, "MB", "<= 6",
             term["peak_rss_kb"] <= 6 * 1024)
 
-    # The window under Xvfb, as built and with SDL kept off OpenGL.
+    # The window under Xvfb, as telskar chooses its renderer there, and (with --opengl) with
+    # SDL's OpenGL renderer forced, for comparison only.
     window = {}
     watcher = os.path.join(bench, "window_watch")
     if os.path.exists(watcher) and shutil.which("Xvfb") and shutil.which("xdotool"):
-        quick = ["--starts", "3", "--idle-s", "2"] if args.quick else []
-        for variant, extra in (("", []), (" [software]", ["--software"])):
+        quick = ["--starts", "3", "--sessions", "2", "--idle-s", "2"] if args.quick else []
+        variants = [("", [], True)]
+        if args.opengl:
+            variants.append((" [OpenGL forced]", ["--renderer", "opengl"], False))
+        for variant, extra, counts in variants:
             w = run_json([sys.executable, os.path.join(HERE, "window_bench.py"), telskar,
                           watcher] + quick + extra)
-            window[variant or "default"] = w
+            window[variant.strip(" []") or "default"] = w
             if not w:
                 add("window%s: did not run" % variant, None, "", "", False)
                 continue
             add("window%s: start to menu drawn (median)" % variant, w["start_ms"], "ms",
-                "<= 150", w["start_ms"] <= 150)
-            add("window%s: idle CPU at the menu" % variant, w["idle_cpu_percent"], "%", "<= 1",
-                w["idle_cpu_percent"] <= 1)
-            add("window%s: peak RSS (VmHWM)" % variant, w["peak_rss_kb"] / 1024, "MB", "<= 60",
-                w["peak_rss_kb"] <= 60 * 1024)
+                "<= 150", w["start_ms"] <= 150 if counts else None)
+            add("window%s: idle CPU at the menu (median)" % variant,
+                w["idle_cpu_percent_schedstat"], "%", "<= 1",
+                w["idle_cpu_percent_schedstat"] <= 1 if counts else None)
+            add("window%s: peak RSS (VmHWM, median)" % variant, w["peak_rss_kb"] / 1024, "MB",
+                "<= 60", w["peak_rss_kb"] <= 60 * 1024 if counts else None)
     else:
         add("window: not measured (no window front-end, Xvfb or xdotool)", None, "", "", False)
 
@@ -116,7 +134,9 @@ def main():
         shown = "-" if value is None else ("%.3g" % value if isinstance(value, float)
                                            else str(value))
         print("%-*s %12s  %-6s %-8s %s" % (width, figure, shown, unit, target,
-                                          "ok" if ok else "MISS"))
+                                          "info" if ok is None else "ok" if ok else "MISS"))
+    for note in notes:
+        print("  " + note)
     with open(os.path.join(args.build, "bench-results.json"), "w") as f:
         json.dump({"date": datetime.date.today().isoformat(), "nproc": os.cpu_count(),
                    "micro": micro, "terminal": term, "window": window}, f, indent=1)

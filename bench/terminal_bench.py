@@ -7,7 +7,10 @@ CSI ? 2026 l), plays the frames on a small screen model and compares that screen
 screens of a headless run of the same keys (from frame_bounds, which also gives each screen's
 least bytes). Prints its figures as JSON.
 
-    terminal_bench.py TELSKAR FRAME_BOUNDS [--rounds N] [--starts N] [--idle-s S]
+    terminal_bench.py TELSKAR FRAME_BOUNDS [--rounds N] [--starts N] [--sessions N] [--idle-s S]
+
+Idle CPU and peak memory are medians over the sessions; the key-to-screen times are pooled over
+all of them (--rounds a session), and their p99 is taken from the pool.
 """
 
 import argparse
@@ -28,8 +31,8 @@ ROWS, COLUMNS = 25, 80
 
 
 class Screen:
-    """Just enough of a terminal to check what the frames drew: CUP, CUF, ED 2, SGR colours,
-    UTF-8 text. A cell is (code point, foreground RGB, background RGB); None is the terminal's
+    """Just enough of a terminal to check what the frames drew: CUP, the relative moves, ED 2,
+    ECH (in the pen's background, as a terminal with bce erases), SGR colours, UTF-8 text. A cell is (code point, foreground RGB, background RGB); None is the terminal's
     own colour."""
 
     def __init__(self):
@@ -83,8 +86,22 @@ class Screen:
         if final == "H":
             self.row = (numbers[0] if numbers and numbers[0] else 1) - 1
             self.column = (numbers[1] if len(numbers) > 1 and numbers[1] else 1) - 1
-        elif final == "C":
-            self.column += numbers[0] if numbers and numbers[0] else 1
+        elif final in "ABCD":
+            count = numbers[0] if numbers and numbers[0] else 1
+            if final == "A":
+                self.row = max(0, self.row - count)
+            elif final == "B":
+                self.row = min(ROWS - 1, self.row + count)
+            elif final == "C":
+                self.column += count
+            else:
+                self.column = max(0, self.column - count)
+        elif final == "G":
+            self.column = (numbers[0] if numbers and numbers[0] else 1) - 1
+        elif final == "X":
+            count = numbers[0] if numbers and numbers[0] else 1
+            for column in range(self.column, min(COLUMNS, self.column + count)):
+                self.cells[self.row][column] = (0x20, self.fg, self.bg)
         elif final == "J" and numbers == [2]:
             self.cells = [[(0x20, None, self.bg)] * COLUMNS for _ in range(ROWS)]
         elif final == "m":
@@ -136,6 +153,7 @@ class Telskar:
         self.pid = self.process.pid
         self.screen = Screen()
         self.total_bytes = 0
+        self.raw = None  # a list to keep what read_until reads, when one is wanted
 
     def write(self, data):
         now = time.perf_counter()
@@ -176,6 +194,8 @@ class Telskar:
                 break
             got += len(chunk)
             self.total_bytes += len(chunk)
+            if self.raw is not None:
+                self.raw.append(chunk)
             unread += chunk
             if unread.endswith(FRAME_END):
                 self.screen.feed(unread)
@@ -218,12 +238,102 @@ def percentile(values, p):
     return ordered[min(len(ordered) - 1, int(round(p / 100 * (len(ordered) - 1))))]
 
 
+def frame_parts(frame):
+    """Where a frame's bytes go: text, colour changes (SGR), cursor moves, erases, and the rest
+    (the synchronized-output brackets, the cursor's visibility)."""
+    parts = {"text": 0, "colour": 0, "moves": 0, "erase": 0, "other": 0}
+    i, n = 0, len(frame)
+    while i < n:
+        if frame[i] == 0x1B:
+            j = i + 2
+            while j < n and not 0x40 <= frame[j] <= 0x7E:
+                j += 1
+            final = chr(frame[j]) if j < n else ""
+            body = frame[i + 2 : j]
+            kind = ("other" if body.startswith(b"?") or b" " in body else "colour" if final == "m"
+                    else "moves" if final in "HABCDGd" else "erase" if final == "X" else "other")
+            parts[kind] += j + 1 - i
+            i = j + 1
+        else:
+            parts["text"] += 1
+            i += 1
+    return parts
+
+
+def session(args, cells, palette, rounds, idle_windows, measure_bytes):
+    """One run of telskar: idle at the menu, rounds of the colour chart, lone Escs. Returns its
+    figures; latencies as lists."""
+    out = {}
+    t = Telskar(args.telskar)
+    frames = {}
+    try:
+        t.raw = [] if measure_bytes else None
+        _, out["bytes_menu"] = t.read_until(cells["menu"], palette)
+        if measure_bytes:
+            frames["menu"] = frame_parts(b"".join(t.raw))
+        t.raw = None
+        # Idle at the menu: no byte written, next to no CPU.
+        t.read_for(0.5)
+        hz = os.sysconf("SC_CLK_TCK")
+        out["idle_cpu_percent"], out["idle_cpu_percent_schedstat"] = [], []
+        idle_bytes = 0
+        for _ in range(idle_windows):
+            ticks0, ns0, wall0 = t.cpu_ticks(), t.cpu_ns(), time.perf_counter()
+            idle_bytes += t.read_for(args.idle_s)
+            ticks1, ns1, wall1 = t.cpu_ticks(), t.cpu_ns(), time.perf_counter()
+            out["idle_cpu_percent"].append((ticks1 - ticks0) / hz / (wall1 - wall0) * 100)
+            out["idle_cpu_percent_schedstat"].append((ns1 - ns0) / 1e9 / (wall1 - wall0) * 100)
+        # A key that chooses nothing changes nothing on the screen: nothing may be written.
+        t.write(b"x")
+        idle_bytes += t.read_for(0.3)
+        out["bytes_unchanged"] = idle_bytes
+
+        panel, chart, menu_again = [], [], []
+        for round_number in range(rounds):
+            record = measure_bytes and round_number == 0
+            for key, name, times in ((b"c", "color-panel", panel), (b" ", "chart", chart),
+                                     (b" ", "menu-again", menu_again)):
+                t.raw = [] if record else None
+                sent = t.write(key)
+                arrived, count = t.read_until(cells[name], palette)
+                times.append((arrived - sent) * 1000)
+                if record:
+                    out["bytes_" + name.replace("-", "_")] = count
+                    frames[name] = frame_parts(b"".join(t.raw))
+                t.raw = None
+                t.read_for(0.02)
+        out["key_panel"], out["key_chart"], out["key_menu"] = panel, chart, menu_again
+
+        # A lone Esc leaves the colour panel once the decoder has waited out a sequence.
+        esc = []
+        for _ in range(10):
+            t.write(b"c")
+            t.read_until(cells["color-panel"], palette)
+            t.read_for(0.02)
+            sent = t.write(b"\x1b")
+            arrived, _ = t.read_until(cells["chart"], palette)
+            esc.append((arrived - sent) * 1000)
+            # As after every screen: a key that comes before the chart's wait has begun is a key
+            # typed ahead, which the wait does not take as its press.
+            t.read_for(0.02)
+            t.write(b" ")
+            t.read_until(cells["menu-again"], palette)
+            t.read_for(0.02)
+        out["esc"] = esc
+        out["peak_rss_kb"] = t.status("VmHWM")
+    finally:
+        t.quit()
+    out["frames"] = frames
+    return out
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("telskar")
     parser.add_argument("frame_bounds")
-    parser.add_argument("--rounds", type=int, default=50)
+    parser.add_argument("--rounds", type=int, default=34, help="colour chart rounds a session")
     parser.add_argument("--starts", type=int, default=20)
+    parser.add_argument("--sessions", type=int, default=3)
     parser.add_argument("--idle-s", type=float, default=10.0)
     args = parser.parse_args()
 
@@ -243,61 +353,25 @@ def main():
     out["start_ms"] = statistics.median(starts)
     out["start_ms_all"] = [round(v, 2) for v in starts]
 
-    t = Telskar(args.telskar)
-    try:
-        _, out["bytes_menu"] = t.read_until(cells["menu"], palette)
-        # Idle at the menu: no byte written, next to no CPU.
-        t.read_for(0.5)
-        ticks0, ns0, wall0 = t.cpu_ticks(), t.cpu_ns(), time.perf_counter()
-        idle_bytes = t.read_for(args.idle_s)
-        ticks1, ns1, wall1 = t.cpu_ticks(), t.cpu_ns(), time.perf_counter()
-        hz = os.sysconf("SC_CLK_TCK")
-        out["idle_cpu_percent"] = (ticks1 - ticks0) / hz / (wall1 - wall0) * 100
-        out["idle_cpu_percent_schedstat"] = (ns1 - ns0) / 1e9 / (wall1 - wall0) * 100
-        # A key that chooses nothing changes nothing on the screen: nothing may be written.
-        t.write(b"x")
-        idle_bytes += t.read_for(0.3)
-        out["bytes_unchanged"] = idle_bytes
-
-        panel, chart, menu_again = [], [], []
-        for round_number in range(args.rounds):
-            sent = t.write(b"c")
-            arrived, n_panel = t.read_until(cells["color-panel"], palette)
-            panel.append((arrived - sent) * 1000)
-            t.read_for(0.02)
-            sent = t.write(b" ")
-            arrived, n_chart = t.read_until(cells["chart"], palette)
-            chart.append((arrived - sent) * 1000)
-            t.read_for(0.02)
-            sent = t.write(b" ")
-            arrived, n_menu = t.read_until(cells["menu-again"], palette)
-            menu_again.append((arrived - sent) * 1000)
-            t.read_for(0.02)
-            if round_number == 0:
-                out["bytes_color_panel"], out["bytes_chart"] = n_panel, n_chart
-                out["bytes_menu_again"] = n_menu
-        for name, values in (("key_panel", panel), ("key_chart", chart),
-                             ("key_menu", menu_again)):
-            out[name + "_median_ms"] = statistics.median(values)
-            out[name + "_p99_ms"] = percentile(values, 99)
-
-        # A lone Esc leaves the colour panel once the decoder has waited out a sequence.
-        esc = []
-        for _ in range(10):
-            t.write(b"c")
-            t.read_until(cells["color-panel"], palette)
-            t.read_for(0.02)
-            sent = t.write(b"\x1b")
-            arrived, _ = t.read_until(cells["chart"], palette)
-            esc.append((arrived - sent) * 1000)
-            t.write(b" ")
-            t.read_until(cells["menu-again"], palette)
-            t.read_for(0.02)
-        out["esc_median_ms"] = statistics.median(esc)
-        out["esc_max_ms"] = max(esc)
-        out["peak_rss_kb"] = t.status("VmHWM")
-    finally:
-        t.quit()
+    # Sessions: each idles once, runs its rounds and its Escs; medians over the sessions, and
+    # the latencies pooled.
+    runs = [session(args, cells, palette, args.rounds, 1, True) for _ in range(args.sessions)]
+    for name in ("idle_cpu_percent", "idle_cpu_percent_schedstat"):
+        values = [v for run in runs for v in run[name]]
+        out[name] = statistics.median(values)
+        out[name + "_all"] = [round(v, 3) for v in values]
+    for name in ("peak_rss_kb", "bytes_menu", "bytes_color_panel", "bytes_chart",
+                 "bytes_menu_again"):
+        out[name] = statistics.median(run[name] for run in runs)
+        out[name + "_all"] = [run[name] for run in runs]
+    out["bytes_unchanged"] = max(run["bytes_unchanged"] for run in runs)
+    for name in ("key_panel", "key_chart", "key_menu", "esc"):
+        values = [v for run in runs for v in run[name]]
+        out[name + "_median_ms"] = statistics.median(values)
+        out[name + "_p99_ms"] = percentile(values, 99)
+        out[name + "_max_ms"] = max(values)
+        out[name + "_samples"] = len(values)
+    out["frames"] = runs[0]["frames"]
 
     for name in ("menu", "color-panel", "chart", "menu-again"):
         out["bound_" + name.replace("-", "_")] = screens[name]["bound"]

@@ -3,7 +3,9 @@
 reads the window's pixels until they are the menu), idle CPU at the menu, and peak resident
 memory after the colour chart and the alignment pattern have been shown. Prints JSON.
 
-    window_bench.py TELSKAR WINDOW_WATCH [--starts N] [--idle-s S]
+    window_bench.py TELSKAR WINDOW_WATCH [--starts N] [--sessions N] [--idle-s S] [--renderer R]
+
+Idle CPU and peak memory are medians over the sessions, each a fresh start of telskar.
 """
 
 import argparse
@@ -84,18 +86,19 @@ def main():
     parser.add_argument("telskar")
     parser.add_argument("window_watch")
     parser.add_argument("--starts", type=int, default=10)
+    parser.add_argument("--sessions", type=int, default=3)
     parser.add_argument("--idle-s", type=float, default=10.0)
-    parser.add_argument("--software", action="store_true",
-                        help="ask SDL for its software renderer, without OpenGL")
+    parser.add_argument("--renderer", help="SDL's render driver to ask for (SDL_RENDER_DRIVER), "
+                        "e.g. opengl; by default telskar chooses")
     args = parser.parse_args()
 
     server, display = start_xvfb()
     env = dict(os.environ, DISPLAY=display)
     env.pop("WAYLAND_DISPLAY", None)
-    if args.software:
-        # Without a GPU, OpenGL is Mesa's software rasterizer and its LLVM: most of the memory
-        # and the start-up time. These two hints keep SDL off OpenGL altogether.
-        env.update(SDL_RENDER_DRIVER="software", SDL_FRAMEBUFFER_ACCELERATION="0")
+    for name in ("SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION", "SDL_VIDEODRIVER"):
+        env.pop(name, None)
+    if args.renderer:
+        env["SDL_RENDER_DRIVER"] = args.renderer
     out = {}
     try:
         starts = []
@@ -106,26 +109,35 @@ def main():
         out["start_ms"] = statistics.median(starts)
         out["start_ms_all"] = [round(v, 1) for v in starts]
 
-        pid, _ = watch(args, env)
-        try:
-            time.sleep(0.5)
-            (ticks0, ns0), wall0 = cpu(pid), time.perf_counter()
-            time.sleep(args.idle_s)
-            (ticks1, ns1), wall1 = cpu(pid), time.perf_counter()
-            hz = os.sysconf("SC_CLK_TCK")
-            out["idle_cpu_percent"] = (ticks1 - ticks0) / hz / (wall1 - wall0) * 100
-            out["idle_cpu_percent_schedstat"] = (ns1 - ns0) / 1e9 / (wall1 - wall0) * 100
-            # The chart and the pattern, each with its panel, then back at the menu.
-            window = subprocess.run(["xdotool", "search", "--name", "^TELSKAR"], env=env,
-                                    capture_output=True, text=True, timeout=5).stdout.split()
-            if window:
+        idle, idle_ns, rss = [], [], []
+        for _ in range(args.sessions):
+            pid, _ = watch(args, env)
+            try:
+                time.sleep(0.5)
+                (ticks0, ns0), wall0 = cpu(pid), time.perf_counter()
+                time.sleep(args.idle_s)
+                (ticks1, ns1), wall1 = cpu(pid), time.perf_counter()
+                hz = os.sysconf("SC_CLK_TCK")
+                idle.append((ticks1 - ticks0) / hz / (wall1 - wall0) * 100)
+                idle_ns.append((ns1 - ns0) / 1e9 / (wall1 - wall0) * 100)
+                # The chart and the pattern, each with its panel, then back at the menu.
+                window = subprocess.run(["xdotool", "search", "--name", "^TELSKAR"], env=env,
+                                        capture_output=True, text=True, timeout=5).stdout.split()
+                if not window:
+                    raise RuntimeError("the window was not found by its title")
                 subprocess.run(["xdotool", "windowfocus", window[0]], env=env, timeout=5)
                 for key in ["c", "space", "space", "a", "space", "space"]:
                     subprocess.run(["xdotool", "key", key], env=env, timeout=5)
                     time.sleep(0.3)
-            out["peak_rss_kb"] = status(pid, "VmHWM")
-        finally:
-            stop(pid)
+                rss.append(status(pid, "VmHWM"))
+            finally:
+                stop(pid)
+        out["idle_cpu_percent"] = statistics.median(idle)
+        out["idle_cpu_percent_all"] = [round(v, 3) for v in idle]
+        out["idle_cpu_percent_schedstat"] = statistics.median(idle_ns)
+        out["idle_cpu_percent_schedstat_all"] = [round(v, 3) for v in idle_ns]
+        out["peak_rss_kb"] = statistics.median(rss)
+        out["peak_rss_kb_all"] = rss
     finally:
         server.terminate()
         server.wait()

@@ -10,8 +10,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/telskar.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
 # The Debian package: `make package` (or `cpack` in the build dir) writes telskar_<version>_<arch>.deb
-# there. Its dependencies come from the libraries the binary really loads (dpkg-shlibdeps), so
-# SDL2's runtime library is in and no development package is.
+# there. Its dependencies come from the libraries the binary really loads (dpkg-shlibdeps), so no
+# development package is in. SDL2 is loaded only when a window opens, which dpkg-shlibdeps cannot
+# see: its runtime package is named here (2.0.18 brought SDL_GetTicks64, the newest we call).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME telskar)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -29,6 +30,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(TARGET telskar_window)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.18)")
+endif()
 # The DEB generator installs under /usr by default, which is what a package wants.
 set(CPACK_STRIP_FILES ON)
 # A source package holds the sources alone, not build trees or the repository.

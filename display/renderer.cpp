@@ -34,6 +34,21 @@ bool CursorShown(const Machine& m, BlinkPhase phase) {
   return m.mode == Mode::kText && m.cursor.visible && phase.cursor_lit;
 }
 
+// The bytes of one line of a cell: eight pixels of three bytes each.
+constexpr int kLineBytes = kCellWidthPx * 3;
+static_assert(sizeof(Rgb) == 3, "a line of a cell is handled as its 24 bytes");
+
+// For each line of a glyph, its eight pixels' bytes: 0xFF where the pixel is lit, else 0.
+using LineMasks = std::array<std::array<std::uint8_t, kLineBytes>, 256>;
+constexpr LineMasks MakeLineMasks() {
+  LineMasks masks{};
+  for (int byte = 0; byte < 256; ++byte) {
+    for (int i = 0; i < kLineBytes; ++i) masks[byte][i] = (byte >> (7 - i / 3)) & 1 ? 0xFF : 0;
+  }
+  return masks;
+}
+constexpr LineMasks kLineMasks = MakeLineMasks();
+
 void RenderColorText(const Machine& m, BlinkPhase phase, Picture& out) {
   for (int row = 1; row <= kRows; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
@@ -44,12 +59,28 @@ void RenderColorText(const Machine& m, BlinkPhase phase, Picture& out) {
       const bool hidden = (attr & 0x80) != 0 && !phase.characters_lit;
       const Rgb fg = hidden ? bg : kPalette[attr & 0x0F];
       const auto& glyph = kFont8x8[code];
-      const int x0 = (column - 1) * kCellWidthPx;
-      const int y0 = (row - 1) * kCellHeightPx;
-      for (int line = 0; line < kCellHeightPx; ++line) {
-        for (int bit = 0; bit < kCellWidthPx; ++bit) {
-          const bool on = (glyph[line] >> (7 - bit)) & 1;
-          out.Set(x0 + bit, y0 + line, on ? fg : bg);
+      // Straight into the cell's pixels, a line at a time: the full screen of 2000 cells is
+      // drawn for every new screen the window shows.
+      Rgb* cell = out.pixels.data() +
+                  static_cast<std::size_t>((row - 1) * kCellHeightPx) *
+                      static_cast<std::size_t>(out.width) +
+                  (column - 1) * kCellWidthPx;
+      // The line's 24 bytes as the background with the foreground's difference where a bit
+      // is set: plain byte arithmetic that the compiler does 16 bytes at a time.
+      std::array<std::uint8_t, kLineBytes> background{}, difference{};
+      for (int i = 0; i < kLineBytes; i += 3) {
+        background[i] = bg.r;
+        background[i + 1] = bg.g;
+        background[i + 2] = bg.b;
+        difference[i] = static_cast<std::uint8_t>(fg.r ^ bg.r);
+        difference[i + 1] = static_cast<std::uint8_t>(fg.g ^ bg.g);
+        difference[i + 2] = static_cast<std::uint8_t>(fg.b ^ bg.b);
+      }
+      for (int line = 0; line < kCellHeightPx; ++line, cell += out.width) {
+        const auto& mask = kLineMasks[glyph[line]];
+        auto* bytes = reinterpret_cast<std::uint8_t*>(cell);
+        for (int i = 0; i < kLineBytes; ++i) {
+          bytes[i] = static_cast<std::uint8_t>(background[i] ^ (difference[i] & mask[i]));
         }
       }
     }

@@ -357,6 +357,12 @@ TEST_F(DebianPackage, DependsOnTheRuntimeLibrariesTheBinaryLoadsAndNothingElse) 
     std::string package = owner.out.substr(0, owner.out.find(':'));
     expected.insert(package);
   }
+  if (TELSKAR_HAS_WINDOW) {
+    // SDL2 is loaded when a window opens, not by the dynamic loader: the terminal never pays
+    // for it, and the package must name it itself.
+    EXPECT_EQ(dynamic.find("libSDL2"), std::string::npos) << "the binary links SDL2:\n" << dynamic;
+    expected.insert("libsdl2-2.0-0");
+  }
   EXPECT_EQ(depends, expected) << "Depends: " << depends_field;
   for (const auto& name : depends) {
     EXPECT_FALSE(name.ends_with("-dev")) << "a build-time package in Depends: " << name;

@@ -30,8 +30,10 @@ std::string Hex(int r, int g, int b) {
   return buffer;
 }
 
-// A terminal of 80 x 25 cells that takes CUP, CUF, ED 2, SGR, DECSCUSR and the private modes
-// 25 (cursor) and 2026 (synchronized output), and UTF-8 text. Anything else is an error.
+// A terminal of 80 x 25 cells that takes CUP, the relative moves (CUU, CUD, CUF, CUB, CHA),
+// ED 2, ECH (which fills with the pen, as a terminal with bce does), SGR, DECSCUSR and the
+// private modes 25 (cursor) and 2026 (synchronized output), and UTF-8 text. Anything else, and a
+// move that would leave the screen, is an error.
 class ModelTerminal {
  public:
   std::array<Shown, kRows * kColumns> cells;
@@ -40,6 +42,7 @@ class ModelTerminal {
   bool cursor_visible = true;
   int cursor_style = 0;
   int sgr_sequences = 0;
+  int erase_sequences = 0;  // ECH sequences taken
   std::vector<std::string> errors;
 
   Shown& At(int r, int c) { return cells[(r - 1) * kColumns + (c - 1)]; }
@@ -129,9 +132,26 @@ class ModelTerminal {
       row = n[0] < 0 ? 1 : n[0];
       column = n.size() < 2 || n[1] < 0 ? 1 : n[1];
       wrap_pending = false;
-    } else if (final == 'C') {
-      column += n[0] < 0 ? 1 : n[0];
-      if (column > kColumns) Error("CUF beyond the screen");
+    } else if (final == 'C' || final == 'D' || final == 'A' || final == 'B') {
+      const int count = n[0] < 0 ? 1 : n[0];
+      if (final == 'C') column += count;
+      if (final == 'D') column -= count;
+      if (final == 'A') row -= count;
+      if (final == 'B') row += count;
+      if (count == 0 || n.size() != 1) Error(std::string("odd move ") + params + final);
+      wrap_pending = false;
+    } else if (final == 'G') {
+      column = n[0] < 0 ? 1 : n[0];
+      wrap_pending = false;
+    } else if (final == 'X') {
+      const int count = n[0] < 0 ? 1 : n[0];
+      if (column + count - 1 > kColumns) Error("ECH beyond the row");
+      for (int c = column; c < column + count && c <= kColumns; ++c) {
+        Shown blank = pen;
+        blank.glyph = U' ';
+        At(row, c) = blank;
+      }
+      ++erase_sequences;
       wrap_pending = false;
     } else if (final == 'J' && n[0] == 2) {
       for (Shown& cell : cells) cell = Shown{.glyph = U' ', .bg = pen.bg};
@@ -301,6 +321,95 @@ TEST(ScreenEncoder, ShortGapsInOneColourAreWrittenAgainRatherThanSkipped) {
   }
 }
 
+TEST(ScreenEncoder, RunsOfBlanksAreErasedOnlyWhereTheTerminalErasesInTheBackground) {
+  // The menu's "Press a key-" (12 cells, 7 on 0) and a bar of 10 cells in yellow on blue are
+  // blanked in their own colours; so are 4 cells of text (as short written as erased), an
+  // underlined run and a reverse run of an MDA, which an erase would not show.
+  struct Run {
+    int row, column, length;
+    std::uint8_t text_attribute, blank_attribute;
+    bool erased;     // with bce
+    const char* bg;  // the blank's background afterwards
+  };
+  const std::vector<Run> runs = {
+      {10, 13, 12, 0x07, 0x07, true, "#000000"},
+      {12, 30, 10, 0x1E, 0x1E, true, "#0000AA"},
+      {14, 5, 4, 0x07, 0x07, false, "#000000"},
+  };
+  for (bool bce : {false, true}) {
+    Machine m;
+    m.cursor.visible = false;
+    for (const Run& run : runs) {
+      for (int c = 0; c < run.length; ++c) {
+        m.SetCell(run.row, run.column + c, static_cast<std::uint8_t>('A' + c), run.text_attribute);
+      }
+    }
+    ScreenEncoder encoder(ColorDepth::kTrueColor, bce);
+    ModelTerminal term;
+    term.Apply(encoder.Encode(m));
+    for (const Run& run : runs) {
+      for (int c = 0; c < run.length; ++c)
+        m.SetCell(run.row, run.column + c, ' ', run.blank_attribute);
+    }
+    term.erase_sequences = 0;
+    const std::string frame = encoder.Encode(m);
+    term.Apply(frame);
+    ASSERT_TRUE(term.errors.empty()) << term.errors.front();
+    int erased = 0;
+    for (const Run& run : runs) {
+      const std::string erase = "\x1b[" + std::to_string(run.length) + "X";
+      const bool found = frame.find(erase) != std::string::npos;
+      EXPECT_EQ(found, bce && run.erased) << "row " << run.row << ": " << Printable(frame);
+      erased += bce && run.erased;
+      for (int c = 0; c < run.length; ++c) {
+        EXPECT_EQ(term.At(run.row, run.column + c).glyph, U' ') << run.row << "/" << c;
+        EXPECT_EQ(term.At(run.row, run.column + c).bg, run.bg) << run.row << "/" << c;
+      }
+    }
+    EXPECT_EQ(term.erase_sequences, erased) << Printable(frame);
+  }
+  // On an MDA, blanks that show an underline or a lit background are written, never erased.
+  for (std::uint8_t attribute : {std::uint8_t{0x01}, std::uint8_t{0x70}}) {
+    Machine m(Adapter::kMda);
+    m.cursor.visible = false;
+    for (int c = 1; c <= 20; ++c) m.SetCell(8, c, 'x', 0x07);
+    ScreenEncoder encoder(ColorDepth::kTrueColor, /*erase_fills_background=*/true);
+    ModelTerminal term;
+    term.Apply(encoder.Encode(m));
+    for (int c = 1; c <= 20; ++c) m.SetCell(8, c, ' ', attribute);
+    term.erase_sequences = 0;
+    term.Apply(encoder.Encode(m));
+    EXPECT_EQ(term.erase_sequences, 0) << "attribute " << int{attribute};
+    EXPECT_EQ(term.At(8, 10).underline, attribute == 0x01);
+    EXPECT_EQ(term.At(8, 10).reverse, attribute == 0x70);
+  }
+}
+
+TEST(ScreenEncoder, CursorMovesTakeTheShortestSequence) {
+  // Changes at 5/40 and 6/41: after the first the cursor stands on column 41, one row up (CUD,
+  // 3 bytes, against CUP's 7). Then the visible cursor goes to 6/3 from 6/42: CHA (4 bytes)
+  // beats CUB by 39 (5) and CUP (6).
+  Machine m;
+  m.cursor.visible = false;
+  ScreenEncoder encoder(ColorDepth::kTrueColor);
+  ModelTerminal term;
+  term.Apply(encoder.Encode(m));
+  m.SetCell(5, 40, 'X', 0x07);
+  m.SetCell(6, 41, 'Y', 0x07);
+  m.cursor.visible = true;
+  m.cursor.row = 6;
+  m.cursor.column = 3;
+  const std::string frame = encoder.Encode(m);
+  term.Apply(frame);
+  ASSERT_TRUE(term.errors.empty()) << term.errors.front();
+  EXPECT_NE(frame.find("X\x1b[BY"), std::string::npos) << Printable(frame);
+  EXPECT_NE(frame.find("Y\x1b[3G"), std::string::npos) << Printable(frame);
+  EXPECT_EQ(term.At(5, 40).glyph, U'X');
+  EXPECT_EQ(term.At(6, 41).glyph, U'Y');
+  EXPECT_EQ(term.row, 6);
+  EXPECT_EQ(term.column, 3);
+}
+
 TEST(ScreenEncoder, ColoursAreSentOnlyWhereTheyChange) {
   Machine m;
   ScreenEncoder encoder(ColorDepth::kTrueColor);
@@ -360,32 +469,42 @@ TEST(ScreenEncoder, SixteenColoursSwapRedAndBlue) {
 TEST(ScreenEncoder, IncrementalFramesAlwaysAddUpToTheScreen) {
   std::mt19937 random(7);
   for (ColorDepth depth : {ColorDepth::kTrueColor, ColorDepth::kSixteen, ColorDepth::kMonochrome}) {
-    Machine m;
-    Machine mirror;  // what the terminal should show, built up in the same steps
-    ScreenEncoder encoder(depth);
-    ScreenEncoder fresh_each_time(depth);
-    ModelTerminal term;
-    for (int frame = 0; frame < 40; ++frame) {
-      const int changes = static_cast<int>(random() % 200);
-      for (int i = 0; i < changes; ++i) {
-        const int row = 1 + static_cast<int>(random() % kRows);
-        const int column = 1 + static_cast<int>(random() % kColumns);
-        m.SetCell(row, column, static_cast<std::uint8_t>(random()),
-                  static_cast<std::uint8_t>(random() % 128));
-      }
-      term.Apply(encoder.Encode(m));
-      ASSERT_TRUE(term.errors.empty()) << term.errors.front();
-      // The same screen drawn from nothing must look identical cell by cell.
-      fresh_each_time.Invalidate();
-      ModelTerminal reference;
-      reference.Apply(fresh_each_time.Encode(m));
-      for (int r = 1; r <= kRows; ++r) {
-        for (int c = 1; c <= kColumns; ++c) {
-          const Shown& a = term.At(r, c);
-          const Shown& b = reference.At(r, c);
-          ASSERT_TRUE(a.glyph == b.glyph && a.fg == b.fg && a.bg == b.bg && a.bold == b.bold &&
-                      a.reverse == b.reverse && a.underline == b.underline)
-              << "frame " << frame << " row " << r << " column " << c;
+    for (bool bce : {false, true}) {
+      Machine m;
+      ScreenEncoder encoder(depth, bce);
+      ScreenEncoder fresh_each_time(depth);  // never erases: every cell written out
+      ModelTerminal term;
+      for (int frame = 0; frame < 40; ++frame) {
+        const int changes = static_cast<int>(random() % 200);
+        for (int i = 0; i < changes; ++i) {
+          const int row = 1 + static_cast<int>(random() % kRows);
+          const int column = 1 + static_cast<int>(random() % kColumns);
+          if (random() % 4 == 0) {
+            // A run of blanks in one of a few attributes (the erasable, an underline, a reverse),
+            // over text or over other blanks, to the row's end at most.
+            static constexpr std::uint8_t kBlankAttributes[] = {0x07, 0x17, 0x01, 0x70, 0x0F};
+            const std::uint8_t attribute = kBlankAttributes[random() % 5];
+            const int end = std::min(kColumns, column + static_cast<int>(random() % 30));
+            for (int c = column; c <= end; ++c) m.SetCell(row, c, ' ', attribute);
+            continue;
+          }
+          m.SetCell(row, column, static_cast<std::uint8_t>(random()),
+                    static_cast<std::uint8_t>(random() % 128));
+        }
+        term.Apply(encoder.Encode(m));
+        ASSERT_TRUE(term.errors.empty()) << term.errors.front();
+        // The same screen drawn from nothing must look identical cell by cell.
+        fresh_each_time.Invalidate();
+        ModelTerminal reference;
+        reference.Apply(fresh_each_time.Encode(m));
+        for (int r = 1; r <= kRows; ++r) {
+          for (int c = 1; c <= kColumns; ++c) {
+            const Shown& a = term.At(r, c);
+            const Shown& b = reference.At(r, c);
+            ASSERT_TRUE(a.glyph == b.glyph && a.fg == b.fg && a.bg == b.bg && a.bold == b.bold &&
+                        a.reverse == b.reverse && a.underline == b.underline)
+                << "frame " << frame << " row " << r << " column " << c;
+          }
         }
       }
     }

@@ -154,21 +154,50 @@ std::string SgrChange(const CellStyle& from, const CellStyle& to, ColorDepth dep
 
 void ScreenEncoder::MoveTo(std::string& out, int row, int column) {
   if (row == at_row_ && column == at_column_) return;
-  if (row == at_row_ && at_column_ != 0 && column > at_column_) {
-    out += "\x1b[";
-    if (column - at_column_ > 1) AppendNumber(out, column - at_column_);
-    out += 'C';
-  } else {
-    out += "\x1b[";
-    AppendNumber(out, row);
-    if (column != 1) {
-      out += ';';
-      AppendNumber(out, column);
-    }
-    out += 'H';
+  // CUP works from anywhere; the relative moves only from a known position on the same row or
+  // column. Between a few cells and the next row's start the bytes differ, and a frame of
+  // short runs (a panel over the menu) is mostly moves.
+  const auto sequence = [](int number, char final) {
+    std::string s = "\x1b[";
+    if (number != 1) AppendNumber(s, number);
+    s += final;
+    return s;
+  };
+  std::string best = "\x1b[";
+  if (row != 1 || column != 1) AppendNumber(best, row);
+  if (column != 1) {
+    best += ';';
+    AppendNumber(best, column);
   }
+  best += 'H';
+  const auto consider = [&best](std::string candidate) {
+    if (candidate.size() < best.size()) best = std::move(candidate);
+  };
+  if (row == at_row_ && at_column_ != 0) {
+    consider(column > at_column_ ? sequence(column - at_column_, 'C')
+                                 : sequence(at_column_ - column, 'D'));
+    consider(sequence(column, 'G'));
+  } else if (column == at_column_ && at_row_ != 0) {
+    consider(row > at_row_ ? sequence(row - at_row_, 'B') : sequence(at_row_ - row, 'A'));
+  }
+  out += best;
   at_row_ = row;
   at_column_ = column;
+}
+
+int ScreenEncoder::ErasableUpTo(const Machine& machine, int row, int column, bool redraw) const {
+  // A blank that shows an underline or a lit background (reverse) is drawn, not erased.
+  if (!erase_fills_background_ || style_.underline || style_.reverse) return 0;
+  int last_changed = 0;
+  for (int c = column; c <= kColumns; ++c) {
+    const Cell cell{machine.CharAt(row, c), machine.AttributeAt(row, c)};
+    const CellStyle style = StyleFor(cell.attribute, adapter_, depth_);
+    if (style != style_ || GlyphOf(cell.character, style) != U' ') break;
+    if (redraw || !(cells_[(row - 1) * kColumns + (c - 1)] == cell)) last_changed = c;
+  }
+  if (last_changed == 0) return 0;
+  const int count = last_changed - column + 1;
+  return 3 + std::to_string(count).size() < static_cast<std::size_t>(count) ? last_changed : 0;
 }
 
 std::string ScreenEncoder::Encode(const Machine& machine) {
@@ -220,6 +249,18 @@ std::string ScreenEncoder::Encode(const Machine& machine) {
         cells += sgr;
         cells += 'm';
         style_ = style;
+      }
+      // A run of blanks is erased in the pen's colours; the cursor stays where it is.
+      if (const int last = ErasableUpTo(machine, row, column, redraw); last != 0) {
+        cells += "\x1b[";
+        AppendNumber(cells, last - column + 1);
+        cells += 'X';
+        for (int c = column + 1; c <= last; ++c) {
+          cells_[(row - 1) * kColumns + (c - 1)] = {machine.CharAt(row, c),
+                                                    machine.AttributeAt(row, c)};
+        }
+        column = last;
+        continue;
       }
       AppendUtf8(cells, GlyphOf(cell.character, style));
       // After column 80 the terminal waits to wrap; its position is then best not assumed.

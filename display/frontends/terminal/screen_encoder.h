@@ -55,7 +55,10 @@ std::string SgrChange(const CellStyle& from, const CellStyle& to, ColorDepth dep
 
 class ScreenEncoder {
  public:
-  explicit ScreenEncoder(ColorDepth depth) : depth_(depth) {}
+  // `erase_fills_background`: the terminal erases in the current background colour (terminfo's
+  // bce), so that a run of blanks may be erased (ECH) instead of written.
+  explicit ScreenEncoder(ColorDepth depth, bool erase_fills_background = false)
+      : depth_(depth), erase_fills_background_(erase_fills_background) {}
 
   // The bytes that bring the terminal from the last frame to this machine's screen, one
   // synchronized update; empty when nothing changed.
@@ -83,9 +86,14 @@ class ScreenEncoder {
     friend bool operator==(const CursorState&, const CursorState&) = default;
   };
 
+  // Moves the terminal's cursor by the shortest of the sequences that get it there.
   void MoveTo(std::string& out, int row, int column);
+  // The last column of the blanks from `column` on that an erase would draw, or 0 when writing
+  // them is as short: blanks in the pen's style, ending at the last of them that changed.
+  int ErasableUpTo(const Machine& machine, int row, int column, bool redraw) const;
 
   ColorDepth depth_;
+  bool erase_fills_background_;
   bool valid_ = false;
   bool shape_set_ = false;  // whether a cursor shape was sent, so the default must come back
   CellStyle style_;         // the terminal's current colours and attributes

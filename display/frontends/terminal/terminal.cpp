@@ -34,11 +34,15 @@ constexpr int kHandledSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SI
 // The write end of the self-pipe. A signal handler can reach nothing else, so this one value is
 // global; it is set only while a terminal front-end is open.
 volatile std::sig_atomic_t signal_pipe_write = -1;
+// Set by the handler once its byte is in the pipe, so that the pipe is read only when a signal
+// came in: an idle polling loop would otherwise read it, in vain, several times a cycle.
+volatile std::sig_atomic_t signal_arrived = 0;
 
 void OnSignal(int signal_number) {
   const int saved_errno = errno;
   const auto byte = static_cast<unsigned char>(signal_number);
   if (signal_pipe_write >= 0) (void)!write(signal_pipe_write, &byte, 1);
+  signal_arrived = 1;
   errno = saved_errno;
 }
 
@@ -62,16 +66,22 @@ bool LargeEnough(const Size& size) {
   return size.columns >= kColumns && size.rows >= kRows;
 }
 
-ColorDepth DetectDepth() {
+struct Capabilities {
+  ColorDepth depth = ColorDepth::kSixteen;
+  bool bce = false;
+};
+
+Capabilities DetectCapabilities() {
   const char* colorterm = std::getenv("COLORTERM");
   const TerminfoColors info = QueryTerminfo(kOutput);
-  return ChooseDepth(colorterm != nullptr ? colorterm : "", info.known, info.rgb, info.colors);
+  return {ChooseDepth(colorterm != nullptr ? colorterm : "", info.known, info.rgb, info.colors),
+          info.bce};
 }
 
 class TerminalFrontend : public Frontend {
  public:
-  TerminalFrontend(const termios& original, ColorDepth depth, Size size)
-      : original_(original), encoder_(depth), size_(size) {}
+  TerminalFrontend(const termios& original, Capabilities capabilities, Size size)
+      : original_(original), encoder_(capabilities.depth, capabilities.bce), size_(size) {}
   ~TerminalFrontend() override;
 
   // Installs the signal handlers and enters raw mode; false (with errno) if that fails.
@@ -107,7 +117,8 @@ class TerminalFrontend : public Frontend {
   const Machine* last_machine_ = nullptr;  // what the terminal shows, for redraws of its own
   std::uint64_t shown_generation_ = ~std::uint64_t{0};
   bool too_small_ = false;
-  bool waiting_ = false;  // whether the program is in a wait (else it polls)
+  bool waiting_ = false;      // whether the program is in a wait (else it polls)
+  bool input_quiet_ = false;  // whether the last AwaitInput saw no input before its deadline
   bool raw_ = false;
   bool finishing_ = false;
   bool finished_ = false;
@@ -258,7 +269,11 @@ void TerminalFrontend::StopAndContinue() {
 
 void TerminalFrontend::DrainSignals() {
   unsigned char signals[64];
-  for (;;) {
+  // Cleared before reading: a signal that comes in meanwhile sets it again, its byte is read
+  // now or next time, never left behind.
+  const bool arrived = signal_arrived != 0;
+  signal_arrived = 0;
+  while (arrived) {
     const ssize_t n = read(pipe_[0], signals, sizeof signals);
     if (n <= 0) break;
     for (ssize_t i = 0; i < n; ++i) {
@@ -326,7 +341,10 @@ void TerminalFrontend::TakeInput(Machine& machine) {
   // While the program polls, keys are read one at a time and only once the buffer is empty, so
   // the bytes of keys it never asks for stay in the terminal's queue for whatever runs next. A
   // wait takes in everything that has arrived, as the PC's keyboard interrupt would have.
-  if (waiting_) {
+  // Nothing to read right after an AwaitInput that ran out with no input.
+  if (input_quiet_) {
+    input_quiet_ = false;
+  } else if (waiting_) {
     ReadKeys(/*one_key=*/false);
   } else if (machine.pending_keys() == 0) {
     ReadKeys(/*one_key=*/true);
@@ -356,7 +374,9 @@ void TerminalFrontend::AwaitInput(std::int64_t deadline_ms, Moment moment) {
     timeout = static_cast<int>(std::clamp<std::int64_t>(until - NowMs(), 0, 60'000));
   }
   pollfd fds[2] = {{kInput, POLLIN, 0}, {pipe_[0], POLLIN, 0}};
-  if (poll(fds, 2, timeout) < 0) return;  // a signal: its byte is in the pipe
+  const int ready = poll(fds, 2, timeout);
+  if (ready < 0) return;  // a signal: its byte is in the pipe
+  input_quiet_ = ready == 0;
   if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && (fds[0].revents & POLLIN) == 0) {
     Closed();
   }
@@ -420,13 +440,13 @@ OpenedFrontend Open(const FrontendRequest& request) {
     opened.error = "cannot read the terminal's modes";
     return opened;
   }
-  const ColorDepth depth = DetectDepth();
-  auto frontend = std::make_unique<TerminalFrontend>(original, depth, *size);
+  const Capabilities capabilities = DetectCapabilities();
+  auto frontend = std::make_unique<TerminalFrontend>(original, capabilities, *size);
   if (!frontend->Start()) {
     opened.error = "cannot put the terminal into raw mode";
     return opened;
   }
-  opened.adapter = AdapterFor(request.adapter, depth);
+  opened.adapter = AdapterFor(request.adapter, capabilities.depth);
   opened.frontend = std::move(frontend);
   return opened;
 }

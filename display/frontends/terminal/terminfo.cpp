@@ -14,8 +14,10 @@ TerminfoColors QueryTerminfo(int fd) {
   char rgb[] = "RGB";
   char tc[] = "Tc";
   char colors[] = "colors";
+  char bce[] = "bce";
   result.rgb = tigetflag(rgb) > 0 || tigetflag(tc) > 0;
   result.colors = tigetnum(colors);
+  result.bce = tigetflag(bce) > 0;
   del_curterm(cur_term);
   return result;
 }

@@ -1,14 +1,13 @@
 #include "display/frontends/window/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
 #include <poll.h>
 #include <unistd.h>
-#if TELSKAR_WINDOW_X11
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
-#endif
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include <limits>
 #include <vector>
 
+#include "display/frontends/window/sdl_library.h"
 #include "display/frontends/window/window_keys.h"
 #include "display/services.h"
 
@@ -26,6 +26,13 @@ static_assert(sizeof(Rgb) == 3, "the picture is handed to SDL as packed RGB24");
 
 // The longest single sleep while waiting, so that a wait without deadline still looks around.
 constexpr std::int64_t kLongestSleepMs = 500;
+
+// The loaded SDL; only reached once Open or DisplayAnswers has loaded it.
+const SdlLibrary& Sdl() {
+  const SdlLibrary* sdl = LoadSdl(nullptr);
+  assert(sdl != nullptr && "SDL used before it was loaded");
+  return *sdl;
+}
 
 bool Set(const char* name) {
   const char* value = std::getenv(name);
@@ -38,16 +45,76 @@ bool HasDisplayVariable() {
 
 void SetHints() {
   // Signals end the program as they end any other; SDL would turn them into a quiet exit 0.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  Sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  Sdl().SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  Sdl().SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   // Only the displays the environment names, so that a display that does not answer fails
   // here instead of falling through to a driver that draws nowhere (or prints its own errors).
   // SDL_VIDEODRIVER, when the user sets it, still decides.
   if (!Set("SDL_VIDEODRIVER")) {
     const bool x11 = Set("DISPLAY"), wayland = Set("WAYLAND_DISPLAY");
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && x11 ? "wayland,x11" : wayland ? "wayland" : "x11");
+    Sdl().SetHint(SDL_HINT_VIDEODRIVER, wayland && x11 ? "wayland,x11"
+                                        : wayland      ? "wayland"
+                                                       : "x11");
   }
+}
+
+// A function of Xlib, which SDL loads for its X11 driver: looked up through SDL's handle, so that
+// the program does not link it. Null when SDL was built without X11.
+template <typename Function>
+Function Xlib(const char* name) {
+  return reinterpret_cast<Function>(dlsym(Sdl().handle, name));
+}
+
+// Xlib's error handler before ours, for the errors that are not ours to forgive. An X error
+// handler is a plain function, so this one value is global; it is set once, before SDL starts.
+using XErrorHandler = int (*)(Display*, XErrorEvent*);
+XErrorHandler previous_x_error_handler = nullptr;
+
+// SDL wakes its own waits with a client message that it sends to our window over a second
+// connection. One sent for the last key may reach the X server after the window is gone, and
+// the server answers it with BadWindow, which Xlib's default handler makes fatal (exit 1) when
+// SDL closes that connection. A message to a window that is gone is harmless: it is forgiven.
+int OnXError(Display* display, XErrorEvent* error) {
+  constexpr int kSendEventRequest = 25;  // X_SendEvent in the core protocol
+  if (error->error_code == BadWindow && error->request_code == kSendEventRequest) return 0;
+  return previous_x_error_handler != nullptr ? previous_x_error_handler(display, error) : 0;
+}
+
+void InstallXErrorHandler() {
+  static bool installed = false;
+  if (installed) return;
+  const auto set = Xlib<XErrorHandler (*)(XErrorHandler)>("XSetErrorHandler");
+  if (set == nullptr) return;
+  installed = true;
+  previous_x_error_handler = set(OnXError);
+}
+
+// The window's X display, or null when it is not on X11.
+Display* X11DisplayOf(SDL_Window* window) {
+  if (window == nullptr) return nullptr;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (Sdl().GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    return nullptr;
+  }
+  return info.info.x11.display;
+}
+
+// Whether OpenGL on this window's display would run on a graphics card. An X server without
+// direct rendering (Xvfb, a remote display over ssh, a virtual machine without a GPU driver)
+// leaves OpenGL to a software rasterizer, which costs some 90 MB and 70 ms of start-up for a
+// picture that SDL's own software renderer scales just as well. Elsewhere (Wayland, or when the
+// display cannot be asked) SDL chooses as it always does.
+bool HasDirectRendering(SDL_Window* window) {
+  Display* display = X11DisplayOf(window);
+  const auto query = Xlib<int (*)(Display*, const char*, int*, int*, int*)>("XQueryExtension");
+  if (display == nullptr || query == nullptr) return true;
+  for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
+    int opcode = 0, event = 0, error = 0;
+    if (query(display, extension, &opcode, &event, &error) != 0) return true;
+  }
+  return false;
 }
 
 // A driver that shows nothing a user could look at.
@@ -71,7 +138,7 @@ class Window final : public Frontend {
         window_(window),
         renderer_(renderer),
         texture_(texture),
-        start_ticks_(SDL_GetTicks64()) {}
+        start_ticks_(Sdl().GetTicks64()) {}
   ~Window() override { Close(); }
 
   void Show(const Machine& machine, Moment /*moment*/) override {
@@ -83,23 +150,24 @@ class Window final : public Frontend {
   // Asks Xlib to tell this window, instead of ending the process, when the X server goes away;
   // the run then ends through the one road every failure takes, with a message that says so.
   void WatchDisplay() {
-#if TELSKAR_WINDOW_X11
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
-      const char* name = DisplayString(info.info.x11.display);
-      display_name_ = name != nullptr ? name : "";
-      x_connection_fd_ = ConnectionNumber(info.info.x11.display);
-      // Xlib's own report would print its message and exit; this one leaves both to us.
-      XSetIOErrorHandler([](Display*) { return 0; });
-      XSetIOErrorExitHandler(info.info.x11.display, OnDisplayGone, &display_gone_);
-    }
-#endif
+    Display* display = X11DisplayOf(window_);
+    using IOErrorHandler = int (*)(Display*);
+    using IOErrorExitHandler = void (*)(Display*, void*);
+    const auto set_handler = Xlib<IOErrorHandler (*)(IOErrorHandler)>("XSetIOErrorHandler");
+    const auto set_exit_handler =
+        Xlib<void (*)(Display*, IOErrorExitHandler, void*)>("XSetIOErrorExitHandler");
+    if (display == nullptr || set_handler == nullptr || set_exit_handler == nullptr) return;
+    const char* name = DisplayString(display);
+    display_name_ = name != nullptr ? name : "";
+    x_connection_fd_ = ConnectionNumber(display);
+    // Xlib's own report would print its message and exit; this one leaves both to us.
+    set_handler([](Display*) { return 0; });
+    set_exit_handler(display, OnDisplayGone, &display_gone_);
   }
 
   void TakeInput(Machine& machine) override {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) Handle(event);
+    while (Sdl().PollEvent(&event)) Handle(event);
     CheckDisplay();
     if (dirty_) Present();
     for (const KeyAction& action : pending_) {
@@ -133,15 +201,15 @@ class Window final : public Frontend {
       if (x_connection_fd_ >= 0) {
         // On X, sleep on the server's connection ourselves: SDL's own wait spins through its
         // whole timeout once that connection has broken.
-        while (SDL_PollEvent(&event)) Handle(event);
+        while (Sdl().PollEvent(&event)) Handle(event);
         CheckDisplay();
         if (!pending_.empty()) continue;
         pollfd fd{x_connection_fd_, POLLIN, 0};
         (void)poll(&fd, 1, timeout);
-        while (SDL_PollEvent(&event)) Handle(event);
-      } else if (SDL_WaitEventTimeout(&event, timeout)) {
+        while (Sdl().PollEvent(&event)) Handle(event);
+      } else if (Sdl().WaitEventTimeout(&event, timeout)) {
         Handle(event);
-        while (SDL_PollEvent(&event)) Handle(event);
+        while (Sdl().PollEvent(&event)) Handle(event);
       }
       CheckDisplay();
       if (machine_ != nullptr) {
@@ -153,7 +221,7 @@ class Window final : public Frontend {
   }
 
   std::int64_t NowMs() override {
-    return static_cast<std::int64_t>(SDL_GetTicks64() - start_ticks_);
+    return static_cast<std::int64_t>(Sdl().GetTicks64() - start_ticks_);
   }
 
   void Finish(const Machine& machine, int exit_code) override {
@@ -181,7 +249,7 @@ class Window final : public Frontend {
       return;
     }
     const Picture picture = Render(machine, phase);
-    SDL_UpdateTexture(texture_, nullptr, picture.pixels.data(), picture.width * 3);
+    Sdl().UpdateTexture(texture_, nullptr, picture.pixels.data(), picture.width * 3);
     border_ = BorderColor(machine);
     shown_generation_ = machine.generation;
     shown_phase_ = phase;
@@ -194,11 +262,11 @@ class Window final : public Frontend {
     dirty_ = false;
     if (!has_picture_) return;
     int area_w = 0, area_h = 0;
-    if (SDL_GetRendererOutputSize(renderer_, &area_w, &area_h) != 0) return;
+    if (Sdl().GetRendererOutputSize(renderer_, &area_w, &area_h) != 0) return;
     const Placement place = PlacePicture(area_w, area_h, picture_w_, picture_h_);
     if (!(place.scale == title_scale_)) {
       title_scale_ = place.scale;
-      SDL_SetWindowTitle(window_, WindowTitle(adapter_, place.scale).c_str());
+      Sdl().SetWindowTitle(window_, WindowTitle(adapter_, place.scale).c_str());
     }
     // Software GL (Mesa's llvmpipe, as on virtual and remote displays) draws the first frame
     // after a change of size into a buffer of the old size: a new size gets a second frame.
@@ -206,11 +274,11 @@ class Window final : public Frontend {
     presented_w_ = area_w;
     presented_h_ = area_h;
     for (int frame = 0; frame < (resized ? 2 : 1); ++frame) {
-      SDL_SetRenderDrawColor(renderer_, border_.r, border_.g, border_.b, 255);
-      SDL_RenderClear(renderer_);
+      Sdl().SetRenderDrawColor(renderer_, border_.r, border_.g, border_.b, 255);
+      Sdl().RenderClear(renderer_);
       const SDL_Rect target{place.x, place.y, place.width, place.height};
-      SDL_RenderCopy(renderer_, texture_, nullptr, &target);
-      SDL_RenderPresent(renderer_);
+      Sdl().RenderCopy(renderer_, texture_, nullptr, &target);
+      Sdl().RenderPresent(renderer_);
     }
   }
 
@@ -246,13 +314,11 @@ class Window final : public Frontend {
     }
   }
 
-#if TELSKAR_WINDOW_X11
   // Xlib's call after the connection broke. Returning (where the default handler would exit)
   // leaves the connection dead, so that every later Xlib call returns at once.
   static void OnDisplayGone(Display* /*display*/, void* gone) {
     *static_cast<bool*>(gone) = true;
   }
-#endif
 
   // The X server went away: nothing more can be shown, so the run ends as a failed display.
   void CheckDisplay() {
@@ -267,8 +333,8 @@ class Window final : public Frontend {
   }
 
   void ToggleFullscreen() {
-    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
-    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    const bool full = (Sdl().GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    Sdl().SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     dirty_ = true;
   }
 
@@ -281,12 +347,12 @@ class Window final : public Frontend {
       window_ = nullptr;
       return;
     }
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (texture_ != nullptr) Sdl().DestroyTexture(texture_);
+    if (renderer_ != nullptr) Sdl().DestroyRenderer(renderer_);
     if (window_ != nullptr) {
-      SDL_DestroyWindow(window_);
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
-      SDL_Quit();
+      Sdl().DestroyWindow(window_);
+      Sdl().QuitSubSystem(SDL_INIT_VIDEO);
+      Sdl().Quit();
     }
     texture_ = nullptr;
     renderer_ = nullptr;
@@ -334,12 +400,13 @@ std::string WindowTitle(Adapter adapter, Scale scale) {
 }
 
 bool DisplayAnswers() {
-  if (!HasDisplayVariable()) return false;
+  if (!HasDisplayVariable() || LoadSdl(nullptr) == nullptr) return false;
+  InstallXErrorHandler();
   SetHints();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  const bool real = !DrawsNowhere(SDL_GetCurrentVideoDriver());
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  SDL_Quit();
+  if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  const bool real = !DrawsNowhere(Sdl().GetCurrentVideoDriver());
+  Sdl().QuitSubSystem(SDL_INIT_VIDEO);
+  Sdl().Quit();
   return real;
 }
 
@@ -348,14 +415,17 @@ OpenedFrontend Open(const FrontendRequest& request) {
   if (!HasDisplayVariable() && !Set("SDL_VIDEODRIVER")) {
     return Failure(adapter, "no graphical display (DISPLAY and WAYLAND_DISPLAY are not set)");
   }
+  std::string load_error;
+  if (LoadSdl(&load_error) == nullptr) return Failure(adapter, load_error);
+  InstallXErrorHandler();
   SetHints();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::string names;
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
       if (Set(name)) names += std::string(names.empty() ? "" : " or ") + std::getenv(name);
     }
     return Failure(adapter, "the display " + (names.empty() ? std::string("chosen") : names) +
-                                " does not answer (" + SDL_GetError() + ")");
+                                " does not answer (" + Sdl().GetError() + ")");
   }
   const int picture_w = PictureWidth(adapter);
   const int picture_h = PictureHeight(adapter);
@@ -363,7 +433,7 @@ OpenedFrontend Open(const FrontendRequest& request) {
   // The first window: the largest picture that fits nine tenths of the desktop.
   SDL_DisplayMode desktop{};
   int desktop_w = 1280, desktop_h = 1024;
-  if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
+  if (Sdl().GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
     desktop_w = desktop.w;
     desktop_h = desktop.h;
   }
@@ -374,46 +444,54 @@ OpenedFrontend Open(const FrontendRequest& request) {
   // Hidden until the renderer is made: SDL may make the window anew for it, and the user (or a
   // test) should only ever see the window that stays.
   const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
-  SDL_Window* window = SDL_CreateWindow(WindowTitle(adapter, first).c_str(), SDL_WINDOWPOS_CENTERED,
-                                        SDL_WINDOWPOS_CENTERED, window_w, window_h, flags);
+  SDL_Window* window =
+      Sdl().CreateWindow(WindowTitle(adapter, first).c_str(), SDL_WINDOWPOS_CENTERED,
+                         SDL_WINDOWPOS_CENTERED, window_w, window_h, flags);
   if (window == nullptr) {
-    const std::string error = SDL_GetError();
-    SDL_Quit();
+    const std::string error = Sdl().GetError();
+    Sdl().Quit();
     return Failure(adapter, error);
   }
+  // SDL_RENDER_DRIVER, when the user sets it, still decides.
+  const bool accelerate = Set("SDL_RENDER_DRIVER") || HasDirectRendering(window);
+  // SDL's software renderer draws into the window's framebuffer, which SDL would otherwise make
+  // an OpenGL texture of, and so load the very rasterizer avoided here.
+  if (!accelerate) Sdl().SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_Renderer* renderer =
-      SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  SDL_Texture* texture = renderer == nullptr
-                             ? nullptr
-                             : SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24,
-                                                 SDL_TEXTUREACCESS_STREAMING, picture_w, picture_h);
+      accelerate
+          ? Sdl().CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC)
+          : nullptr;
+  if (renderer == nullptr) renderer = Sdl().CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  SDL_Texture* texture =
+      renderer == nullptr ? nullptr
+                          : Sdl().CreateTexture(renderer, SDL_PIXELFORMAT_RGB24,
+                                                SDL_TEXTUREACCESS_STREAMING, picture_w, picture_h);
   if (texture == nullptr) {
-    const std::string error = SDL_GetError();
-    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
+    const std::string error = Sdl().GetError();
+    if (renderer != nullptr) Sdl().DestroyRenderer(renderer);
+    Sdl().DestroyWindow(window);
+    Sdl().Quit();
     return Failure(adapter, error);
   }
-  SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+  Sdl().SetTextureScaleMode(texture, SDL_ScaleModeNearest);
 
   // Where the drawable has more pixels than the window has units (HiDPI), the window is sized
   // in units so that the picture still gets the chosen factors in device pixels.
   int units_w = 0, units_h = 0, pixels_w = 0, pixels_h = 0;
-  SDL_GetWindowSize(window, &units_w, &units_h);
-  SDL_GetRendererOutputSize(renderer, &pixels_w, &pixels_h);
+  Sdl().GetWindowSize(window, &units_w, &units_h);
+  Sdl().GetRendererOutputSize(renderer, &pixels_w, &pixels_h);
   double ratio = 1.0;
   if (units_w > 0 && pixels_w > units_w) ratio = static_cast<double>(pixels_w) / units_w;
   if (ratio > 1.0) {
-    SDL_SetWindowSize(window, static_cast<int>(std::lround(window_w / ratio)),
-                      static_cast<int>(std::lround(window_h / ratio)));
+    Sdl().SetWindowSize(window, static_cast<int>(std::lround(window_w / ratio)),
+                        static_cast<int>(std::lround(window_h / ratio)));
   }
-  SDL_SetWindowMinimumSize(window, static_cast<int>(std::ceil(picture_w / ratio)),
-                           static_cast<int>(std::ceil(picture_h / ratio)));
-  SDL_StartTextInput();
-  SDL_ShowWindow(window);
+  Sdl().SetWindowMinimumSize(window, static_cast<int>(std::ceil(picture_w / ratio)),
+                             static_cast<int>(std::ceil(picture_h / ratio)));
+  Sdl().StartTextInput();
+  Sdl().ShowWindow(window);
   // Into full screen the way Alt+Enter goes there.
-  if (request.fullscreen) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (request.fullscreen) Sdl().SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
 
   auto frontend = std::make_unique<Window>(adapter, window, renderer, texture);
   frontend->WatchDisplay();

@@ -1,6 +1,6 @@
 // The window front-end: the emulated monitor in an SDL2 window, every pixel of the adapter's
 // picture a sharp block of whole device pixels, the border colour around it, the keyboard as
-// the PC's. Only this target links SDL2.
+// the PC's. Only this target uses SDL2, and it loads the library only when a window opens.
 #pragma once
 
 #include <string>

@@ -1,0 +1,36 @@
+// SDL2, loaded the first time a window is asked for rather than by the dynamic loader at start:
+// SDL brings some fifty libraries with it (sound, X11, Wayland, D-Bus), which the terminal
+// front-end would otherwise pay for in start-up time and memory without ever using them.
+#pragma once
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <string>
+
+namespace display::window {
+
+// Every SDL function the window uses, as one list so that the table and its loading agree.
+#define TELSKAR_SDL_FUNCTIONS(X)                                                                  \
+  X(SetHint)                                                                                      \
+  X(InitSubSystem) X(QuitSubSystem) X(Quit) X(GetError) X(GetCurrentVideoDriver)                  \
+      X(GetDesktopDisplayMode) X(CreateWindow) X(DestroyWindow) X(GetWindowSize) X(SetWindowSize) \
+          X(SetWindowMinimumSize) X(SetWindowTitle) X(GetWindowFlags) X(SetWindowFullscreen)      \
+              X(ShowWindow) X(GetWindowWMInfo) X(GetVersion) X(CreateRenderer) X(DestroyRenderer) \
+                  X(GetRendererOutputSize) X(SetRenderDrawColor) X(RenderClear) X(RenderCopy)     \
+                      X(RenderPresent) X(CreateTexture) X(DestroyTexture) X(UpdateTexture)        \
+                          X(SetTextureScaleMode) X(PollEvent) X(WaitEventTimeout)                 \
+                              X(StartTextInput) X(GetTicks64)
+
+struct SdlLibrary {
+#define TELSKAR_SDL_MEMBER(name) decltype(&::SDL_##name) name = nullptr;
+  TELSKAR_SDL_FUNCTIONS(TELSKAR_SDL_MEMBER)
+#undef TELSKAR_SDL_MEMBER
+  void* handle = nullptr;  // the loaded library, for looking up what SDL itself loaded
+};
+
+// SDL2's runtime library, loaded on the first call and kept for the life of the process; null
+// (with the reason in *error, one line) when it is not installed or lacks a function we need.
+const SdlLibrary* LoadSdl(std::string* error);
+
+}  // namespace display::window
