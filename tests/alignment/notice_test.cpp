@@ -9,6 +9,7 @@
 #include "alignment/alignment.h"
 #include "display/frontends/headless/headless.h"
 #include "display/services.h"
+#include "every_adapter.h"
 #include "harness.h"
 #include "shell/flags.h"
 
@@ -40,21 +41,6 @@ void ExpectAllAttributes(const Machine& machine, std::uint8_t attribute) {
           << "row " << row << ", column " << column;
     }
   }
-}
-
-// "ega-mono" becomes "EgaMono": test names take letters only.
-std::string AdapterTestName(const testing::TestParamInfo<Adapter>& param) {
-  std::string name;
-  bool upper = true;
-  for (char c : display::AdapterName(param.param)) {
-    if (c == '-') {
-      upper = true;
-      continue;
-    }
-    name += upper ? static_cast<char>(c - 'a' + 'A') : c;
-    upper = false;
-  }
-  return name;
 }
 
 class RefusingDisplay : public testing::TestWithParam<Adapter> {};
@@ -133,7 +119,8 @@ TEST_P(RefusingDisplay, ShowsTheNoticeAgainOnTheNextRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MonochromeAdapters, RefusingDisplay,
-                         testing::Values(Adapter::kMda, Adapter::kEgaMono), AdapterTestName);
+                         testing::Values(Adapter::kMda, Adapter::kEgaMono),
+                         telskar_test::AdapterTestName);
 
 // From the first run of the test on, any failing operation shows the notice, and the program
 // goes on with its next step; on a colour display too, after a successful run.
@@ -189,10 +176,8 @@ TEST_P(ArmedTrap, LaterFailuresShowTheNoticeAndTheRunGoesOn) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryAdapter, ArmedTrap,
-                         testing::Values(Adapter::kCga, Adapter::kEga, Adapter::kVga, Adapter::kMda,
-                                         Adapter::kEgaMono),
-                         AdapterTestName);
+INSTANTIATE_TEST_SUITE_P(EveryAdapter, ArmedTrap, testing::ValuesIn(telskar_test::kEveryAdapter),
+                         telskar_test::AdapterTestName);
 
 // Before the test has run no trap is armed: a failure ends the run with a message.
 TEST(ArmedTrapBeforeTheFirstRun, FailureEndsTheRun) {

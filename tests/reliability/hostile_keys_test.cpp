@@ -17,6 +17,7 @@
 #include "display/frontend.h"
 #include "display/frontends/headless/headless.h"
 #include "display/services.h"
+#include "every_adapter.h"
 #include "heap_counter.h"
 #include "journey.h"
 #include "screens.h"
@@ -310,12 +311,7 @@ TEST_P(HostileKeys, AFloodAnywhereLeavesTheScreenTheProgramSpecifies) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryAdapter, HostileKeys,
-                         testing::Values(Adapter::kCga, Adapter::kEga, Adapter::kVga, Adapter::kMda,
-                                         Adapter::kEgaMono),
-                         [](const testing::TestParamInfo<Adapter>& param) {
-                           std::string name(display::AdapterName(param.param));
-                           return name == "ega-mono" ? std::string("EgaMono") : name;
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryAdapter, HostileKeys, testing::ValuesIn(telskar_test::kEveryAdapter),
+                         telskar_test::AdapterTestName);
 
 }  // namespace

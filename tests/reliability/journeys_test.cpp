@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "display/frontends/headless/headless.h"
+#include "every_adapter.h"
 #include "journey.h"
 #include "screens.h"
 #include "shell/program.h"
@@ -135,12 +136,7 @@ TEST_P(Journeys, EverySnapshotShowsTheScreenTheProgramSpecifies) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryAdapter, Journeys,
-                         testing::Values(Adapter::kCga, Adapter::kEga, Adapter::kVga, Adapter::kMda,
-                                         Adapter::kEgaMono),
-                         [](const testing::TestParamInfo<Adapter>& param) {
-                           std::string name(display::AdapterName(param.param));
-                           return name == "ega-mono" ? std::string("EgaMono") : name;
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryAdapter, Journeys, testing::ValuesIn(telskar_test::kEveryAdapter),
+                         telskar_test::AdapterTestName);
 
 }  // namespace
