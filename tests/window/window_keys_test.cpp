@@ -90,7 +90,7 @@ TEST(WindowKeys, KeyDownsAsTheBiosBuffersThem) {
       {"Shift+a waits for its text", SDL_SCANCODE_A, SDLK_a, KMOD_LSHIFT, kText},
       {"AltGr types characters", SDL_SCANCODE_Q, SDLK_q, KMOD_RALT, kText},
       {"Space waits for its text", SDL_SCANCODE_SPACE, SDLK_SPACE, KMOD_NONE, kText},
-      {"the Windows key is no PC key", SDL_SCANCODE_LGUI, SDLK_LGUI, KMOD_NONE, {}},
+      {"the logo key is no PC key", SDL_SCANCODE_LGUI, SDLK_LGUI, KMOD_NONE, {}},
   };
   for (const Case& c : cases) {
     const KeyAction got = TranslateKeyDown(c.scancode, c.keycode, c.mod);

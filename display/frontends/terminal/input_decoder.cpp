@@ -17,8 +17,8 @@ void PushKey(std::vector<KeyEvent>& out, Key key) {
   out.push_back(KeyEvent{KeyEvent::Kind::kKey, key});
 }
 
-// The xterm modifier parameter is 1 + (Shift 1 | Alt 2 | Ctrl 4 | Meta 8). The PC's BIOS looks
-// at Alt first, then Ctrl, then Shift, so one of them wins when several are held.
+// The modifier parameter of CSI sequences is 1 + (Shift 1 | Alt 2 | Ctrl 4 | Meta 8). The PC's BIOS
+// looks at Alt first, then Ctrl, then Shift, so one of them wins when several are held.
 Modifier ModifierFromParameter(int parameter) {
   if (parameter < 2 || parameter > 16) return Modifier::kNone;
   const int bits = parameter - 1;
@@ -59,7 +59,7 @@ std::optional<Special> LetterKey(char final) {
       return Special::kEnd;
     case 'E':
     case 'G':
-      return Special::kCenter;  // keypad 5: xterm sends E, the Linux console G
+      return Special::kCenter;  // keypad 5: most terminals send E, the text console G
     case 'P':
       return Special::kF1;
     case 'Q':
@@ -73,8 +73,8 @@ std::optional<Special> LetterKey(char final) {
   }
 }
 
-// The VT220 numbers of "CSI n ~". Numbers 25-34 are the Linux console's Shift+F3 to Shift+F10
-// (the VT220's F13-F20, which sit where its Shift+F keys would be).
+// The key numbers of "CSI n ~", as video terminals gave them. Numbers 25-34 are the text console's
+// Shift+F3 to Shift+F10 (F13-F20 on those terminals, which sit where their Shift+F keys would be).
 void TildeKey(int number, Sequence& seq) {
   switch (number) {
     case 1:
@@ -141,7 +141,7 @@ Sequence ParseSequence(std::string_view s) {
   Sequence seq;
   const bool ss3 = s[1] == 'O';
   if (!ss3 && s.size() >= 3 && s[2] == '[') {
-    // The Linux console's F1-F5: ESC [ [ A to ESC [ [ E.
+    // The text console's F1-F5: ESC [ [ A to ESC [ [ E.
     if (s.size() < 4) return seq;
     seq.length = 4;
     if (s[3] >= 'A' && s[3] <= 'E') seq.special = kFunctionKeys[s[3] - 'A'];
@@ -181,7 +181,7 @@ Sequence ParseSequence(std::string_view s) {
       return seq;
     }
     seq.special = LetterKey(final);
-    // Old xterms put the modifier alone before the final: ESC O 5 P.
+    // Some older terminals put the modifier alone before the final: ESC O 5 P.
     const int modifier = count >= 2 ? values[1] : values[0];
     seq.modifier = ModifierFromParameter(modifier);
     return seq;
@@ -192,7 +192,7 @@ Sequence ParseSequence(std::string_view s) {
     case '^':
     case '@': {
       seq.modifier = ModifierFromParameter(count >= 2 ? values[1] : -1);
-      // rxvt marks the modifier in the final byte instead.
+      // Some terminals mark the modifier in the final byte instead.
       if (final == '$') seq.modifier = Modifier::kShift;
       if (final == '^' || final == '@') seq.modifier = Modifier::kCtrl;
       TildeKey(values[0], seq);
@@ -206,7 +206,7 @@ Sequence ParseSequence(std::string_view s) {
   }
   seq.special = LetterKey(final);
   if (seq.special) {
-    // "CSI 1 ; m X" as xterm sends it; a lone number before the final is the modifier in
+    // "CSI 1 ; m X" as most terminals send it; a lone number before the final is the modifier in
     // older forms ("CSI 5 A").
     seq.modifier = ModifierFromParameter(count >= 2 ? values[1] : values[0]);
   }
@@ -281,7 +281,7 @@ std::size_t InputDecoder::DecodeOne(std::string_view s, bool final, std::vector<
       return seq.length;
     }
     if (second == kEsc) {
-      // ESC before a whole sequence is Alt with that key (rxvt, and Alt on many consoles).
+      // ESC before a whole sequence is Alt with that key (Alt on several terminals and consoles).
       if (s.size() >= 3 && (s[2] == '[' || s[2] == 'O')) {
         const Sequence seq = ParseSequence(s.substr(1));
         if (seq.length == 0 && !final) {

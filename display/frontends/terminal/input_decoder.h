@@ -1,6 +1,7 @@
 // Turns the bytes a terminal sends for its keys into PC key presses: UTF-8 text as code page 437,
-// control codes, and the xterm, VT220 and Linux-console escape sequences (CSI and SS3) as the
-// PC's extended keys. Pure: the time comes in as an argument, so a lone Esc is testable.
+// control codes, and the escape sequences (CSI and SS3) of terminal emulators, video terminals and
+// the text console as the PC's extended keys. Pure: the time comes in as an argument, so a lone Esc
+// is testable.
 #pragma once
 
 #include <cstdint>

@@ -268,7 +268,7 @@ class Window final : public Frontend {
       title_scale_ = place.scale;
       Sdl().SetWindowTitle(window_, WindowTitle(adapter_, place.scale).c_str());
     }
-    // Software GL (Mesa's llvmpipe, as on virtual and remote displays) draws the first frame
+    // Software OpenGL (as on virtual and remote displays) draws the first frame
     // after a change of size into a buffer of the old size: a new size gets a second frame.
     const bool resized = area_w != presented_w_ || area_h != presented_h_;
     presented_w_ = area_w;
