@@ -291,6 +291,17 @@ TEST(ColorChart, EgaMonoKeepsBackgroundsOnlyForReversePairs) {
   }
 }
 
+// 7 on 0 with border 0, the cursor hidden: the colours the chart must leave behind it. The
+// title's bright background reaches the border setting; it must not stay there.
+void ExpectPlainColours(const Machine& m) {
+  EXPECT_FALSE(m.cursor.visible);
+  EXPECT_EQ(m.foreground, 7);
+  EXPECT_EQ(m.background, 0);
+  EXPECT_EQ(m.border, 0);
+  EXPECT_EQ(m.attribute, 0x07);
+  EXPECT_EQ(m.border_register, 0);
+}
+
 TEST(ColorChart, LastWaitHasCursorAtPromptEndAndPlainColours) {
   for (const AdapterCase& c : kAdapters) {
     SCOPED_TRACE(std::string("adapter ") + std::string(display::AdapterName(c.adapter)));
@@ -299,13 +310,7 @@ TEST(ColorChart, LastWaitHasCursorAtPromptEndAndPlainColours) {
     const Machine& shown = run.waits.back()->machine;
     EXPECT_EQ(shown.cursor.row, 25);
     EXPECT_EQ(shown.cursor.column, 77);
-    EXPECT_FALSE(shown.cursor.visible);
-    EXPECT_EQ(shown.foreground, 7);
-    EXPECT_EQ(shown.background, 0);
-    EXPECT_EQ(shown.border, 0);
-    EXPECT_EQ(shown.attribute, 0x07);
-    // The title's bright background reaches the border setting; it must not stay there.
-    EXPECT_EQ(shown.border_register, 0);
+    ExpectPlainColours(shown);
   }
 }
 
@@ -322,12 +327,7 @@ TEST(ColorChart, ReturnsWithAClearedScreenIn7On0AndBorder0) {
     EXPECT_EQ(m.mode, display::Mode::kText);
     EXPECT_EQ(m.cursor.row, 1);
     EXPECT_EQ(m.cursor.column, 1);
-    EXPECT_FALSE(m.cursor.visible);
-    EXPECT_EQ(m.foreground, 7);
-    EXPECT_EQ(m.background, 0);
-    EXPECT_EQ(m.border, 0);
-    EXPECT_EQ(m.attribute, 0x07);
-    EXPECT_EQ(m.border_register, 0);
+    ExpectPlainColours(m);
   }
 }
 

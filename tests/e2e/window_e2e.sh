@@ -173,6 +173,19 @@ expect_exit() {
   echo "ok: telskar ended with exit code $code"
 }
 
+# From the menu through the colour panel and the chart back to the menu, each screen checked
+# (extra arguments go to expect_screen), then q: the program must end with 0.
+walk_chart_and_quit() {
+  press c
+  expect_screen "c" "$@"
+  press space
+  expect_screen "c_" "$@"
+  press space
+  expect_screen "c__" "$@"
+  press q
+  expect_exit 0
+}
+
 # The processor time telskar has used so far, in clock ticks ("" once it has gone).
 cpu_ticks() {
   awk '{print $14 + $15}' "/proc/$app_pid/stat" 2>/dev/null || true
@@ -241,14 +254,7 @@ case "$case_name" in
   chart)
     start_telskar
     expect_screen ""
-    press c
-    expect_screen "c"
-    press space
-    expect_screen "c_"
-    press space
-    expect_screen "c__"
-    press q
-    expect_exit 0
+    walk_chart_and_quit
     ;;
   alignment)
     start_telskar
@@ -301,14 +307,7 @@ case "$case_name" in
   mono)
     start_telskar --adapter mda
     expect_screen "" --adapter mda
-    press c
-    expect_screen "c" --adapter mda
-    press space
-    expect_screen "c_" --adapter mda
-    press space
-    expect_screen "c__" --adapter mda
-    press q
-    expect_exit 0
+    walk_chart_and_quit --adapter mda
     ;;
   resize)
     start_telskar
@@ -323,14 +322,7 @@ case "$case_name" in
     timeout 5 xdotool windowmove "$wid" 0 0 windowsize "$wid" 1500 1100 ||
       fail "cannot move and resize the window"
     expect_geometry 1500x1100 2x5
-    press c
-    expect_screen "c"
-    press space
-    expect_screen "c_"
-    press space
-    expect_screen "c__"
-    press q
-    expect_exit 0
+    walk_chart_and_quit
     ;;
   fullscreen)
     start_wm
