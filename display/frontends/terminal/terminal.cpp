@@ -18,7 +18,6 @@
 #include "display/frontends/terminal/input_decoder.h"
 #include "display/frontends/terminal/screen_encoder.h"
 #include "display/frontends/terminal/terminfo.h"
-#include "display/services.h"
 
 namespace display::terminal {
 namespace {
