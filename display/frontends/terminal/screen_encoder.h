@@ -86,6 +86,21 @@ class ScreenEncoder {
     friend bool operator==(const CursorState&, const CursorState&) = default;
   };
 
+  static Cell CellAt(const Machine& machine, int row, int column);
+  // The encoder's copy of what the terminal shows at (row, column), 1-based.
+  Cell& Shown(int row, int column);
+  const Cell& Shown(int row, int column) const;
+  // Resets the terminal to its own colours, a hidden cursor and a blank screen, and the copy.
+  void StartAfresh(std::string& out, Adapter adapter);
+  // Where and how the terminal's cursor stands for the machine's.
+  CursorState CursorOf(const Machine& machine) const;
+  // Brings the terminal's colours and attributes to `style`, if they differ.
+  void SetPen(std::string& out, const CellStyle& style);
+  // Brings the terminal's cell at (row, column) up to the machine's, with any run of blanks
+  // that one erase covers; returns the last column done.
+  int DrawCell(std::string& out, const Machine& machine, int row, int column, bool redraw);
+  // Places, shapes and shows or hides the terminal's cursor; `drawn`: cells went out before.
+  void PlaceCursor(std::string& out, const CursorState& cursor, bool drawn);
   // Moves the terminal's cursor by the shortest of the sequences that get it there.
   void MoveTo(std::string& out, int row, int column);
   // The last column of the blanks from `column` on that an erase would draw, or 0 when writing
