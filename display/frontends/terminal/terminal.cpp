@@ -66,22 +66,15 @@ bool LargeEnough(const Size& size) {
   return size.columns >= kColumns && size.rows >= kRows;
 }
 
-struct Capabilities {
-  ColorDepth depth = ColorDepth::kSixteen;
-  bool bce = false;
-};
-
-Capabilities DetectCapabilities() {
+TerminalProfile DetectProfile() {
   const char* colorterm = std::getenv("COLORTERM");
-  const TerminfoColors info = QueryTerminfo(kOutput);
-  return {ChooseDepth(colorterm != nullptr ? colorterm : "", info.known, info.rgb, info.colors),
-          info.bce};
+  return ProfileFor(QueryTerminfo(kOutput), colorterm != nullptr ? colorterm : "");
 }
 
 class TerminalFrontend : public Frontend {
  public:
-  TerminalFrontend(const termios& original, Capabilities capabilities, Size size)
-      : original_(original), encoder_(capabilities.depth, capabilities.bce), size_(size) {}
+  TerminalFrontend(const termios& original, const TerminalProfile& profile, Size size)
+      : original_(original), encoder_(profile), size_(size) {}
   ~TerminalFrontend() override;
 
   // Installs the signal handlers and enters raw mode; false (with errno) if that fails.
@@ -243,9 +236,7 @@ void TerminalFrontend::Resized() {
   const std::string shown = notice.substr(0, static_cast<std::size_t>(std::max(size_.columns, 1)));
   const int row = std::max(1, (size_.rows + 1) / 2);
   const int column = std::max(1, (size_.columns - static_cast<int>(shown.size())) / 2 + 1);
-  encoder_.Invalidate();
-  Write("\x1b[0m\x1b[?25l\x1b[H\x1b[2J\x1b[" + std::to_string(row) + ";" + std::to_string(column) +
-        "H" + shown);
+  Write(encoder_.Notice(row, column, shown));
 }
 
 void TerminalFrontend::StopAndContinue() {
@@ -440,13 +431,13 @@ OpenedFrontend Open(const FrontendRequest& request) {
     opened.error = "cannot read the terminal's modes";
     return opened;
   }
-  const Capabilities capabilities = DetectCapabilities();
-  auto frontend = std::make_unique<TerminalFrontend>(original, capabilities, *size);
+  const TerminalProfile profile = DetectProfile();
+  auto frontend = std::make_unique<TerminalFrontend>(original, profile, *size);
   if (!frontend->Start()) {
     opened.error = "cannot put the terminal into raw mode";
     return opened;
   }
-  opened.adapter = AdapterFor(request.adapter, capabilities.depth);
+  opened.adapter = AdapterFor(request.adapter, profile.depth);
   opened.frontend = std::move(frontend);
   return opened;
 }
