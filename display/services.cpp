@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "display/font.h"
+#include "display/host.h"
 
 namespace display {
 namespace {
@@ -134,7 +135,9 @@ struct Fraction {
   std::int64_t num;
   std::int64_t den;
 };
-bool Before(Fraction a, Fraction b) { return a.num * b.den < b.num * a.den; }
+bool Before(Fraction a, Fraction b) {
+  return a.num * b.den < b.num * a.den;
+}
 
 // Cuts the segment to the rectangle [0, 639] x [0, 199] and rounds each cut end to the nearest
 // pixel, a half up. Returns false if nothing is left.

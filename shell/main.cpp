@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "display/host.h"
 #include "display/machine.h"
-#include "display/services.h"
 #include "shell/program.h"
 #if TELSKAR_HAVE_TERMINAL
 #include "display/frontends/terminal/terminal.h"

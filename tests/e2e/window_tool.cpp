@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "display/frontends/headless/headless.h"
 #include "display/renderer.h"
 #include "shell/program.h"
+#include "support/run_script.h"
 
 namespace {
 

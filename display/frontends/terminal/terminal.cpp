@@ -12,7 +12,6 @@
 #include "display/frontends/terminal/screen_encoder.h"
 #include "display/frontends/terminal/terminfo.h"
 #include "display/frontends/tty/tty.h"
-#include "display/services.h"
 
 namespace display::terminal {
 namespace {
