@@ -8,7 +8,7 @@ CMAKE_FLAGS ?=
 ARGS ?=
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test test-san install package screenshots fuzz bench clean format
+.PHONY: all deps build run test test-san install package screenshots fuzz bench clean format web serve-web
 
 all: build
 
@@ -56,8 +56,20 @@ bench: deps
 	@cmake --build $(BENCH_BUILD) -j$(JOBS)
 	@python3 bench/run_all.py $(BENCH_BUILD) $(BENCH_ARGS)
 
+# The program for the browser, built with emscripten: a static site in build-web/site/
+# (index.html and the files it loads), and a try-out server for it on 127.0.0.1.
+WEB_BUILD ?= build-web
+WEB_PORT ?= 8080
+web: deps
+	@scripts/build-web . $(WEB_BUILD)
+	@echo "The site is in $(WEB_BUILD)/site/ (make serve-web to try it)"
+
+serve-web: web
+	@echo "TELSKAR at http://127.0.0.1:$(WEB_PORT)/index.html (Ctrl+C stops the server)"
+	@python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_BUILD)/site
+
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(BENCH_BUILD) build-fuzz
+	rm -rf $(BUILD) $(SAN_BUILD) $(BENCH_BUILD) build-fuzz $(WEB_BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -16,6 +16,9 @@
 #if TELSKAR_HAVE_WINDOW
 #include "display/frontends/window/window.h"
 #endif
+#if TELSKAR_HAVE_BROWSER
+#include "display/frontends/browser/browser.h"
+#endif
 
 namespace {
 
@@ -56,6 +59,10 @@ int Usage(const std::string& message) {
 }
 
 display::OpenedFrontend Open(Choice choice, const display::FrontendRequest& request) {
+#if TELSKAR_HAVE_BROWSER
+  // A page has nothing else to offer.
+  if (choice == Choice::kAuto) return display::browser::Open(request);
+#endif
 #if TELSKAR_HAVE_WINDOW
   if (choice == Choice::kWindow || (choice == Choice::kAuto && display::window::DisplayAnswers())) {
     return display::window::Open(request);
