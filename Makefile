@@ -1,5 +1,6 @@
 # The two commands a newcomer needs: `make run` and `make test`. Both install what is missing,
-# then build with CMake on every core.
+# then build with CMake on every core: `make run` only the program and what it needs, `make test`
+# everything.
 BUILD ?= build
 SAN_BUILD ?= build-san
 BENCH_BUILD ?= build-bench
@@ -8,18 +9,36 @@ CMAKE_FLAGS ?=
 ARGS ?=
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test test-san install package screenshots fuzz bench clean format
+# CMake's own make runs below this one; its "Entering directory" lines are only noise here.
+MAKEFLAGS += --no-print-directory
+
+# What to run again once the packages are there, for install-deps' advice when it cannot install.
+AGAIN = make $(or $(MAKECMDGOALS),all)
+
+.PHONY: all deps deps-run deps-package build build-run run test test-san install package screenshots fuzz bench clean format
 
 all: build
 
+# Everything the tests and CI need; deps-run only what building and running the program needs.
 deps:
-	@scripts/install-deps
+	@scripts/install-deps --again "$(AGAIN)" test
+deps-run:
+	@scripts/install-deps --again "$(AGAIN)" run
+deps-package:
+	@scripts/install-deps --again "$(AGAIN)" package
 
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELSKAR_TESTS=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS)
 
-run: build
+# The program alone. A build folder made here first has no tests (there is no GoogleTest yet);
+# one that already has them keeps them, so that `make run` and `make test` never undo each other.
+build-run: deps-run
+	@if [ -f $(BUILD)/CMakeCache.txt ]; then tests=; else tests=-DTELSKAR_TESTS=OFF; fi; \
+	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $$tests $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS) --target telskar
+
+run: build-run
 	@$(BUILD)/shell/telskar $(ARGS)
 
 test: build
@@ -33,12 +52,13 @@ test-san: deps
 	@cmake --build $(SAN_BUILD) -j$(JOBS)
 	@cd $(SAN_BUILD) && ctest --output-on-failure -j$(JOBS) -LE window
 
-# The program, its manual page, desktop entry and icon under PREFIX (DESTDIR stages, as usual).
-install: build
-	@cmake --install $(BUILD) --prefix $(PREFIX)
+# The program (stripped), its manual page, desktop entry and icon under PREFIX (DESTDIR stages,
+# as usual).
+install: build-run
+	@cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 # The Debian package, written into the build dir.
-package: build
+package: build-run deps-package
 	@cmake --build $(BUILD) --target package
 
 # The README's pictures of each screen, made by the program's own renderer, into docs/.

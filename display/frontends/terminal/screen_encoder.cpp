@@ -79,7 +79,10 @@ std::string ColorParameter(int pc, bool background, ColorDepth depth) {
     AppendNumber(p, c.b);
     return p;
   }
-  const int base = background ? (pc >= 8 ? 100 : 40) : (pc >= 8 ? 90 : 30);
+  // The bright colours (90-97, 100-107) only where the terminal has 16; StyleFor gives an
+  // eight-colour terminal's intensity as bold.
+  const bool bright = pc >= 8 && depth != ColorDepth::kEight;
+  const int base = background ? (bright ? 100 : 40) : (bright ? 90 : 30);
   AppendNumber(p, base + AnsiColor(pc & 7));
   return p;
 }
@@ -114,8 +117,18 @@ ColorDepth ChooseDepth(std::string_view colorterm, bool terminfo_known, bool ter
   if (colorterm == "truecolor" || colorterm == "24bit" || terminfo_rgb) {
     return ColorDepth::kTrueColor;
   }
-  if (terminfo_known && terminfo_colors < 8) return ColorDepth::kMonochrome;
-  return ColorDepth::kSixteen;
+  if (!terminfo_known) return ColorDepth::kEight;
+  if (terminfo_colors < 8) return ColorDepth::kMonochrome;
+  return terminfo_colors < 16 ? ColorDepth::kEight : ColorDepth::kSixteen;
+}
+
+TerminalProfile ProfileFor(const TerminfoEntry& entry, std::string_view colorterm) {
+  TerminalProfile profile;
+  profile.depth = ChooseDepth(colorterm, entry.known, entry.rgb, entry.colors);
+  profile.erase_fills_background = entry.known && entry.bce;
+  profile.cursor_visibility = entry.known && entry.cursor_visibility;
+  profile.cursor_shape = entry.known && entry.cursor_shape;
+  return profile;
 }
 
 Adapter AdapterFor(Adapter requested, ColorDepth depth) {
@@ -151,6 +164,12 @@ CellStyle StyleFor(std::uint8_t attribute, Adapter adapter, ColorDepth depth) {
     } else if (background == 0 && low == 1) {
       style.underline = true;
     }
+    return style;
+  }
+  if (depth == ColorDepth::kEight) {
+    style.foreground = foreground & 7;
+    style.background = background;
+    style.bold = (foreground & 8) != 0;
     return style;
   }
   if (depth != ColorDepth::kMonochrome) {
@@ -218,7 +237,7 @@ void ScreenEncoder::MoveTo(std::string& out, int row, int column) {
 
 int ScreenEncoder::ErasableUpTo(const Machine& machine, int row, int column, bool redraw) const {
   // A blank that shows an underline or a lit background (reverse) is drawn, not erased.
-  if (!erase_fills_background_ || style_.underline || style_.reverse) return 0;
+  if (!profile_.erase_fills_background || style_.underline || style_.reverse) return 0;
   int last_changed = 0;
   for (int c = column; c <= kColumns; ++c) {
     const Cell cell = CellAt(machine, row, c);
@@ -246,7 +265,7 @@ const ScreenEncoder::Cell& ScreenEncoder::Shown(int row, int column) const {
 void ScreenEncoder::StartAfresh(std::string& out, Adapter adapter) {
   // Start from a known terminal: own colours, the cursor hidden, a blank screen.
   out += kResetAttributes;
-  out += kHideCursor;
+  if (profile_.cursor_visibility) out += kHideCursor;
   out += kHome;
   out += kEraseDisplay;
   style_ = CellStyle{};
@@ -312,16 +331,22 @@ int ScreenEncoder::DrawCell(std::string& out, const Machine& machine, int row, i
 
 void ScreenEncoder::PlaceCursor(std::string& out, const CursorState& cursor, bool drawn) {
   if (cursor.shape == CursorShape::kHidden) {
-    // Drawing hid the cursor already.
-    if (cursor_.shape != CursorShape::kHidden && !drawn) out += kHideCursor;
+    if (!profile_.cursor_visibility) {
+      // A cursor that cannot be hidden waits in the screen's last cell, out of the way.
+      MoveTo(out, kRows, kColumns);
+    } else if (cursor_.shape != CursorShape::kHidden && !drawn) {
+      out += kHideCursor;  // else drawing hid it already
+    }
     return;
   }
   MoveTo(out, cursor.row, cursor.column);
-  if (cursor.shape != cursor_.shape) {
+  if (cursor.shape != cursor_.shape && profile_.cursor_shape) {
     out += cursor.shape == CursorShape::kUnderline ? kUnderlineCursor : kBlockCursor;
     shape_set_ = true;
   }
-  if (cursor_.shape == CursorShape::kHidden || drawn) out += kShowCursor;
+  if (profile_.cursor_visibility && (cursor_.shape == CursorShape::kHidden || drawn)) {
+    out += kShowCursor;
+  }
 }
 
 std::string ScreenEncoder::Encode(const Machine& machine) {
@@ -338,14 +363,28 @@ std::string ScreenEncoder::Encode(const Machine& machine) {
   valid_ = true;
   if (!redraw && cells.empty() && cursor == cursor_) return "";
   // The cursor is hidden while cells are drawn, so that it never shows jumping about.
-  if (!cells.empty() && cursor_.shape != CursorShape::kHidden && !redraw) body += kHideCursor;
+  if (!cells.empty() && cursor_.shape != CursorShape::kHidden && !redraw &&
+      profile_.cursor_visibility) {
+    body += kHideCursor;
+  }
   body += cells;
   PlaceCursor(body, cursor, !cells.empty());
   cursor_ = cursor;
+  if (!profile_.synchronized_output) return body;
   std::string frame(kBeginUpdate);
   frame += body;
   frame += kEndUpdate;
   return frame;
+}
+
+std::string ScreenEncoder::Notice(int row, int column, std::string_view text) {
+  std::string out;
+  StartAfresh(out, adapter_);
+  MoveTo(out, row, column);
+  out += text;
+  at_row_ = at_column_ = 0;  // the text may have reached the terminal's last column
+  valid_ = false;
+  return out;
 }
 
 std::string ScreenEncoder::Restore(int row, int column) {
@@ -353,7 +392,7 @@ std::string ScreenEncoder::Restore(int row, int column) {
   if (shape_set_) out += kDefaultCursor;
   at_row_ = 0;
   MoveTo(out, row, column);
-  out += kShowCursor;
+  if (profile_.cursor_visibility) out += kShowCursor;
   valid_ = false;
   shape_set_ = false;
   return out;

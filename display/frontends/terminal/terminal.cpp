@@ -22,22 +22,15 @@ bool LargeEnough(const Size& size) {
   return size.columns >= kColumns && size.rows >= kRows;
 }
 
-struct Capabilities {
-  ColorDepth depth = ColorDepth::kSixteen;
-  bool bce = false;
-};
-
-Capabilities DetectCapabilities() {
+TerminalProfile DetectProfile() {
   const char* colorterm = std::getenv("COLORTERM");
-  const TerminfoColors info = QueryTerminfo(STDOUT_FILENO);
-  return {ChooseDepth(colorterm != nullptr ? colorterm : "", info.known, info.rgb, info.colors),
-          info.bce};
+  return ProfileFor(QueryTerminfo(STDOUT_FILENO), colorterm != nullptr ? colorterm : "");
 }
 
 class TerminalFrontend : public Frontend {
  public:
-  TerminalFrontend(std::unique_ptr<tty::Tty> terminal, Capabilities capabilities, Size size)
-      : encoder_(capabilities.depth, capabilities.bce), size_(size), tty_(std::move(terminal)) {
+  TerminalFrontend(std::unique_ptr<tty::Tty> terminal, const TerminalProfile& profile, Size size)
+      : encoder_(profile), size_(size), tty_(std::move(terminal)) {
     // On a stop and on any way out but the normal end, the screen stays as it was and the shell
     // goes on below it.
     tty_->SetTearDown([this] { return drawn_ ? encoder_.Restore(kRows, 1) + "\r\n" : ""; });
@@ -125,9 +118,7 @@ void TerminalFrontend::Resized() {
   const std::string shown = notice.substr(0, static_cast<std::size_t>(std::max(size_.columns, 1)));
   const int row = std::max(1, (size_.rows + 1) / 2);
   const int column = std::max(1, (size_.columns - static_cast<int>(shown.size())) / 2 + 1);
-  encoder_.Invalidate();
-  Write("\x1b[0m\x1b[?25l\x1b[H\x1b[2J\x1b[" + std::to_string(row) + ";" + std::to_string(column) +
-        "H" + shown);
+  Write(encoder_.Notice(row, column, shown));
 }
 
 void TerminalFrontend::HandleSignals() {
@@ -231,10 +222,10 @@ OpenedFrontend Open(const FrontendRequest& request) {
                         : "the terminal does not tell its size";
     return opened;
   }
-  const Capabilities capabilities = DetectCapabilities();
-  auto frontend = std::make_unique<TerminalFrontend>(std::move(terminal), capabilities, *size);
+  const TerminalProfile profile = DetectProfile();
+  auto frontend = std::make_unique<TerminalFrontend>(std::move(terminal), profile, *size);
   if (!frontend->Start(&opened.error)) return opened;
-  opened.adapter = AdapterFor(request.adapter, capabilities.depth);
+  opened.adapter = AdapterFor(request.adapter, profile.depth);
   opened.frontend = std::move(frontend);
   return opened;
 }
