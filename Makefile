@@ -1,5 +1,6 @@
 # The two commands a newcomer needs: `make run` and `make test`. Both install what is missing,
-# then build with CMake on every core.
+# then build with CMake on every core: `make run` only the program and what it needs, `make test`
+# everything.
 BUILD ?= build
 SAN_BUILD ?= build-san
 BENCH_BUILD ?= build-bench
@@ -8,18 +9,43 @@ CMAKE_FLAGS ?=
 ARGS ?=
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test test-san install package screenshots fuzz bench clean format web serve-web
+# CMake's own make runs below this one; its "Entering directory" lines are only noise here.
+MAKEFLAGS += --no-print-directory
 
-all: build
+# What to run again once the packages are there, for install-deps' advice when it cannot install.
+AGAIN = make $(or $(MAKECMDGOALS),all)
 
+.PHONY: all deps deps-run deps-package build build-run run test test-san install package screenshots fuzz bench clean format web serve-web
+
+# Plain `make` builds the program, as `make run` does, without starting it.
+all: build-run
+
+# Everything the tests and CI need; deps-run only what building and running the program needs.
 deps:
-	@scripts/install-deps
+	@scripts/install-deps --again "$(AGAIN)" test
+deps-run:
+	@scripts/install-deps --again "$(AGAIN)" run
+deps-package:
+	@scripts/install-deps --again "$(AGAIN)" package
 
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELSKAR_TESTS=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS)
 
-run: build
+# The program alone. A build folder made here first has no tests (there is no GoogleTest yet);
+# one that already has them keeps them, so that `make run` and `make test` never undo each other.
+# An existing folder is configured again only for new CMAKE_FLAGS (CMake itself notices changed
+# CMake files), so that `sudo make install` writes nothing into it as root.
+build-run: deps-run
+	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then \
+	  echo "Configuring the build in $(BUILD)/"; \
+	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELSKAR_TESTS=OFF $(CMAKE_FLAGS) >/dev/null; \
+	elif [ -n "$(CMAKE_FLAGS)" ]; then \
+	  cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null; \
+	fi
+	@cmake --build $(BUILD) -j$(JOBS) --target telskar
+
+run: build-run
 	@$(BUILD)/shell/telskar $(ARGS)
 
 test: build
@@ -33,12 +59,13 @@ test-san: deps
 	@cmake --build $(SAN_BUILD) -j$(JOBS)
 	@cd $(SAN_BUILD) && ctest --output-on-failure -j$(JOBS) -LE window
 
-# The program, its manual page, desktop entry and icon under PREFIX (DESTDIR stages, as usual).
-install: build
-	@cmake --install $(BUILD) --prefix $(PREFIX)
+# The program (stripped), its manual page, desktop entry and icon under PREFIX (DESTDIR stages,
+# as usual).
+install: build-run
+	@cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 # The Debian package, written into the build dir.
-package: build
+package: build-run deps-package
 	@cmake --build $(BUILD) --target package
 
 # The README's pictures of each screen, made by the program's own renderer, into docs/.
@@ -60,7 +87,8 @@ bench: deps
 # (index.html and the files it loads), and a try-out server for it on 127.0.0.1.
 WEB_BUILD ?= build-web
 WEB_PORT ?= 8080
-web: deps
+web:
+	@scripts/install-deps --again "$(AGAIN)" web
 	@scripts/build-web . $(WEB_BUILD)
 	@echo "The site is in $(WEB_BUILD)/site/ (make serve-web to try it)"
 

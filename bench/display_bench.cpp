@@ -5,8 +5,9 @@
 
 #include "alignment/alignment.h"
 #include "bench/screens.h"
-#include "display/frontends/headless/headless.h"
+#include "display/host.h"
 #include "display/services.h"
+#include "support/run_script.h"
 #if __has_include("display/renderer.h")
 #include "display/renderer.h"
 #define TELSKAR_BENCH_RENDERER 1

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "display/frontends/headless/headless.h"
 #include "shell/program.h"
+#include "support/run_script.h"
 
 namespace bench {
 namespace {

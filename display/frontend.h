@@ -29,21 +29,25 @@ class Frontend {
   virtual void Finish(const Machine& machine, int exit_code) = 0;
 };
 
-}  // namespace display
-
-
-namespace display {
+// Thrown to end a run: by EndProgram (code 0), by an untrapped failure (code 1, with a message),
+// or by a front-end that must stop (window closed, terminal gone, signal).
+struct RunEnd {
+  int exit_code = 0;
+  std::string message;
+};
 
 // What main asks of a front-end when it opens one.
 struct FrontendRequest {
   Adapter adapter = Adapter::kCga;
-  bool fullscreen = false;
+  // The options of single front-ends, each set by an option in that front-end's row of the
+  // table (display/frontends/table.cpp); a front-end reads its own and ignores the rest.
+  bool fullscreen = false;  // window: start in full screen
 };
 
 // What opening a front-end gives: the front-end, or an error for the user (one line).
 struct OpenedFrontend {
   std::unique_ptr<Frontend> frontend;
-  bool shows_graphics = false;  // whether the 640 x 200 graphics screen can be shown
+  bool shows_graphics = false;      // whether the 640 x 200 graphics screen can be shown
   Adapter adapter = Adapter::kCga;  // the adapter to emulate (a colourless terminal is monochrome)
   std::string error;
 };

@@ -1,107 +1,274 @@
 #include "display/keys.h"
 
+#include <algorithm>
 #include <array>
 
 namespace display::keys {
 namespace {
 
-// For each special key: scan code alone, with Shift, with Ctrl, with Alt (0: none).
-struct Codes {
-  std::uint8_t plain, shift, ctrl, alt;
-};
-constexpr std::array<Codes, 23> kSpecial = {{
-    {0x3B, 0x54, 0x5E, 0x68}, {0x3C, 0x55, 0x5F, 0x69}, {0x3D, 0x56, 0x60, 0x6A},
-    {0x3E, 0x57, 0x61, 0x6B}, {0x3F, 0x58, 0x62, 0x6C}, {0x40, 0x59, 0x63, 0x6D},
-    {0x41, 0x5A, 0x64, 0x6E}, {0x42, 0x5B, 0x65, 0x6F}, {0x43, 0x5C, 0x66, 0x70},
-    {0x44, 0x5D, 0x67, 0x71}, {0x85, 0x87, 0x89, 0x8B}, {0x86, 0x88, 0x8A, 0x8C},
-    {0x48, 0x48, 0x8D, 0x98},  // Up
-    {0x50, 0x50, 0x91, 0xA0},  // Down
-    {0x4B, 0x4B, 0x73, 0x9B},  // Left
-    {0x4D, 0x4D, 0x74, 0x9D},  // Right
-    {0x47, 0x47, 0x77, 0x97},  // Home
-    {0x4F, 0x4F, 0x75, 0x9F},  // End
-    {0x49, 0x49, 0x84, 0x99},  // PgUp
-    {0x51, 0x51, 0x76, 0xA1},  // PgDn
-    {0x52, 0x52, 0x92, 0xA2},  // Ins
-    {0x53, 0x53, 0x93, 0xA3},  // Del
-    {0x4C, 0x4C, 0x8F, 0x00},  // keypad 5
-}};
+using enum KeyKind;
+using enum Special;
 
-// Scan codes by ASCII character, US layout; shifted characters share their key's code.
+// kitty's private-use key codes for the keys that type no character.
+constexpr std::uint32_t kKittyInsert = 57348;
+constexpr std::uint32_t kKittyF1 = 57364;
+constexpr std::uint32_t kKittyLeftShift = 57441;
+constexpr std::uint32_t kKittyRightShift = 57447;
+
+constexpr std::uint16_t kHidBackslash = 0x31;
+constexpr std::uint16_t kHidNonUsHash = 0x32;
+
+constexpr BiosWord Ext(std::uint8_t scan) {
+  return static_cast<BiosWord>(scan << 8);
+}
+
+// A letter key: its character, the capital with Shift, the control code with Ctrl, extended
+// with Alt.
+constexpr PcKey Letter(std::string_view code, char letter, std::uint8_t scan) {
+  const auto word = [scan](int character) { return static_cast<BiosWord>(scan << 8 | character); };
+  return {code,
+          static_cast<std::uint16_t>(0x04 + letter - 'a'),
+          static_cast<std::uint32_t>(letter),
+          scan,
+          kCharacter,
+          word(letter),
+          word(letter - 32),
+          word(letter - 'a' + 1),
+          word(0)};
+}
+
+// A function key: extended codes only (F11 and F12 have new ones, not their position's).
+constexpr PcKey Function(std::string_view code, int n, std::uint8_t scan, std::uint8_t plain,
+                         std::uint8_t shift, std::uint8_t ctrl, std::uint8_t alt) {
+  return {code,
+          static_cast<std::uint16_t>(0x3A + n - 1),
+          kKittyF1 + static_cast<std::uint32_t>(n - 1),
+          scan,
+          kFunction,
+          Ext(plain),
+          Ext(shift),
+          Ext(ctrl),
+          Ext(alt),
+          static_cast<Special>(static_cast<int>(kF1) + n - 1)};
+}
+
+// clang-format off
+constexpr std::array kKeys = std::to_array<PcKey>({
+    // code            HID   kitty  scan  kind        plain   shift   ctrl    alt
+    {"Escape",         0x29, 27,    0x01, kControl,   0x011B, 0x011B, 0x011B, 0},
+    {"Digit1",         0x1E, '1',   0x02, kCharacter, 0x0231, 0x0221, 0,      0x7800},
+    {"Digit2",         0x1F, '2',   0x03, kCharacter, 0x0332, 0x0340, 0x0300, 0x7900},
+    {"Digit3",         0x20, '3',   0x04, kCharacter, 0x0433, 0x0423, 0,      0x7A00},
+    {"Digit4",         0x21, '4',   0x05, kCharacter, 0x0534, 0x0524, 0,      0x7B00},
+    {"Digit5",         0x22, '5',   0x06, kCharacter, 0x0635, 0x0625, 0,      0x7C00},
+    {"Digit6",         0x23, '6',   0x07, kCharacter, 0x0736, 0x075E, 0x071E, 0x7D00},
+    {"Digit7",         0x24, '7',   0x08, kCharacter, 0x0837, 0x0826, 0,      0x7E00},
+    {"Digit8",         0x25, '8',   0x09, kCharacter, 0x0938, 0x092A, 0,      0x7F00},
+    {"Digit9",         0x26, '9',   0x0A, kCharacter, 0x0A39, 0x0A28, 0,      0x8000},
+    {"Digit0",         0x27, '0',   0x0B, kCharacter, 0x0B30, 0x0B29, 0,      0x8100},
+    {"Minus",          0x2D, '-',   0x0C, kCharacter, 0x0C2D, 0x0C5F, 0x0C1F, 0x8200},
+    {"Equal",          0x2E, '=',   0x0D, kCharacter, 0x0D3D, 0x0D2B, 0,      0x8300},
+    {"Backspace",      0x2A, 127,   0x0E, kControl,   0x0E08, 0x0E08, 0x0E7F, 0},
+    {"Tab",            0x2B, 9,     0x0F, kControl,   0x0F09, 0x0F00, 0,      0},
+    Letter("KeyQ", 'q', 0x10), Letter("KeyW", 'w', 0x11), Letter("KeyE", 'e', 0x12),
+    Letter("KeyR", 'r', 0x13), Letter("KeyT", 't', 0x14), Letter("KeyY", 'y', 0x15),
+    Letter("KeyU", 'u', 0x16), Letter("KeyI", 'i', 0x17), Letter("KeyO", 'o', 0x18),
+    Letter("KeyP", 'p', 0x19),
+    {"BracketLeft",    0x2F, '[',   0x1A, kCharacter, 0x1A5B, 0x1A7B, 0x1A1B, 0},
+    {"BracketRight",   0x30, ']',   0x1B, kCharacter, 0x1B5D, 0x1B7D, 0x1B1D, 0},
+    {"Enter",          0x28, 13,    0x1C, kControl,   0x1C0D, 0x1C0D, 0x1C0A, 0},
+    {"ControlLeft",    0xE0, 57442, 0x1D, kModifier,  0,      0,      0,      0},
+    Letter("KeyA", 'a', 0x1E), Letter("KeyS", 's', 0x1F), Letter("KeyD", 'd', 0x20),
+    Letter("KeyF", 'f', 0x21), Letter("KeyG", 'g', 0x22), Letter("KeyH", 'h', 0x23),
+    Letter("KeyJ", 'j', 0x24), Letter("KeyK", 'k', 0x25), Letter("KeyL", 'l', 0x26),
+    {"Semicolon",      0x33, ';',   0x27, kCharacter, 0x273B, 0x273A, 0,      0},
+    {"Quote",          0x34, '\'',  0x28, kCharacter, 0x2827, 0x2822, 0,      0},
+    {"Backquote",      0x35, '`',   0x29, kCharacter, 0x2960, 0x297E, 0,      0},
+    {"ShiftLeft",      0xE1, kKittyLeftShift, 0x2A, kModifier, 0, 0,  0,      0},
+    {"Backslash",      0x31, '\\',  0x2B, kCharacter, 0x2B5C, 0x2B7C, 0x2B1C, 0},
+    Letter("KeyZ", 'z', 0x2C), Letter("KeyX", 'x', 0x2D), Letter("KeyC", 'c', 0x2E),
+    Letter("KeyV", 'v', 0x2F), Letter("KeyB", 'b', 0x30), Letter("KeyN", 'n', 0x31),
+    Letter("KeyM", 'm', 0x32),
+    {"Comma",          0x36, ',',   0x33, kCharacter, 0x332C, 0x333C, 0,      0},
+    {"Period",         0x37, '.',   0x34, kCharacter, 0x342E, 0x343E, 0,      0},
+    {"Slash",          0x38, '/',   0x35, kCharacter, 0x352F, 0x353F, 0,      0},
+    {"ShiftRight",     0xE5, kKittyRightShift, 0x36, kModifier, 0, 0, 0,      0},
+    {"NumpadMultiply", 0x55, 57411, 0x37, kKeypad,    0x372A, 0x372A, 0,      0},
+    {"AltLeft",        0xE2, 57443, 0x38, kModifier,  0,      0,      0,      0},
+    {"Space",          0x2C, ' ',   0x39, kCharacter, 0x3920, 0x3920, 0x3920, 0x3920},
+    {"CapsLock",       0x39, 57358, 0x3A, kLock,      0,      0,      0,      0},
+    Function("F1", 1, 0x3B, 0x3B, 0x54, 0x5E, 0x68),
+    Function("F2", 2, 0x3C, 0x3C, 0x55, 0x5F, 0x69),
+    Function("F3", 3, 0x3D, 0x3D, 0x56, 0x60, 0x6A),
+    Function("F4", 4, 0x3E, 0x3E, 0x57, 0x61, 0x6B),
+    Function("F5", 5, 0x3F, 0x3F, 0x58, 0x62, 0x6C),
+    Function("F6", 6, 0x40, 0x40, 0x59, 0x63, 0x6D),
+    Function("F7", 7, 0x41, 0x41, 0x5A, 0x64, 0x6E),
+    Function("F8", 8, 0x42, 0x42, 0x5B, 0x65, 0x6F),
+    Function("F9", 9, 0x43, 0x43, 0x5C, 0x66, 0x70),
+    Function("F10", 10, 0x44, 0x44, 0x5D, 0x67, 0x71),
+    {"NumLock",        0x53, 57360, 0x45, kLock,      0,      0,      0,      0},
+    {"ScrollLock",     0x47, 57359, 0x46, kLock,      0,      0,      0,      0},
+    // The keypad with Num Lock off; Shift (or Num Lock) gives its digit.   special  kitty moving
+    {"Numpad7",        0x5F, 57406, 0x47, kKeypad,    0x4700, 0x4737, 0x7700, 0, kHome,     57423},
+    {"Numpad8",        0x60, 57407, 0x48, kKeypad,    0x4800, 0x4838, 0x8D00, 0, kUp,       57419},
+    {"Numpad9",        0x61, 57408, 0x49, kKeypad,    0x4900, 0x4939, 0x8400, 0, kPageUp,   57421},
+    {"NumpadSubtract", 0x56, 57412, 0x4A, kKeypad,    0x4A2D, 0x4A2D, 0,      0},
+    {"Numpad4",        0x5C, 57403, 0x4B, kKeypad,    0x4B00, 0x4B34, 0x7300, 0, kLeft,     57417},
+    // Keypad 5 has nothing to move; alone it types its 5.
+    {"Numpad5",        0x5D, 57404, 0x4C, kKeypad,    0x4C35, 0x4C35, 0x8F00, 0, kCenter,   57427},
+    {"Numpad6",        0x5E, 57405, 0x4D, kKeypad,    0x4D00, 0x4D36, 0x7400, 0, kRight,    57418},
+    {"NumpadAdd",      0x57, 57413, 0x4E, kKeypad,    0x4E2B, 0x4E2B, 0,      0},
+    {"Numpad1",        0x59, 57400, 0x4F, kKeypad,    0x4F00, 0x4F31, 0x7500, 0, kEnd,      57424},
+    {"Numpad2",        0x5A, 57401, 0x50, kKeypad,    0x5000, 0x5032, 0x9100, 0, kDown,     57420},
+    {"Numpad3",        0x5B, 57402, 0x51, kKeypad,    0x5100, 0x5133, 0x7600, 0, kPageDown, 57422},
+    {"Numpad0",        0x62, 57399, 0x52, kKeypad,    0x5200, 0x5230, 0x9200, 0, kInsert,   57425},
+    {"NumpadDecimal",  0x63, 57409, 0x53, kKeypad,    0x5300, 0x532E, 0x9300, 0, kDelete,   57426},
+    // The 102nd key of the ISO keyboard: the US PC's BIOS has no character for it.
+    {"IntlBackslash",  0x64, 0,     0x56, kCharacter, 0,      0,      0,      0},
+    Function("F11", 11, 0x57, 0x85, 0x87, 0x89, 0x8B),
+    Function("F12", 12, 0x58, 0x86, 0x88, 0x8A, 0x8C),
+    // The enhanced keyboard's keys that send E0 before a scan code of the keys above.
+    {"NumpadEnter",    0x58, 57414, 0x1C, kKeypad,    0x1C0D, 0x1C0D, 0x1C0A, 0},
+    {"ControlRight",   0xE4, 57448, 0x1D, kModifier,  0,      0,      0,      0},
+    {"NumpadDivide",   0x54, 57410, 0x35, kKeypad,    0x352F, 0x352F, 0,      0},
+    {"PrintScreen",    0x46, 57361, 0x37, kSystem,    0,      0,      0,      0},
+    {"AltRight",       0xE6, 57449, 0x38, kModifier,  0,      0,      0,      0},
+    {"Home",           0x4A, 57356, 0x47, kCursor,    0x4700, 0x4700, 0x7700, 0x9700, kHome},
+    {"ArrowUp",        0x52, 57352, 0x48, kCursor,    0x4800, 0x4800, 0x8D00, 0x9800, kUp},
+    {"PageUp",         0x4B, 57354, 0x49, kCursor,    0x4900, 0x4900, 0x8400, 0x9900, kPageUp},
+    {"ArrowLeft",      0x50, 57350, 0x4B, kCursor,    0x4B00, 0x4B00, 0x7300, 0x9B00, kLeft},
+    {"ArrowRight",     0x4F, 57351, 0x4D, kCursor,    0x4D00, 0x4D00, 0x7400, 0x9D00, kRight},
+    {"End",            0x4D, 57357, 0x4F, kCursor,    0x4F00, 0x4F00, 0x7500, 0x9F00, kEnd},
+    {"ArrowDown",      0x51, 57353, 0x50, kCursor,    0x5000, 0x5000, 0x9100, 0xA000, kDown},
+    {"PageDown",       0x4E, 57355, 0x51, kCursor,    0x5100, 0x5100, 0x7600, 0xA100, kPageDown},
+    {"Insert",         0x49, kKittyInsert, 0x52, kCursor, 0x5200, 0x5200, 0x9200, 0xA200, kInsert},
+    {"Delete",         0x4C, 57349, 0x53, kCursor,    0x5300, 0x5300, 0x9300, 0xA300, kDelete},
+    // Pause sends E1 1D 45 and no scan code of its own; with Ctrl it is Break.
+    {"Pause",          0x48, 57362, 0,    kSystem,    0,      0,      0,      0},
+});
+// clang-format on
+
+constexpr std::uint8_t CharOf(BiosWord word) {
+  return static_cast<std::uint8_t>(word & 0xFF);
+}
+constexpr std::uint8_t ScanOf(BiosWord word) {
+  return static_cast<std::uint8_t>(word >> 8);
+}
+
+// Scan codes by ASCII character: the key that types it alone or with Shift; then the control
+// codes of Ctrl with Enter (line feed), Backspace (DEL) and the letters.
 constexpr auto kScanByChar = [] {
   std::array<std::uint8_t, 128> table{};
-  const char* rows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
-  const char* shifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~", "|ZXCVBNM<>?"};
-  const std::uint8_t first[] = {0x02, 0x10, 0x1E, 0x2B};
-  for (int r = 0; r < 4; ++r) {
-    for (int i = 0; rows[r][i] != 0; ++i) {
-      table[static_cast<std::uint8_t>(rows[r][i])] = static_cast<std::uint8_t>(first[r] + i);
-      table[static_cast<std::uint8_t>(shifted[r][i])] = static_cast<std::uint8_t>(first[r] + i);
+  for (const PcKey& key : kKeys) {
+    if (key.kind != kCharacter && key.kind != kControl) continue;
+    for (const BiosWord word : {key.plain, key.shift}) {
+      if (word != 0 && CharOf(word) != 0 && table[CharOf(word)] == 0) {
+        table[CharOf(word)] = ScanOf(word);
+      }
     }
   }
-  table[' '] = kSpace;
-  table[27] = kEsc;
-  table[8] = kBackspace;
-  table[127] = kBackspace;
-  table[9] = kTab;
-  table[13] = kEnter;
-  table[10] = kEnter;
-  // Ctrl with a letter types codes 1-26 on that letter's key.
-  for (int c = 1; c <= 26; ++c) {
-    if (c != 8 && c != 9 && c != 10 && c != 13) table[c] = table['a' + c - 1];
+  for (const PcKey& key : kKeys) {
+    const bool letter = CharOf(key.plain) >= 'a' && CharOf(key.plain) <= 'z';
+    if (key.kind != kControl && !letter) continue;
+    if (key.ctrl != 0 && CharOf(key.ctrl) != 0 && table[CharOf(key.ctrl)] == 0) {
+      table[CharOf(key.ctrl)] = ScanOf(key.ctrl);
+    }
   }
   return table;
 }();
 
+// (The lookups use std::find_if: the browser build's C++ library has no std::ranges algorithms.)
+
+// The main block's key that types `character` alone (a lower-case letter for letters).
+const PcKey* KeyTyping(std::uint8_t character) {
+  if (character >= 'A' && character <= 'Z') character = static_cast<std::uint8_t>(character + 32);
+  const auto* it = std::find_if(kKeys.begin(), kKeys.end(), [character](const PcKey& key) {
+    return key.kind == kCharacter && key.plain != 0 && CharOf(key.plain) == character;
+  });
+  return it == kKeys.end() ? nullptr : &*it;
+}
+
 }  // namespace
 
-std::optional<Key> SpecialKey(Special key, Modifier modifier) {
-  const Codes& codes = kSpecial[static_cast<int>(key)];
-  std::uint8_t scan = 0;
+Modifier BiosModifier(bool shift, bool ctrl, bool alt) {
+  return alt ? Modifier::kAlt : ctrl ? Modifier::kCtrl : shift ? Modifier::kShift : Modifier::kNone;
+}
+
+std::optional<Key> PcKey::Word(Modifier modifier) const {
+  BiosWord word = 0;
   switch (modifier) {
-    case Modifier::kNone: scan = codes.plain; break;
-    case Modifier::kShift: scan = codes.shift; break;
-    case Modifier::kCtrl: scan = codes.ctrl; break;
-    case Modifier::kAlt: scan = codes.alt; break;
+    case Modifier::kNone:
+      word = plain;
+      break;
+    case Modifier::kShift:
+      word = shift;
+      break;
+    case Modifier::kCtrl:
+      word = ctrl;
+      break;
+    case Modifier::kAlt:
+      word = alt;
+      break;
   }
-  if (scan == 0) return std::nullopt;
-  if (key == Special::kCenter && modifier == Modifier::kNone) return Key{'5', 0x4C};
-  return Key{0, scan};
+  if (word == 0) return std::nullopt;
+  return Key{CharOf(word), ScanOf(word)};
+}
+
+std::span<const PcKey> AllKeys() {
+  return kKeys;
+}
+
+const PcKey* KeyByHid(std::uint16_t usage) {
+  if (usage == kHidNonUsHash) usage = kHidBackslash;  // the same place on an ISO keyboard
+  const auto* it = std::find_if(kKeys.begin(), kKeys.end(),
+                                [usage](const PcKey& key) { return key.hid == usage; });
+  return it == kKeys.end() ? nullptr : &*it;
+}
+
+const PcKey* KeyByCode(std::string_view code) {
+  const auto* it = std::find_if(kKeys.begin(), kKeys.end(),
+                                [code](const PcKey& key) { return key.code == code; });
+  return it == kKeys.end() ? nullptr : &*it;
+}
+
+const PcKey* KeyByKitty(std::uint32_t kitty) {
+  if (kitty == 0) return nullptr;
+  const auto* it = std::find_if(kKeys.begin(), kKeys.end(), [kitty](const PcKey& key) {
+    return key.kitty == kitty || key.kitty_moving == kitty;
+  });
+  return it == kKeys.end() ? nullptr : &*it;
+}
+
+std::optional<Key> SpecialKey(Special key, Modifier modifier) {
+  // The grey keys carry the special keys' codes; the keypad only keypad 5's, which has no grey
+  // twin.
+  const KeyKind kind = key == kCenter ? kKeypad : key <= kF12 ? kFunction : kCursor;
+  const auto* it = std::find_if(kKeys.begin(), kKeys.end(), [&](const PcKey& row) {
+    return row.kind == kind && row.special == key;
+  });
+  return it->Word(modifier);
 }
 
 std::uint8_t ScanForCharacter(std::uint8_t character) {
   return character < 128 ? kScanByChar[character] : 0;
 }
 
-Key CharacterKey(std::uint8_t character) { return Key{character, ScanForCharacter(character)}; }
+Key CharacterKey(std::uint8_t character) {
+  return Key{character, ScanForCharacter(character)};
+}
 
 std::optional<Key> AltKey(std::uint8_t character) {
-  if (character >= 'A' && character <= 'Z') character = static_cast<std::uint8_t>(character + 32);
-  if (character >= 'a' && character <= 'z') return Key{0, kScanByChar[character]};
-  if (character >= '1' && character <= '9') {
-    return Key{0, static_cast<std::uint8_t>(0x78 + character - '1')};
-  }
-  if (character == '0') return Key{0, 0x81};
-  if (character == '-') return Key{0, 0x82};
-  if (character == '=') return Key{0, 0x83};
-  return std::nullopt;
+  const PcKey* key = KeyTyping(character);
+  // Alt makes extended keys of the letters, the digits and - =; elsewhere the BIOS gives none.
+  if (key == nullptr || key->alt == 0 || CharOf(key->alt) != 0) return std::nullopt;
+  return key->Word(Modifier::kAlt);
 }
 
 std::optional<Key> CtrlKey(std::uint8_t character) {
-  if (character >= 'A' && character <= 'Z') character = static_cast<std::uint8_t>(character + 32);
-  if (character >= 'a' && character <= 'z') {
-    return Key{static_cast<std::uint8_t>(character - 'a' + 1), kScanByChar[character]};
-  }
-  switch (character) {
-    case '[': return Key{0x1B, kScanByChar['[']};
-    case '\\': return Key{0x1C, kScanByChar['\\']};
-    case ']': return Key{0x1D, kScanByChar[']']};
-    case '6': return Key{0x1E, kScanByChar['6']};
-    case '-': return Key{0x1F, kScanByChar['-']};
-    case '2': return Key{0x00, kScanByChar['2']};
-    case ' ': return Key{' ', kSpace};
-    default: return std::nullopt;
-  }
+  const PcKey* key = KeyTyping(character);
+  if (key == nullptr) return std::nullopt;
+  return key->Word(Modifier::kCtrl);
 }
 
 }  // namespace display::keys

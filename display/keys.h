@@ -1,9 +1,13 @@
-// The PC keyboard's scan codes and extended keys, shared by every front-end that turns a real
-// keyboard into PC key presses. An extended key reaches PollKey as code 0 and its scan code.
+// The PC keyboard, spelled once: every key of the PC's keyboard with its scan code, what the BIOS
+// puts in the buffer for it alone and with Shift, Ctrl or Alt, and the names that the other
+// sources of key presses give it (USB HID usages, which SDL's scancodes are; the browser's
+// KeyboardEvent.code; the kitty keyboard protocol's key codes). Every front-end reads it.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string_view>
 
 #include "display/machine.h"
 
@@ -18,12 +22,76 @@ inline constexpr std::uint8_t kSpace = 0x39;
 
 // The keys that have an extended code of their own, with or without a modifier.
 enum class Special {
-  kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
-  kUp, kDown, kLeft, kRight, kHome, kEnd, kPageUp, kPageDown, kInsert, kDelete,
+  kF1,
+  kF2,
+  kF3,
+  kF4,
+  kF5,
+  kF6,
+  kF7,
+  kF8,
+  kF9,
+  kF10,
+  kF11,
+  kF12,
+  kUp,
+  kDown,
+  kLeft,
+  kRight,
+  kHome,
+  kEnd,
+  kPageUp,
+  kPageDown,
+  kInsert,
+  kDelete,
   kCenter,  // keypad 5 with Num Lock off
 };
 
 enum class Modifier { kNone, kShift, kCtrl, kAlt };
+
+// The modifier the BIOS goes by when several are held: Alt first, then Ctrl, then Shift.
+Modifier BiosModifier(bool shift, bool ctrl, bool alt);
+
+// What a key is on the PC, which says how a front-end treats it.
+enum class KeyKind : std::uint8_t {
+  kCharacter,  // main block: types a character that depends on the layout
+  kControl,    // Esc, Backspace, Tab, Enter: the same codes on every layout
+  kFunction,   // F1-F12
+  kCursor,     // the grey cursor and editing keys
+  kKeypad,     // the numeric keypad; its digits move the cursor with Num Lock off
+  kModifier,   // Shift, Ctrl, Alt
+  kLock,       // Caps Lock, Num Lock, Scroll Lock
+  kSystem,     // Print Screen, Pause
+};
+
+// A BIOS buffer word: scan code in the high byte, character in the low byte; 0 where the BIOS
+// puts nothing in the buffer for that combination.
+using BiosWord = std::uint16_t;
+
+// One key of the PC's 102-key keyboard.
+struct PcKey {
+  std::string_view code;  // KeyboardEvent.code
+  std::uint16_t hid;      // USB HID usage on the keyboard page (= SDL_Scancode)
+  std::uint32_t kitty;    // kitty keyboard protocol key code (0: the protocol names none)
+  std::uint8_t scan;      // the position's scan code (0 for Pause, which sends a sequence)
+  KeyKind kind;
+  BiosWord plain, shift, ctrl, alt;  // US layout; for the keypad, with Num Lock off
+  std::optional<Special> special =
+      std::nullopt;                // for the keypad: what the key is with Num Lock off
+  std::uint32_t kitty_moving = 0;  // the keypad's kitty code when it reports the moving key
+
+  // The key the BIOS buffers with this modifier, or nullopt where it buffers nothing.
+  std::optional<Key> Word(Modifier modifier) const;
+};
+
+// Every key of the table.
+std::span<const PcKey> AllKeys();
+
+// The key at a USB HID usage / SDL scancode (the ISO keyboard's key beside Enter is the US
+// backslash's), a KeyboardEvent.code name, or a kitty key code; nullptr where the PC has none.
+const PcKey* KeyByHid(std::uint16_t usage);
+const PcKey* KeyByCode(std::string_view code);
+const PcKey* KeyByKitty(std::uint32_t kitty);
 
 // The key the PC's BIOS puts in the buffer for a special key with a modifier held, or nullopt
 // where the BIOS gives nothing (e.g. Shift+Up reads as Up; Alt+Center gives nothing).

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "display/segments.h"
+
 namespace display {
 
 enum class Adapter { kCga, kEga, kVga, kMda, kEgaMono };
@@ -25,8 +27,6 @@ inline constexpr int kRows = 25;
 inline constexpr int kColumns = 80;
 inline constexpr int kWidthPx = 640;
 inline constexpr int kHeightPx = 200;
-inline constexpr std::uint16_t kColorSegment = 0xB800;
-inline constexpr std::uint16_t kMonoSegment = 0xB000;
 inline constexpr int kColorBufferBytes = 16 * 1024;  // the colour adapter's 16 KiB
 inline constexpr int kMonoBufferBytes = 4 * 1024;    // the monochrome adapter's 4 KiB
 inline constexpr int kKeyBufferSize = 15;            // as the BIOS keeps it

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "display/font.h"
+#include "display/host.h"
 
 namespace display {
 namespace {

@@ -1,25 +1,24 @@
 // The display and keyboard operations the program is written against, with their error trap.
-// They act on the one current machine and its front-end, bound by display::Run. A value outside
-// an operation's range is a failure: with a trap armed the handler runs and the caller goes on
-// with its next step; without one (or inside the handler) the run ends with a message.
+// They act on the one current machine and its front-end, which the host binds around the program
+// (display/host.h). A value outside an operation's range is a failure: with a trap armed the
+// handler runs and the caller goes on with its next step; without one (or inside the handler) the
+// run ends with a message.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "display/frontend.h"
-#include "display/machine.h"
+#include "display/segments.h"
 
 // How a PrintText ends: at column 1 of the next row, right after the text, or at the next zone.
 enum class Ending { kEndOfLine, kNothing, kNextZone };
 
 // Mode 80 x 25 text; in it already: no change.
 void SetTextMode();
-// Mode 640 x 200 two-colour graphics; refused (a failure, nothing changed) without a colour display.
+// Mode 640 x 200 two-colour graphics; refused (a failure, nothing changed) without a colour
+// display.
 void SetGraphicsMode();
 // All 25 rows (and all pixels) blank in the current background, cursor at row 1, column 1.
 void ClearScreen();
@@ -47,24 +46,3 @@ void SetErrorTrap(void (*handler)());
 void ResumeNext();
 // Ends the run with exit code 0, giving back the start-up mode and cursor shape.
 [[noreturn]] void EndProgram();
-
-namespace display {
-
-// Thrown to end a run: by EndProgram (code 0), by an untrapped failure (code 1, with a message),
-// or by a front-end that must stop (window closed, terminal gone, signal).
-struct RunEnd {
-  int exit_code = 0;
-  std::string message;
-};
-
-// Binds machine and front-end, runs program to its end, lets the front-end restore the platform
-// and returns the exit code. An untrapped failure's message goes to report (if given).
-int Run(Machine& machine, Frontend& frontend, const std::function<void()>& program,
-        std::string* report = nullptr);
-
-// How long a poll that finds nothing may let the front-end sleep, so a polling loop is cheap.
-// A key still wakes it at once; 20 ms keeps an idle menu well under half a percent of a core
-// (at 5 ms the wake-ups alone cost about 0.6%).
-inline constexpr std::int64_t kIdlePollMs = 20;
-
-}  // namespace display

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <utility>
 
+#include "display/host.h"
 #include "display/services.h"
 #include "shell/flags.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "display/frontends/headless/headless.h"
 #include "display/machine.h"
+#include "support/run_script.h"
 
 namespace alignment_test {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "alignment/alignment.h"
-#include "display/frontends/headless/headless.h"
 #include "harness.h"
 #include "shell/flags.h"
+#include "support/run_script.h"
 
 namespace alignment_test {
 namespace {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "display/frontends/headless/headless.h"
 #include "harness.h"
 #include "picture.h"
 #include "shell/panels.h"
 #include "shell/program.h"
+#include "support/run_script.h"
 
 namespace alignment_test {
 namespace {

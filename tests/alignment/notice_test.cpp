@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "alignment/alignment.h"
-#include "display/frontends/headless/headless.h"
 #include "display/services.h"
 #include "every_adapter.h"
 #include "harness.h"
 #include "shell/flags.h"
+#include "support/run_script.h"
 
 namespace alignment_test {
 namespace {

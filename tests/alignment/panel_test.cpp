@@ -7,10 +7,10 @@
 
 #include "alignment/alignment.h"
 #include "display/font.h"
-#include "display/frontends/headless/headless.h"
 #include "harness.h"
 #include "picture.h"
 #include "shell/panels.h"
+#include "support/run_script.h"
 
 namespace alignment_test {
 namespace {

@@ -9,10 +9,10 @@
 
 #include "alignment/alignment.h"
 #include "display/font.h"
-#include "display/frontends/headless/headless.h"
 #include "display/services.h"
 #include "harness.h"
 #include "picture.h"
+#include "support/run_script.h"
 
 namespace alignment_test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "display/frontends/headless/headless.h"
+#include "support/run_script.h"
 #include "shell/program.h"
 
 namespace display::browser {

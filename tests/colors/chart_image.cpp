@@ -4,8 +4,8 @@
 #include <string>
 
 #include "colors/colors.h"
-#include "display/frontends/headless/headless.h"
 #include "screen_image.h"
+#include "support/run_script.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

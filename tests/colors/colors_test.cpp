@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "display/cp437.h"
-#include "display/frontends/headless/headless.h"
+#include "display/host.h"
 #include "display/keys.h"
 #include "display/services.h"
 #include "shell/panels.h"
 #include "shell/program.h"
+#include "support/run_script.h"
 
 namespace {
 

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "display/font.h"
-#include "display/frontends/headless/headless.h"
+#include "display/host.h"
 #include "display/machine.h"
 #include "display/services.h"
+#include "support/run_script.h"
 
 namespace telskar_test {
 

@@ -21,9 +21,10 @@
 #include <utility>
 #include <vector>
 
+#include "display/host.h"
 #include "display/keys.h"
 #include "display/renderer.h"
-#include "display/services.h"
+#include "support/png.h"
 #include "shell/program.h"
 
 namespace {

@@ -17,9 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "display/frontends/headless/headless.h"
 #include "display/renderer.h"
 #include "shell/program.h"
+#include "support/png.h"
+#include "support/run_script.h"
 
 namespace {
 

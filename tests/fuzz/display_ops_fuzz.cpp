@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "display/frontends/headless/headless.h"
+#include "display/host.h"
 #include "display/machine.h"
 #include "display/services.h"
 #include "fuzz_support.h"
+#include "support/run_script.h"
 
 namespace {
 

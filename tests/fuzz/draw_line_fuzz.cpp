@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "display/frontend.h"
+#include "display/host.h"
 #include "display/machine.h"
 #include "display/services.h"
 #include "fuzz_support.h"
@@ -112,7 +113,7 @@ std::array<std::int16_t, 4> HalfCrossing(telskar_fuzz::Reader& in) {
   const int k = in.U16() % (edge < 2 ? 640 : 200);
   const int c = in.U8() % 64, a = in.U8() % 64 + 1, m = in.U8() % 32 + 1;
   int x1 = k - c, y1 = -a, x2 = k - c + (2 * c + 1) * m, y2 = 2 * a * m - a;
-  in.U16();  // room for more shapes without changing the meaning of saved inputs
+  in.U16();         // room for more shapes without changing the meaning of saved inputs
   if (edge == 1) {  // the bottom edge
     y1 = 199 - y1;
     y2 = 199 - y2;
@@ -163,8 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool half_crossings = (in.U8() & 1) != 0;
         while (count < 16 && in.remaining() >= 8) {
           auto& c = lines[static_cast<std::size_t>(count++)];
-          c = half_crossings ? HalfCrossing(in) : std::array<std::int16_t, 4>{in.I16(), in.I16(),
-                                                                             in.I16(), in.I16()};
+          c = half_crossings ? HalfCrossing(in)
+                             : std::array<std::int16_t, 4>{in.I16(), in.I16(), in.I16(), in.I16()};
           const std::int16_t back[4] = {c[2], c[3], c[0], c[1]};
           Bitmap expected{};
           ReferenceLine(expected, Point{c[0], c[1]}, Point{c[2], c[3]});

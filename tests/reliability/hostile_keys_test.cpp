@@ -15,13 +15,14 @@
 #include <vector>
 
 #include "display/frontend.h"
-#include "display/frontends/headless/headless.h"
+#include "display/host.h"
 #include "display/services.h"
 #include "every_adapter.h"
 #include "heap_counter.h"
 #include "journey.h"
 #include "screens.h"
 #include "shell/program.h"
+#include "support/run_script.h"
 #if TELSKAR_RELIABILITY_DECODER
 #include "display/frontends/terminal/input_decoder.h"
 #endif

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "display/frontends/headless/headless.h"
 #include "display/machine.h"
 #include "screens.h"
+#include "support/run_script.h"
 
 namespace reliability {
 

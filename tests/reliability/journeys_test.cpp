@@ -9,11 +9,11 @@
 #include <map>
 #include <sstream>
 
-#include "display/frontends/headless/headless.h"
 #include "every_adapter.h"
 #include "journey.h"
 #include "screens.h"
 #include "shell/program.h"
+#include "support/run_script.h"
 
 namespace {
 

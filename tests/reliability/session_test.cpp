@@ -3,10 +3,10 @@
 // under valgrind memcheck as well, where no error and no leak may be reported.
 #include <gtest/gtest.h>
 
-#include "display/frontends/headless/headless.h"
 #include "journey.h"
 #include "screens.h"
 #include "shell/program.h"
+#include "support/run_script.h"
 
 namespace {
 

@@ -10,10 +10,11 @@
 
 #include "display/cp437.h"
 #include "display/font.h"
-#include "display/frontends/headless/headless.h"
+#include "display/host.h"
 #include "display/machine.h"
 #include "display/services.h"
 #include "expected_screens.h"
+#include "support/run_script.h"
 
 namespace {
 

@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "alignment/alignment.h"
-#include "display/frontends/headless/headless.h"
+#include "display/host.h"
 #include "display/machine.h"
 #include "display/services.h"
 #include "expected_screens.h"
 #include "shell/flags.h"
+#include "support/run_script.h"
 
 namespace {
 

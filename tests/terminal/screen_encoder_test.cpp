@@ -271,7 +271,8 @@ TEST(ScreenEncoder, OneChangedCellWritesOnlyThatCell) {
   Machine m;
   m.cursor.visible = false;
   FillAllCodes(m, 0x07);
-  ScreenEncoder encoder(ColorDepth::kTrueColor);
+  ScreenEncoder encoder(
+      TerminalProfile{.depth = ColorDepth::kTrueColor, .synchronized_output = true});
   ModelTerminal term;
   term.Apply(encoder.Encode(m));
   m.SetCell(12, 40, 'X', 0x07);
@@ -631,10 +632,12 @@ TEST(TerminalChoice, DepthFromColortermAndTerminfo) {
   EXPECT_EQ(ChooseDepth("24bit", true, false, 256), ColorDepth::kTrueColor);
   EXPECT_EQ(ChooseDepth("", true, true, 256), ColorDepth::kTrueColor);  // terminfo RGB or Tc
   EXPECT_EQ(ChooseDepth("", true, false, 256), ColorDepth::kSixteen);
-  EXPECT_EQ(ChooseDepth("", true, false, 8), ColorDepth::kSixteen);
+  EXPECT_EQ(ChooseDepth("", true, false, 16), ColorDepth::kSixteen);
+  EXPECT_EQ(ChooseDepth("", true, false, 8), ColorDepth::kEight);  // bright colours as bold
   EXPECT_EQ(ChooseDepth("", true, false, 2), ColorDepth::kMonochrome);
   EXPECT_EQ(ChooseDepth("", true, false, -1), ColorDepth::kMonochrome);  // vt100: no colours
-  EXPECT_EQ(ChooseDepth("", false, false, -1), ColorDepth::kSixteen);    // unknown to terminfo
+  EXPECT_EQ(ChooseDepth("", false, false, -1), ColorDepth::kEight);      // unknown to terminfo
+  EXPECT_EQ(ChooseDepth("truecolor", false, false, -1), ColorDepth::kTrueColor);
 }
 
 TEST(TerminalChoice, ColourlessTerminalIsAMonochromeDisplay) {

@@ -4,15 +4,18 @@
 #include <utility>
 
 #include "display/keys.h"
-#include "display/services.h"
 
 namespace display::headless {
 
 Press Char(char character) {
   return Press{true, keys::CharacterKey(static_cast<std::uint8_t>(character))};
 }
-Press Extended(std::uint8_t scan) { return Press{true, Key{0, scan}}; }
-Press Modifier() { return Press{false, Key{}}; }
+Press Extended(std::uint8_t scan) {
+  return Press{true, Key{0, scan}};
+}
+Press Modifier() {
+  return Press{false, Key{}};
+}
 std::vector<Press> Typed(std::string_view text) {
   std::vector<Press> presses;
   for (char c : text) presses.push_back(Char(c));
@@ -68,26 +71,6 @@ std::vector<const Snapshot*> Headless::Waits() const {
     if (s.kind == Snapshot::Kind::kWait) waits.push_back(&s);
   }
   return waits;
-}
-
-Result RunScript(Adapter adapter, std::vector<Batch> script, const std::function<void()>& program,
-                 std::vector<Press> typed_before_start) {
-  Machine machine(adapter, /*graphics_shown=*/true);
-  for (const Press& press : typed_before_start) {
-    if (press.buffered) {
-      machine.PressKey(press.key);
-    } else {
-      machine.PressWithoutKey();
-    }
-  }
-  Headless frontend(std::move(script));
-  Result result;
-  result.exit_code = Run(machine, frontend, program, &result.message);
-  result.snapshots = frontend.snapshots();
-  result.final_machine = machine;
-  result.end_ms = frontend.NowMs();
-  result.batches_left = frontend.batches_left();
-  return result;
 }
 
 }  // namespace display::headless

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,9 +18,9 @@ struct Press {
   bool buffered = true;
   Key key;
 };
-Press Char(char character);                 // an ordinary key, with its US scan code
-Press Extended(std::uint8_t scan);          // character 0 and the scan code (F1 0x3B, Alt+C 0x2E)
-Press Modifier();                           // Shift, Ctrl or Alt alone
+Press Char(char character);         // an ordinary key, with its US scan code
+Press Extended(std::uint8_t scan);  // character 0 and the scan code (F1 0x3B, Alt+C 0x2E)
+Press Modifier();                   // Shift, Ctrl or Alt alone
 std::vector<Press> Typed(std::string_view text);  // one ordinary key per character
 
 // Presses that arrive together, delay_ms after the program next starts waiting or idling.
@@ -64,17 +63,5 @@ class Headless : public Frontend {
   std::uint64_t shown_generation_ = ~std::uint64_t{0};
   std::vector<Snapshot> snapshots_;
 };
-
-// A whole run on a fresh machine: what a program test needs to look at afterwards.
-struct Result {
-  int exit_code = 0;
-  std::string message;
-  std::vector<Snapshot> snapshots;
-  Machine final_machine;
-  std::int64_t end_ms = 0;
-  std::size_t batches_left = 0;
-};
-Result RunScript(Adapter adapter, std::vector<Batch> script, const std::function<void()>& program,
-                 std::vector<Press> typed_before_start = {});
 
 }  // namespace display::headless

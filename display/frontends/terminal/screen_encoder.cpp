@@ -8,6 +8,45 @@
 namespace display::terminal {
 namespace {
 
+// The sequences the encoder sends: ECMA-48's control sequences (CSI, then parameters, then a
+// final byte) and the DEC private modes and cursor styles that terminals share.
+constexpr std::string_view kCsi = "\x1b[";
+constexpr std::string_view kResetAttributes = "\x1b[0m";
+constexpr std::string_view kHome = "\x1b[H";
+constexpr std::string_view kEraseDisplay = "\x1b[2J";
+constexpr std::string_view kHideCursor = "\x1b[?25l";
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+constexpr std::string_view kBeginUpdate = "\x1b[?2026h";  // synchronized output
+constexpr std::string_view kEndUpdate = "\x1b[?2026l";
+constexpr std::string_view kBlockCursor = "\x1b[1 q";
+constexpr std::string_view kUnderlineCursor = "\x1b[3 q";
+constexpr std::string_view kDefaultCursor = "\x1b[0 q";
+
+// The final bytes of the parameterised sequences.
+constexpr char kCursorPosition = 'H';   // CUP row;column
+constexpr char kCursorUp = 'A';         // CUU n
+constexpr char kCursorDown = 'B';       // CUD n
+constexpr char kCursorForward = 'C';    // CUF n
+constexpr char kCursorBack = 'D';       // CUB n
+constexpr char kCursorColumn = 'G';     // CHA column
+constexpr char kEraseCharacters = 'X';  // ECH n
+constexpr char kSelectGraphics = 'm';   // SGR parameters
+
+// CSI, the parameters as given, then the final byte.
+void AppendCsi(std::string& out, std::string_view parameters, char final) {
+  out += kCsi;
+  out += parameters;
+  out += final;
+}
+
+// A sequence of one count, whose default (and so its shortest form) is 1.
+std::string CountSequence(int count, char final) {
+  std::string s(kCsi);
+  if (count != 1) s += std::to_string(count);
+  s += final;
+  return s;
+}
+
 // The PC numbers its colours blue 1, green 2, red 4; the terminal red 1, green 2, blue 4.
 int AnsiColor(int pc) {
   return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2);
@@ -40,7 +79,10 @@ std::string ColorParameter(int pc, bool background, ColorDepth depth) {
     AppendNumber(p, c.b);
     return p;
   }
-  const int base = background ? (pc >= 8 ? 100 : 40) : (pc >= 8 ? 90 : 30);
+  // The bright colours (90-97, 100-107) only where the terminal has 16; StyleFor gives an
+  // eight-colour terminal's intensity as bold.
+  const bool bright = pc >= 8 && depth != ColorDepth::kEight;
+  const int base = background ? (bright ? 100 : 40) : (bright ? 90 : 30);
   AppendNumber(p, base + AnsiColor(pc & 7));
   return p;
 }
@@ -75,8 +117,18 @@ ColorDepth ChooseDepth(std::string_view colorterm, bool terminfo_known, bool ter
   if (colorterm == "truecolor" || colorterm == "24bit" || terminfo_rgb) {
     return ColorDepth::kTrueColor;
   }
-  if (terminfo_known && terminfo_colors < 8) return ColorDepth::kMonochrome;
-  return ColorDepth::kSixteen;
+  if (!terminfo_known) return ColorDepth::kEight;
+  if (terminfo_colors < 8) return ColorDepth::kMonochrome;
+  return terminfo_colors < 16 ? ColorDepth::kEight : ColorDepth::kSixteen;
+}
+
+TerminalProfile ProfileFor(const TerminfoEntry& entry, std::string_view colorterm) {
+  TerminalProfile profile;
+  profile.depth = ChooseDepth(colorterm, entry.known, entry.rgb, entry.colors);
+  profile.erase_fills_background = entry.known && entry.bce;
+  profile.cursor_visibility = entry.known && entry.cursor_visibility;
+  profile.cursor_shape = entry.known && entry.cursor_shape;
+  return profile;
 }
 
 Adapter AdapterFor(Adapter requested, ColorDepth depth) {
@@ -112,6 +164,12 @@ CellStyle StyleFor(std::uint8_t attribute, Adapter adapter, ColorDepth depth) {
     } else if (background == 0 && low == 1) {
       style.underline = true;
     }
+    return style;
+  }
+  if (depth == ColorDepth::kEight) {
+    style.foreground = foreground & 7;
+    style.background = background;
+    style.bold = (foreground & 8) != 0;
     return style;
   }
   if (depth != ColorDepth::kMonochrome) {
@@ -157,28 +215,20 @@ void ScreenEncoder::MoveTo(std::string& out, int row, int column) {
   // CUP works from anywhere; the relative moves only from a known position on the same row or
   // column. Between a few cells and the next row's start the bytes differ, and a frame of
   // short runs (a panel over the menu) is mostly moves.
-  const auto sequence = [](int number, char final) {
-    std::string s = "\x1b[";
-    if (number != 1) AppendNumber(s, number);
-    s += final;
-    return s;
-  };
-  std::string best = "\x1b[";
-  if (row != 1 || column != 1) AppendNumber(best, row);
-  if (column != 1) {
-    best += ';';
-    AppendNumber(best, column);
-  }
-  best += 'H';
+  std::string best(kCsi);
+  if (row != 1 || column != 1) best += std::to_string(row);
+  if (column != 1) best += ';' + std::to_string(column);
+  best += kCursorPosition;
   const auto consider = [&best](std::string candidate) {
     if (candidate.size() < best.size()) best = std::move(candidate);
   };
   if (row == at_row_ && at_column_ != 0) {
-    consider(column > at_column_ ? sequence(column - at_column_, 'C')
-                                 : sequence(at_column_ - column, 'D'));
-    consider(sequence(column, 'G'));
+    consider(column > at_column_ ? CountSequence(column - at_column_, kCursorForward)
+                                 : CountSequence(at_column_ - column, kCursorBack));
+    consider(CountSequence(column, kCursorColumn));
   } else if (column == at_column_ && at_row_ != 0) {
-    consider(row > at_row_ ? sequence(row - at_row_, 'B') : sequence(at_row_ - row, 'A'));
+    consider(row > at_row_ ? CountSequence(row - at_row_, kCursorDown)
+                           : CountSequence(at_row_ - row, kCursorUp));
   }
   out += best;
   at_row_ = row;
@@ -187,113 +237,162 @@ void ScreenEncoder::MoveTo(std::string& out, int row, int column) {
 
 int ScreenEncoder::ErasableUpTo(const Machine& machine, int row, int column, bool redraw) const {
   // A blank that shows an underline or a lit background (reverse) is drawn, not erased.
-  if (!erase_fills_background_ || style_.underline || style_.reverse) return 0;
+  if (!profile_.erase_fills_background || style_.underline || style_.reverse) return 0;
   int last_changed = 0;
   for (int c = column; c <= kColumns; ++c) {
-    const Cell cell{machine.CharAt(row, c), machine.AttributeAt(row, c)};
+    const Cell cell = CellAt(machine, row, c);
     const CellStyle style = StyleFor(cell.attribute, adapter_, depth_);
     if (style != style_ || GlyphOf(cell.character, style) != U' ') break;
-    if (redraw || !(cells_[(row - 1) * kColumns + (c - 1)] == cell)) last_changed = c;
+    if (redraw || !(Shown(row, c) == cell)) last_changed = c;
   }
   if (last_changed == 0) return 0;
   const int count = last_changed - column + 1;
   return 3 + std::to_string(count).size() < static_cast<std::size_t>(count) ? last_changed : 0;
 }
 
-std::string ScreenEncoder::Encode(const Machine& machine) {
-  std::string body;
-  const bool redraw = !valid_ || adapter_ != machine.adapter();
-  if (redraw) {
-    // Start from a known terminal: own colours, a blank screen, the cursor hidden.
-    body += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
-    style_ = CellStyle{};
-    cursor_ = CursorState{};
-    at_row_ = 1;
-    at_column_ = 1;
-    adapter_ = machine.adapter();
-  }
+ScreenEncoder::Cell ScreenEncoder::CellAt(const Machine& machine, int row, int column) {
+  return {machine.CharAt(row, column), machine.AttributeAt(row, column)};
+}
+
+ScreenEncoder::Cell& ScreenEncoder::Shown(int row, int column) {
+  return cells_[(row - 1) * kColumns + (column - 1)];
+}
+
+const ScreenEncoder::Cell& ScreenEncoder::Shown(int row, int column) const {
+  return cells_[(row - 1) * kColumns + (column - 1)];
+}
+
+void ScreenEncoder::StartAfresh(std::string& out, Adapter adapter) {
+  // Start from a known terminal: own colours, the cursor hidden, a blank screen.
+  out += kResetAttributes;
+  if (profile_.cursor_visibility) out += kHideCursor;
+  out += kHome;
+  out += kEraseDisplay;
+  style_ = CellStyle{};
+  cursor_ = CursorState{};
+  at_row_ = 1;
+  at_column_ = 1;
+  adapter_ = adapter;
+}
+
+ScreenEncoder::CursorState ScreenEncoder::CursorOf(const Machine& machine) const {
   CursorState cursor;
   cursor.shape = ShapeFor(machine.cursor, machine.adapter());
   if (cursor.shape != CursorShape::kHidden) {
     // A cursor waiting to wrap after column 80 stands on column 80 until the next character.
     cursor.row = machine.cursor.row;
     cursor.column = std::min(machine.cursor.column, kColumns);
-  } else {
-    cursor.row = cursor.column = 0;  // where a hidden cursor stands shows nowhere
   }
+  return cursor;  // a hidden cursor stands nowhere, wherever the PC's is
+}
 
+void ScreenEncoder::SetPen(std::string& out, const CellStyle& style) {
+  if (const std::string sgr = SgrChange(style_, style, depth_); !sgr.empty()) {
+    AppendCsi(out, sgr, kSelectGraphics);
+    style_ = style;
+  }
+}
+
+int ScreenEncoder::DrawCell(std::string& out, const Machine& machine, int row, int column,
+                            bool redraw) {
+  const Cell cell = CellAt(machine, row, column);
+  Cell& shown = Shown(row, column);
+  if (!redraw && cell == shown) return column;
+  const CellStyle style = StyleFor(cell.attribute, adapter_, depth_);
+  shown = cell;
+  // After the clear every cell is a blank in the terminal's own colours.
+  if (redraw && style == CellStyle{} &&
+      (cell.character == ' ' || cell.character == 0 || style.invisible)) {
+    return column;
+  }
+  // A few unchanged cells between two changed ones cost less written again than skipped.
+  if (row == at_row_ && at_column_ != 0 && column > at_column_) {
+    const std::string gap =
+        RewrittenGap(machine, row, at_column_, column - 1, style_, adapter_, depth_);
+    if (!gap.empty()) {
+      out += gap;
+      at_column_ = column;
+    }
+  }
+  MoveTo(out, row, column);
+  SetPen(out, style);
+  // A run of blanks is erased in the pen's colours; the cursor stays where it is.
+  if (const int last = ErasableUpTo(machine, row, column, redraw); last != 0) {
+    AppendCsi(out, std::to_string(last - column + 1), kEraseCharacters);
+    for (int c = column + 1; c <= last; ++c) Shown(row, c) = CellAt(machine, row, c);
+    return last;
+  }
+  AppendUtf8(out, GlyphOf(cell.character, style));
+  // After column 80 the terminal waits to wrap; its position is then best not assumed.
+  at_column_ = column == kColumns ? 0 : column + 1;
+  if (at_column_ == 0) at_row_ = 0;
+  return column;
+}
+
+void ScreenEncoder::PlaceCursor(std::string& out, const CursorState& cursor, bool drawn) {
+  if (cursor.shape == CursorShape::kHidden) {
+    if (!profile_.cursor_visibility) {
+      // A cursor that cannot be hidden waits in the screen's last cell, out of the way.
+      MoveTo(out, kRows, kColumns);
+    } else if (cursor_.shape != CursorShape::kHidden && !drawn) {
+      out += kHideCursor;  // else drawing hid it already
+    }
+    return;
+  }
+  MoveTo(out, cursor.row, cursor.column);
+  if (cursor.shape != cursor_.shape && profile_.cursor_shape) {
+    out += cursor.shape == CursorShape::kUnderline ? kUnderlineCursor : kBlockCursor;
+    shape_set_ = true;
+  }
+  if (profile_.cursor_visibility && (cursor_.shape == CursorShape::kHidden || drawn)) {
+    out += kShowCursor;
+  }
+}
+
+std::string ScreenEncoder::Encode(const Machine& machine) {
+  std::string body;
+  const bool redraw = !valid_ || adapter_ != machine.adapter();
+  if (redraw) StartAfresh(body, machine.adapter());
+  const CursorState cursor = CursorOf(machine);
   std::string cells;
   for (int row = 1; row <= kRows; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
-      const Cell cell{machine.CharAt(row, column), machine.AttributeAt(row, column)};
-      Cell& shown = cells_[(row - 1) * kColumns + (column - 1)];
-      if (!redraw && cell == shown) continue;
-      const CellStyle style = StyleFor(cell.attribute, adapter_, depth_);
-      // After the clear every cell is a blank in the terminal's own colours.
-      const bool blank_already = redraw && style == CellStyle{} &&
-                                 (cell.character == ' ' || cell.character == 0 || style.invisible);
-      shown = cell;
-      if (blank_already) continue;
-      // A few unchanged cells between two changed ones cost less written again than skipped.
-      if (row == at_row_ && at_column_ != 0 && column > at_column_) {
-        const std::string gap =
-            RewrittenGap(machine, row, at_column_, column - 1, style_, adapter_, depth_);
-        if (!gap.empty()) {
-          cells += gap;
-          at_column_ = column;
-        }
-      }
-      MoveTo(cells, row, column);
-      if (const std::string sgr = SgrChange(style_, style, depth_); !sgr.empty()) {
-        cells += "\x1b[";
-        cells += sgr;
-        cells += 'm';
-        style_ = style;
-      }
-      // A run of blanks is erased in the pen's colours; the cursor stays where it is.
-      if (const int last = ErasableUpTo(machine, row, column, redraw); last != 0) {
-        cells += "\x1b[";
-        AppendNumber(cells, last - column + 1);
-        cells += 'X';
-        for (int c = column + 1; c <= last; ++c) {
-          cells_[(row - 1) * kColumns + (c - 1)] = {machine.CharAt(row, c),
-                                                    machine.AttributeAt(row, c)};
-        }
-        column = last;
-        continue;
-      }
-      AppendUtf8(cells, GlyphOf(cell.character, style));
-      // After column 80 the terminal waits to wrap; its position is then best not assumed.
-      at_column_ = column == kColumns ? 0 : column + 1;
-      if (at_column_ == 0) at_row_ = 0;
+      column = DrawCell(cells, machine, row, column, redraw);
     }
   }
   valid_ = true;
-
-  const bool cursor_changed = cursor != cursor_;
-  if (!redraw && cells.empty() && !cursor_changed) return "";
-  if (!cells.empty() && cursor_.shape != CursorShape::kHidden && !redraw) body += "\x1b[?25l";
-  body += cells;
-  if (cursor.shape != CursorShape::kHidden) {
-    MoveTo(body, cursor.row, cursor.column);
-    if (cursor.shape != cursor_.shape) {
-      body += cursor.shape == CursorShape::kUnderline ? "\x1b[3 q" : "\x1b[1 q";
-      shape_set_ = true;
-    }
-    if (cursor_.shape == CursorShape::kHidden || !cells.empty()) body += "\x1b[?25h";
-  } else if (cursor_.shape != CursorShape::kHidden && cells.empty()) {
-    body += "\x1b[?25l";
+  if (!redraw && cells.empty() && cursor == cursor_) return "";
+  // The cursor is hidden while cells are drawn, so that it never shows jumping about.
+  if (!cells.empty() && cursor_.shape != CursorShape::kHidden && !redraw &&
+      profile_.cursor_visibility) {
+    body += kHideCursor;
   }
+  body += cells;
+  PlaceCursor(body, cursor, !cells.empty());
   cursor_ = cursor;
-  return "\x1b[?2026h" + body + "\x1b[?2026l";
+  if (!profile_.synchronized_output) return body;
+  std::string frame(kBeginUpdate);
+  frame += body;
+  frame += kEndUpdate;
+  return frame;
+}
+
+std::string ScreenEncoder::Notice(int row, int column, std::string_view text) {
+  std::string out;
+  StartAfresh(out, adapter_);
+  MoveTo(out, row, column);
+  out += text;
+  at_row_ = at_column_ = 0;  // the text may have reached the terminal's last column
+  valid_ = false;
+  return out;
 }
 
 std::string ScreenEncoder::Restore(int row, int column) {
-  std::string out = "\x1b[0m";
-  if (shape_set_) out += "\x1b[0 q";
+  std::string out(kResetAttributes);
+  if (shape_set_) out += kDefaultCursor;
   at_row_ = 0;
   MoveTo(out, row, column);
-  out += "\x1b[?25h";
+  if (profile_.cursor_visibility) out += kShowCursor;
   valid_ = false;
   shape_set_ = false;
   return out;

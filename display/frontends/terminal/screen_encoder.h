@@ -9,17 +9,32 @@
 #include <string>
 #include <string_view>
 
+#include "display/frontends/terminal/terminfo.h"
 #include "display/machine.h"
 
 namespace display::terminal {
 
-enum class ColorDepth { kTrueColor, kSixteen, kMonochrome };
+// kEight: the eight colours of SGR 30-37 and 40-47, the intense half of the palette as bold.
+enum class ColorDepth { kTrueColor, kSixteen, kEight, kMonochrome };
 
-// The depth to draw in: 24-bit where COLORTERM or terminfo (RGB, Tc) says so, else the 16
-// standard colours; a terminal known to have fewer than 8 colours is monochrome. A terminal
-// that terminfo does not know is taken to have the 16 colours that every current one has.
+// The depth to draw in: 24-bit where COLORTERM or terminfo (RGB, Tc) says so, else the colours
+// terminfo gives (16 or more, 8, or fewer: monochrome). A terminal that terminfo does not know
+// gets the eight colours that every colour terminal has.
 ColorDepth ChooseDepth(std::string_view colorterm, bool terminfo_known, bool terminfo_rgb,
                        int terminfo_colors);
+
+// What the encoder may send to this terminal beyond text and cursor moves.
+struct TerminalProfile {
+  ColorDepth depth = ColorDepth::kSixteen;
+  bool erase_fills_background = false;  // bce: a run of blanks may be erased (ECH)
+  bool cursor_visibility = true;        // the cursor can be hidden and shown (DECTCEM)
+  bool cursor_shape = true;             // the cursor's shape can be set (DECSCUSR)
+  bool synchronized_output = false;     // the terminal said it has mode 2026
+};
+
+// The profile of a terminal from its terminfo entry and COLORTERM: only what the entry has. An
+// entry that terminfo lacks gets a cautious profile: eight colours, no private modes.
+TerminalProfile ProfileFor(const TerminfoEntry& entry, std::string_view colorterm);
 
 // The adapter to emulate on a terminal of this depth. The terminal is the monitor: one without
 // colours can only be driven by a monochrome card, so a colour card becomes its monochrome
@@ -55,10 +70,14 @@ std::string SgrChange(const CellStyle& from, const CellStyle& to, ColorDepth dep
 
 class ScreenEncoder {
  public:
-  // `erase_fills_background`: the terminal erases in the current background colour (terminfo's
-  // bce), so that a run of blanks may be erased (ECH) instead of written.
+  explicit ScreenEncoder(const TerminalProfile& profile)
+      : profile_(profile), depth_(profile.depth) {}
+  // A terminal that has the cursor controls; `erase_fills_background`: the terminal erases in
+  // the current background colour (terminfo's bce), so that a run of blanks may be erased (ECH)
+  // instead of written.
   explicit ScreenEncoder(ColorDepth depth, bool erase_fills_background = false)
-      : depth_(depth), erase_fills_background_(erase_fills_background) {}
+      : ScreenEncoder(
+            TerminalProfile{.depth = depth, .erase_fills_background = erase_fills_background}) {}
 
   // The bytes that bring the terminal from the last frame to this machine's screen, one
   // synchronized update; empty when nothing changed.
@@ -67,11 +86,17 @@ class ScreenEncoder {
   void Invalidate() { valid_ = false; }
   // Whether the terminal shows the last frame encoded.
   bool valid() const { return valid_; }
+  // The bytes that blank the terminal and show one line of plain text at (row, column), 1-based,
+  // in place of the screen (which the next Encode draws in full).
+  std::string Notice(int row, int column, std::string_view text);
   // The bytes that give the terminal its own colours, cursor and cursor shape back, with the
   // cursor placed at (row, column), 1-based. Drawing after it starts with a full redraw.
   std::string Restore(int row, int column);
 
   ColorDepth depth() const { return depth_; }
+  // Brackets each frame as one synchronized update from now on, or no longer (a terminal that
+  // answered for mode 2026 after the encoder was made).
+  void set_synchronized_output(bool on) { profile_.synchronized_output = on; }
 
  private:
   struct Cell {
@@ -86,14 +111,29 @@ class ScreenEncoder {
     friend bool operator==(const CursorState&, const CursorState&) = default;
   };
 
+  static Cell CellAt(const Machine& machine, int row, int column);
+  // The encoder's copy of what the terminal shows at (row, column), 1-based.
+  Cell& Shown(int row, int column);
+  const Cell& Shown(int row, int column) const;
+  // Resets the terminal to its own colours, a hidden cursor and a blank screen, and the copy.
+  void StartAfresh(std::string& out, Adapter adapter);
+  // Where and how the terminal's cursor stands for the machine's.
+  CursorState CursorOf(const Machine& machine) const;
+  // Brings the terminal's colours and attributes to `style`, if they differ.
+  void SetPen(std::string& out, const CellStyle& style);
+  // Brings the terminal's cell at (row, column) up to the machine's, with any run of blanks
+  // that one erase covers; returns the last column done.
+  int DrawCell(std::string& out, const Machine& machine, int row, int column, bool redraw);
+  // Places, shapes and shows or hides the terminal's cursor; `drawn`: cells went out before.
+  void PlaceCursor(std::string& out, const CursorState& cursor, bool drawn);
   // Moves the terminal's cursor by the shortest of the sequences that get it there.
   void MoveTo(std::string& out, int row, int column);
   // The last column of the blanks from `column` on that an erase would draw, or 0 when writing
   // them is as short: blanks in the pen's style, ending at the last of them that changed.
   int ErasableUpTo(const Machine& machine, int row, int column, bool redraw) const;
 
+  TerminalProfile profile_;
   ColorDepth depth_;
-  bool erase_fills_background_;
   bool valid_ = false;
   bool shape_set_ = false;  // whether a cursor shape was sent, so the default must come back
   CellStyle style_;         // the terminal's current colours and attributes

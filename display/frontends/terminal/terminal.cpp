@@ -1,115 +1,113 @@
 #include "display/frontends/terminal/terminal.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "display/frontends/terminal/charset.h"
 #include "display/frontends/terminal/input_decoder.h"
 #include "display/frontends/terminal/screen_encoder.h"
 #include "display/frontends/terminal/terminfo.h"
-#include "display/services.h"
+#include "display/frontends/tty/tty.h"
 
 namespace display::terminal {
 namespace {
 
-constexpr int kInput = STDIN_FILENO;
-constexpr int kOutput = STDOUT_FILENO;
-
-// The signals that end the run (the terminal restored first, then the signal's own end), and
-// those that stop, continue and resize it.
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr int kHandledSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
-
-// The write end of the self-pipe. A signal handler can reach nothing else, so this one value is
-// global; it is set only while a terminal front-end is open.
-volatile std::sig_atomic_t signal_pipe_write = -1;
-// Set by the handler once its byte is in the pipe, so that the pipe is read only when a signal
-// came in: an idle polling loop would otherwise read it, in vain, several times a cycle.
-volatile std::sig_atomic_t signal_arrived = 0;
-
-void OnSignal(int signal_number) {
-  const int saved_errno = errno;
-  const auto byte = static_cast<unsigned char>(signal_number);
-  if (signal_pipe_write >= 0) (void)!write(signal_pipe_write, &byte, 1);
-  signal_arrived = 1;
-  errno = saved_errno;
-}
-
-bool IsEnding(int signal_number) {
-  return std::find(std::begin(kEndingSignals), std::end(kEndingSignals), signal_number) !=
-         std::end(kEndingSignals);
-}
-
-struct Size {
-  int columns = 0;
-  int rows = 0;
-};
-
-std::optional<Size> TerminalSize() {
-  winsize ws{};
-  if (ioctl(kOutput, TIOCGWINSZ, &ws) != 0) return std::nullopt;
-  return Size{ws.ws_col, ws.ws_row};
-}
+using tty::Size;
 
 bool LargeEnough(const Size& size) {
   return size.columns >= kColumns && size.rows >= kRows;
 }
 
-struct Capabilities {
-  ColorDepth depth = ColorDepth::kSixteen;
-  bool bce = false;
-};
+std::string CursorTo(int row, int column) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
 
-Capabilities DetectCapabilities() {
+// Asks the terminal to take this many rows and columns (few honour it; the rest ignore it).
+std::string SizeRequest(int rows, int columns) {
+  return "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
+}
+
+// Characters in a UTF-8 string.
+std::size_t Utf8Length(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+// The words of text in lines of at most width characters; a word longer than that (only ever
+// ASCII) is cut.
+std::vector<std::string> Wrap(std::string_view text, int width) {
+  const std::size_t limit = static_cast<std::size_t>(std::max(width, 1));
+  std::vector<std::string> lines;
+  std::string line;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find(' '), text.size());
+    const std::string_view word = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (!line.empty() && Utf8Length(line) + 1 + Utf8Length(word) > limit) {
+      lines.push_back(line);
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+    while (Utf8Length(line) > limit) {
+      lines.push_back(line.substr(0, limit));
+      line.erase(0, limit);
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+TerminalProfile DetectProfile() {
   const char* colorterm = std::getenv("COLORTERM");
-  const TerminfoColors info = QueryTerminfo(kOutput);
-  return {ChooseDepth(colorterm != nullptr ? colorterm : "", info.known, info.rgb, info.colors),
-          info.bce};
+  return ProfileFor(QueryTerminfo(STDOUT_FILENO), colorterm != nullptr ? colorterm : "");
 }
 
 class TerminalFrontend : public Frontend {
  public:
-  TerminalFrontend(const termios& original, Capabilities capabilities, Size size)
-      : original_(original), encoder_(capabilities.depth, capabilities.bce), size_(size) {}
-  ~TerminalFrontend() override;
+  TerminalFrontend(std::unique_ptr<tty::Tty> terminal, const TerminalProfile& profile, Size size)
+      : encoder_(profile), size_(size), tty_(std::move(terminal)) {
+    // On a stop and on any way out but the normal end, the screen stays as it was and the shell
+    // goes on below it.
+    tty_->SetTearDown([this] { return TearDown(); });
+  }
+  ~TerminalFrontend() override { tty_->Restore(TearDown() + AskBack()); }
 
-  // Installs the signal handlers and enters raw mode; false (with errno) if that fails.
-  bool Start();
+  // Takes the terminal: signal handlers and raw mode; false with *error set if that fails. A
+  // terminal too small for the screen is asked to grow; if it does not, the start-up notice
+  // stands until it is large enough, and Q or Esc there ends the run.
+  bool Start(std::string* error);
 
   void Show(const Machine& machine, Moment moment) override;
   void TakeInput(Machine& machine) override;
   void AwaitInput(std::int64_t deadline_ms, Moment moment) override;
-  std::int64_t NowMs() override;
+  std::int64_t NowMs() override { return tty::Tty::NowMs(); }
   void Finish(const Machine& machine, int exit_code) override;
 
  private:
-  void EnterRawMode();
-  void LeaveRawMode();
-  // Writes all of bytes to the terminal; a closed terminal ends the run (unless finishing).
+  // Writes all of bytes to the terminal; an ending signal or a closed terminal ends the run.
   void Write(std::string_view bytes);
-  // Takes the signals that arrived from the pipe; an ending one ends the run, the others are
-  // noted for HandleSignals.
-  void DrainSignals();
-  // Acts on the signals that arrived: stop, continue, resize; an ending one ends the run.
+  // Acts on the signals that arrived: continue, resize; an ending one ends the run.
   void HandleSignals();
   void ReadKeys(bool one_key);
   void Resized();
   void Redraw();
-  void StopAndContinue();
+  void ShowNotice();
+  // At the start-up notice, keys go to it, not to the program: Q or Esc ends the run.
+  void TakeNoticeKeys();
+  std::string TearDown() { return drawn_ ? encoder_.Restore(kRows, 1) + "\r\n" : ""; }
+  // Asks a terminal that grew on request to go back to the size it had.
+  std::string AskBack() const {
+    return grown_from_ ? SizeRequest(grown_from_->rows, grown_from_->columns) : "";
+  }
   [[noreturn]] void Closed();
 
-  termios original_;
   ScreenEncoder encoder_;
   Size size_;
   InputDecoder decoder_;
@@ -117,97 +115,28 @@ class TerminalFrontend : public Frontend {
   const Machine* last_machine_ = nullptr;  // what the terminal shows, for redraws of its own
   std::uint64_t shown_generation_ = ~std::uint64_t{0};
   bool too_small_ = false;
-  bool waiting_ = false;      // whether the program is in a wait (else it polls)
-  bool input_quiet_ = false;  // whether the last AwaitInput saw no input before its deadline
-  bool raw_ = false;
-  bool finishing_ = false;
-  bool finished_ = false;
+  bool start_notice_ = false;       // too small since the start: the program's screen never shown
+  std::optional<Size> grown_from_;  // the size before the terminal grew on request
+  bool waiting_ = false;            // whether the program is in a wait (else it polls)
+  bool input_quiet_ = false;        // whether the last AwaitInput saw no input before its deadline
   bool drawn_ = false;  // whether anything was drawn, so that there is something to give back
-  int ending_signal_ = 0;
-  bool stop_pending_ = false;
-  bool continue_pending_ = false;
-  bool resize_pending_ = false;
-  int pipe_[2] = {-1, -1};
-  struct sigaction saved_actions_[std::size(kHandledSignals)] = {};
-  bool handled_[std::size(kHandledSignals)] = {};
+  // Last, so that it gives the terminal back while the encoder its tear-down reads still lives.
+  std::unique_ptr<tty::Tty> tty_;
 };
 
-bool TerminalFrontend::Start() {
-  if (pipe2(pipe_, O_NONBLOCK | O_CLOEXEC) != 0) return false;
-  signal_pipe_write = pipe_[1];
-  for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) {
-    const int signal_number = kHandledSignals[i];
-    sigaction(signal_number, nullptr, &saved_actions_[i]);
-    // A signal ignored when the program started (nohup, a background job) stays ignored.
-    if (saved_actions_[i].sa_handler == SIG_IGN) continue;
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a blocked write or poll returns to look at the pipe
-    sigaction(signal_number, &action, nullptr);
-    handled_[i] = true;
-  }
-  EnterRawMode();
-  return raw_;
-}
-
-TerminalFrontend::~TerminalFrontend() {
-  if (!finished_) {
-    finishing_ = true;
-    if (drawn_) Write(encoder_.Restore(kRows, 1) + "\r\n");
-    LeaveRawMode();
-  }
-  for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) {
-    if (handled_[i]) sigaction(kHandledSignals[i], &saved_actions_[i], nullptr);
-  }
-  signal_pipe_write = -1;
-  if (pipe_[0] >= 0) close(pipe_[0]);
-  if (pipe_[1] >= 0) close(pipe_[1]);
-}
-
-void TerminalFrontend::EnterRawMode() {
-  termios raw = original_;
-  // Every key reaches the program as its bytes: no echo, no lines, no signals from the keyboard
-  // (Ctrl+C is the PC's Ctrl+Break, Ctrl+Z and Ctrl+\ are keys), no flow control, no CR mapping.
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                        IXON | IXOFF);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  // TCSANOW, never a flush: keys typed ahead stay in the terminal's queue.
-  raw_ = tcsetattr(kInput, TCSANOW, &raw) == 0;
-}
-
-void TerminalFrontend::LeaveRawMode() {
-  if (tcsetattr(kInput, TCSANOW, &original_) == 0) raw_ = false;
-}
-
 void TerminalFrontend::Write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(kOutput, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) {
-      // A signal came in while the terminal would not take more: an ending one stops drawing;
-      // the others wait until this frame is out.
-      if (!finishing_) DrainSignals();
-      continue;
-    }
-    if (finishing_) return;
-    Closed();
+  switch (tty_->Write(bytes)) {
+    case tty::WriteResult::kDone:
+      return;
+    case tty::WriteResult::kEnding:
+      throw RunEnd{128 + tty_->ending_signal(), ""};
+    case tty::WriteResult::kClosed:
+      Closed();
   }
 }
 
 void TerminalFrontend::Closed() {
   throw RunEnd{1, "the terminal was closed"};
-}
-
-std::int64_t TerminalFrontend::NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
 }
 
 void TerminalFrontend::Show(const Machine& machine, Moment moment) {
@@ -230,86 +159,86 @@ void TerminalFrontend::Redraw() {
   if (last_machine_ != nullptr && !too_small_) Write(encoder_.Encode(*last_machine_));
 }
 
+bool TerminalFrontend::Start(std::string* error) {
+  if (!tty_->Start(error)) return false;
+  if (LargeEnough(size_)) return true;
+  // Ask for room only where the terminal lacks it, never smaller than it is; a terminal that
+  // honours the request tells its new size within a moment.
+  const Size before = size_;
+  if (tty_->Write(SizeRequest(std::max(size_.rows, kRows), std::max(size_.columns, kColumns))) ==
+      tty::WriteResult::kDone) {
+    const std::int64_t deadline = NowMs() + 200;
+    while (tty_->WaitReadable(deadline) == tty::Readiness::kSignal) {
+      const tty::SignalEvents events = tty_->TakeSignals();
+      if (events.ending != 0) break;  // kept: the first look at the signals ends the run
+      const std::optional<Size> now = tty_->CurrentSize();
+      if (now && LargeEnough(*now)) break;
+    }
+  }
+  if (const std::optional<Size> now = tty_->CurrentSize()) size_ = *now;
+  if (size_.rows > before.rows || size_.columns > before.columns) grown_from_ = before;
+  if (LargeEnough(size_)) return true;
+  too_small_ = true;
+  start_notice_ = true;
+  ShowNotice();
+  return true;
+}
+
 void TerminalFrontend::Resized() {
-  const std::optional<Size> size = TerminalSize();
+  const std::optional<Size> size = tty_->CurrentSize();
   if (!size) return;
   size_ = *size;
   too_small_ = !LargeEnough(size_);
-  if (!too_small_) return Redraw();
-  // In place of the screen, a short notice in the middle until the terminal is large enough.
-  const std::string notice = "Please enlarge the terminal to 80 x 25 (now " +
-                             std::to_string(size_.columns) + " x " + std::to_string(size_.rows) +
-                             ")";
-  const std::string shown = notice.substr(0, static_cast<std::size_t>(std::max(size_.columns, 1)));
-  const int row = std::max(1, (size_.rows + 1) / 2);
-  const int column = std::max(1, (size_.columns - static_cast<int>(shown.size())) / 2 + 1);
-  encoder_.Invalidate();
-  Write("\x1b[0m\x1b[?25l\x1b[H\x1b[2J\x1b[" + std::to_string(row) + ";" + std::to_string(column) +
-        "H" + shown);
-}
-
-void TerminalFrontend::StopAndContinue() {
-  // Give the terminal back, stop as the signal asks, and take it again once continued.
-  finishing_ = true;
-  Write(encoder_.Restore(kRows, 1) + "\r\n");
-  finishing_ = false;
-  LeaveRawMode();
-  std::size_t index = 0;
-  while (kHandledSignals[index] != SIGTSTP) ++index;
-  signal(SIGTSTP, SIG_DFL);
-  raise(SIGTSTP);
-  // Here once continued; HandleSignals takes the terminal again.
-  if (handled_[index]) {
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTSTP, &action, nullptr);
+  if (!too_small_) {
+    start_notice_ = false;
+    return Redraw();
   }
+  ShowNotice();
 }
 
-void TerminalFrontend::DrainSignals() {
-  unsigned char signals[64];
-  // Cleared before reading: a signal that comes in meanwhile sets it again, its byte is read
-  // now or next time, never left behind.
-  const bool arrived = signal_arrived != 0;
-  signal_arrived = 0;
-  while (arrived) {
-    const ssize_t n = read(pipe_[0], signals, sizeof signals);
-    if (n <= 0) break;
-    for (ssize_t i = 0; i < n; ++i) {
-      const int signal_number = signals[i];
-      if (IsEnding(signal_number)) {
-        if (ending_signal_ == 0) ending_signal_ = signal_number;
-      } else if (signal_number == SIGWINCH) {
-        resize_pending_ = true;
-      } else if (signal_number == SIGCONT) {
-        continue_pending_ = true;
-      } else if (signal_number == SIGTSTP) {
-        stop_pending_ = true;
-      }
+// In place of the screen, a short notice in the middle until the terminal is large enough.
+void TerminalFrontend::ShowNotice() {
+  static const bool utf8 = Charset::FromEnvironment().utf8();
+  const std::string by = utf8 ? "\u00d7" : "x";
+  std::string text = "TELSKAR needs 80 " + by + " 25 cells; this terminal has " +
+                     std::to_string(size_.columns) + " " + by + " " + std::to_string(size_.rows) +
+                     ". Make it larger";
+  // Only before the program's screen was ever shown is Q the notice's; later keys are the
+  // program's, as they always are.
+  text += start_notice_ ? ", or press Q to leave." : ".";
+  const std::vector<std::string> lines = Wrap(text, size_.columns - 2);
+  const int height = static_cast<int>(lines.size());
+  const int top = std::max(1, (size_.rows - height) / 2 + 1);
+  std::string out;
+  for (int i = 0; i < height; ++i) {
+    const int width = static_cast<int>(Utf8Length(lines[i]));
+    const int column = std::max(1, (size_.columns - width) / 2 + 1);
+    if (i == 0) {
+      out = encoder_.Notice(top, column, lines[i]);
+    } else {
+      out += CursorTo(top + i, column) + lines[i];
     }
   }
-  if (ending_signal_ != 0) throw RunEnd{128 + ending_signal_, ""};
+  drawn_ = true;
+  Write(out);
+}
+
+void TerminalFrontend::TakeNoticeKeys() {
+  ReadKeys(/*one_key=*/false);
+  decoder_.Expire(NowMs(), events_);
+  for (const KeyEvent& event : events_) {
+    const std::uint8_t c = event.key.character;
+    if (event.kind == KeyEvent::Kind::kKey && (c == 'q' || c == 'Q' || c == 0x1B)) {
+      throw RunEnd{0, ""};
+    }
+  }
+  events_.clear();
 }
 
 void TerminalFrontend::HandleSignals() {
-  DrainSignals();
-  if (stop_pending_) {
-    stop_pending_ = false;
-    StopAndContinue();
-    DrainSignals();  // the continue, if it has come in already
-    continue_pending_ = true;
-  }
-  if (continue_pending_) {
-    // Also after a stop that could not be caught: the shell may have changed the modes.
-    continue_pending_ = false;
-    EnterRawMode();
-    resize_pending_ = true;
-  }
-  if (resize_pending_) {
-    resize_pending_ = false;
-    Resized();
-  }
+  const tty::SignalEvents events = tty_->TakeSignals();
+  if (events.ending != 0) throw RunEnd{128 + events.ending, ""};
+  if (events.resized) Resized();
 }
 
 // Reads what the terminal has sent: everything (in slices, so that a flood cannot hold the
@@ -318,16 +247,10 @@ void TerminalFrontend::ReadKeys(bool one_key) {
   char buffer[4096];
   const std::size_t chunk = one_key ? 1 : sizeof buffer;
   for (int reads = 0; reads < (one_key ? 64 : 16); ++reads) {
-    pollfd fd{kInput, POLLIN, 0};
-    if (poll(&fd, 1, 0) <= 0) break;
-    if ((fd.revents & POLLIN) == 0) {
-      if (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) Closed();
-      break;
-    }
-    const ssize_t n = read(kInput, buffer, chunk);
-    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) Closed();
-    if (n < 0) break;
-    decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), NowMs(), events_);
+    const tty::ReadResult read = tty_->ReadAvailable(buffer, chunk);
+    if (read.closed) Closed();
+    if (read.bytes == 0) break;
+    decoder_.Feed(std::string_view(buffer, read.bytes), NowMs(), events_);
     if (one_key && std::any_of(events_.begin(), events_.end(),
                                [](const KeyEvent& e) { return e.kind == KeyEvent::Kind::kKey; })) {
       break;
@@ -338,6 +261,7 @@ void TerminalFrontend::ReadKeys(bool one_key) {
 void TerminalFrontend::TakeInput(Machine& machine) {
   last_machine_ = &machine;
   HandleSignals();
+  if (start_notice_) return TakeNoticeKeys();
   // While the program polls, keys are read one at a time and only once the buffer is empty, so
   // the bytes of keys it never asks for stay in the terminal's queue for whatever runs next. A
   // wait takes in everything that has arrived, as the PC's keyboard interrupt would have.
@@ -369,46 +293,26 @@ void TerminalFrontend::AwaitInput(std::int64_t deadline_ms, Moment moment) {
   HandleSignals();
   std::int64_t until = deadline_ms;
   if (const auto held = decoder_.deadline_ms()) until = std::min(until, *held);
-  int timeout = -1;
-  if (until != std::numeric_limits<std::int64_t>::max()) {
-    timeout = static_cast<int>(std::clamp<std::int64_t>(until - NowMs(), 0, 60'000));
-  }
-  pollfd fds[2] = {{kInput, POLLIN, 0}, {pipe_[0], POLLIN, 0}};
-  const int ready = poll(fds, 2, timeout);
-  if (ready < 0) return;  // a signal: its byte is in the pipe
-  input_quiet_ = ready == 0;
-  if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && (fds[0].revents & POLLIN) == 0) {
-    Closed();
-  }
+  std::optional<std::int64_t> deadline;
+  if (until != std::numeric_limits<std::int64_t>::max()) deadline = until;
+  const tty::Readiness ready = tty_->WaitReadable(deadline);
+  input_quiet_ = ready == tty::Readiness::kTimeout;
+  if (ready == tty::Readiness::kClosed) Closed();
 }
 
 void TerminalFrontend::Finish(const Machine& machine, int exit_code) {
-  finishing_ = true;
-  finished_ = true;
   std::string out;
   if (exit_code == 0 && !too_small_) {
     // The last screen (the farewell) stays; the shell goes on at the program's cursor.
     out = encoder_.Encode(machine);
     out += encoder_.Restore(machine.cursor.row, std::min(machine.cursor.column, kColumns));
   } else if (drawn_) {
-    // Any other end leaves the screen as it was and goes on below it.
-    out = encoder_.Restore(kRows, 1) + "\r\n";
+    out = TearDown();
   }
-  Write(out);
-  LeaveRawMode();
-  for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) {
-    if (handled_[i]) sigaction(kHandledSignals[i], &saved_actions_[i], nullptr);
-    handled_[i] = false;
-  }
-  if (ending_signal_ != 0) {
-    // End as the signal would have ended the program, now that the terminal is whole again.
-    signal(ending_signal_, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, ending_signal_);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(ending_signal_);
-    _exit(128 + ending_signal_);
+  tty_->Restore(out + AskBack());
+  // End as the signal would have ended the program, now that the terminal is whole again.
+  if (const int signal_number = tty_->ending_signal(); signal_number != 0) {
+    tty_->EndBySignal(signal_number);
   }
 }
 
@@ -418,35 +322,23 @@ OpenedFrontend Open(const FrontendRequest& request) {
   OpenedFrontend opened;
   opened.adapter = request.adapter;
   opened.shows_graphics = false;
-  if (!isatty(kInput) || !isatty(kOutput)) {
-    opened.error = "the terminal front-end needs standard input and output on a terminal";
-    return opened;
-  }
+  std::unique_ptr<tty::Tty> terminal = tty::Tty::Open(&opened.error);
+  if (!terminal) return opened;
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0' || std::string_view(term) == "dumb") {
     opened.error = "this terminal (TERM=" + std::string(term != nullptr ? term : "") +
                    ") cannot place the cursor";
     return opened;
   }
-  const std::optional<Size> size = TerminalSize();
-  if (!size || !LargeEnough(*size)) {
-    opened.error = size ? "the terminal has " + std::to_string(size->columns) + " x " +
-                              std::to_string(size->rows) + " cells; it needs at least 80 x 25"
-                        : "the terminal does not tell its size";
+  const std::optional<Size> size = terminal->CurrentSize();
+  if (!size) {
+    opened.error = "the terminal does not tell its size";
     return opened;
   }
-  termios original{};
-  if (tcgetattr(kInput, &original) != 0) {
-    opened.error = "cannot read the terminal's modes";
-    return opened;
-  }
-  const Capabilities capabilities = DetectCapabilities();
-  auto frontend = std::make_unique<TerminalFrontend>(original, capabilities, *size);
-  if (!frontend->Start()) {
-    opened.error = "cannot put the terminal into raw mode";
-    return opened;
-  }
-  opened.adapter = AdapterFor(request.adapter, capabilities.depth);
+  const TerminalProfile profile = DetectProfile();
+  auto frontend = std::make_unique<TerminalFrontend>(std::move(terminal), profile, *size);
+  if (!frontend->Start(&opened.error)) return opened;
+  opened.adapter = AdapterFor(request.adapter, profile.depth);
   opened.frontend = std::move(frontend);
   return opened;
 }

@@ -2,24 +2,69 @@
 
 #include <curses.h>
 #include <term.h>
+#include <unistd.h>
 
 namespace display::terminal {
+namespace {
 
-TerminfoColors QueryTerminfo(int fd) {
-  TerminfoColors result;
+// terminfo's query functions take non-const names for historical reasons.
+bool Flag(const char* name) {
+  std::string copy(name);
+  return tigetflag(copy.data()) > 0;
+}
+
+int Number(const char* name) {
+  std::string copy(name);
+  return tigetnum(copy.data());
+}
+
+// A string capability as stored; "" where absent or cancelled. Padding ($<n>) is cut: the
+// terminals that still need it are not ones this program can draw on at any speed.
+std::string String(const char* name) {
+  std::string copy(name);
+  const char* value = tigetstr(copy.data());
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return "";
+  std::string result;
+  for (const char* p = value; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = p + 2;
+      while (*end != '\0' && *end != '>') ++end;
+      if (*end == '>') {
+        p = end;
+        continue;
+      }
+    }
+    result += *p;
+  }
+  return result;
+}
+
+TerminfoEntry Query(const char* term, int fd) {
+  TerminfoEntry result;
   int error = 0;
-  if (setupterm(nullptr, fd, &error) != OK) return result;
+  if (setupterm(term, fd, &error) != OK) return result;
   result.known = true;
-  // terminfo's query functions take non-const names for historical reasons.
-  char rgb[] = "RGB";
-  char tc[] = "Tc";
-  char colors[] = "colors";
-  char bce[] = "bce";
-  result.rgb = tigetflag(rgb) > 0 || tigetflag(tc) > 0;
-  result.colors = tigetnum(colors);
-  result.bce = tigetflag(bce) > 0;
+  result.rgb = Flag("RGB") || Flag("Tc");
+  result.colors = Number("colors");
+  result.bce = Flag("bce");
+  result.cursor_shape = !String("Ss").empty();
+  result.cursor_visibility = !String("civis").empty() && !String("cnorm").empty();
+  result.acsc = String("acsc");
+  result.smacs = String("smacs");
+  result.rmacs = String("rmacs");
+  result.enacs = String("enacs");
   del_curterm(cur_term);
   return result;
+}
+
+}  // namespace
+
+TerminfoEntry QueryTerminfo(int fd) {
+  return Query(nullptr, fd);
+}
+
+TerminfoEntry QueryTerminfoFor(const char* term) {
+  return Query(term, STDOUT_FILENO);
 }
 
 }  // namespace display::terminal

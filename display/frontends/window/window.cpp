@@ -17,7 +17,6 @@
 
 #include "display/frontends/window/sdl_library.h"
 #include "display/frontends/window/window_keys.h"
-#include "display/services.h"
 
 namespace display::window {
 namespace {
@@ -316,9 +315,7 @@ class Window final : public Frontend {
 
   // Xlib's call after the connection broke. Returning (where the default handler would exit)
   // leaves the connection dead, so that every later Xlib call returns at once.
-  static void OnDisplayGone(Display* /*display*/, void* gone) {
-    *static_cast<bool*>(gone) = true;
-  }
+  static void OnDisplayGone(Display* /*display*/, void* gone) { *static_cast<bool*>(gone) = true; }
 
   // The X server went away: nothing more can be shown, so the run ends as a failed display.
   void CheckDisplay() {

@@ -1,10 +1,8 @@
-// The renderer's pictures as PNG files, for the tests, the tools and the README's screenshots.
-// Kept apart from the renderer so that a build without zlib (the browser's) still draws.
+#include "support/png.h"
+
 #include <zlib.h>
 
 #include <cstdio>
-
-#include "display/renderer.h"
 
 namespace display {
 namespace {

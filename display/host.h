@@ -1,0 +1,25 @@
+// What the host of the program sees of the display operations: binding a machine and a front-end
+// around a run of the program. Only main, the front-ends' glue and the tests include this; the
+// program's own procedures know only display/services.h.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "display/frontend.h"
+#include "display/machine.h"
+
+namespace display {
+
+// Binds machine and front-end, runs program to its end, lets the front-end restore the platform
+// and returns the exit code. An untrapped failure's message goes to report (if given).
+int Run(Machine& machine, Frontend& frontend, const std::function<void()>& program,
+        std::string* report = nullptr);
+
+// How long a poll that finds nothing may let the front-end sleep, so a polling loop is cheap.
+// A key still wakes it at once; 20 ms keeps an idle menu well under half a percent of a core
+// (at 5 ms the wake-ups alone cost about 0.6%).
+inline constexpr std::int64_t kIdlePollMs = 20;
+
+}  // namespace display
