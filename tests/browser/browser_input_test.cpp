@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "support/run_script.h"
 #include "shell/program.h"
+#include "support/run_script.h"
 
 namespace display::browser {
 namespace {

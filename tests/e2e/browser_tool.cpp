@@ -24,8 +24,8 @@
 #include "display/host.h"
 #include "display/keys.h"
 #include "display/renderer.h"
-#include "support/png.h"
 #include "shell/program.h"
+#include "support/png.h"
 
 namespace {
 
