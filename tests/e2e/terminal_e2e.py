@@ -4,12 +4,14 @@ in a pane through a small shell wrapper that records `stty -g` before and after 
 status, types keys with send-keys and reads the screen back with capture-pane. Every wait is
 bounded; the server is always killed at the end.
 
-Usage: terminal_e2e.py BINARY CASE   (CASE "list" prints the cases)
+Usage: terminal_e2e.py BINARY CASE, or terminal_e2e.py list (the cases, one a line; CMake
+makes a test of each). A case whose tool is missing exits 77, skipped, with its reason.
 """
 
 import os
 import re
 import shlex
+import shutil
 import signal
 import subprocess
 import sys
@@ -17,7 +19,7 @@ import tempfile
 import time
 
 COLUMNS, ROWS = 80, 25
-SKIP = 77  # ctest's skip code: used only when tmux itself is missing
+SKIP = 77  # ctest's skip code: for a case whose tool is missing
 PANE_SHELL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pane_shell.py")
 
 
@@ -42,8 +44,6 @@ def side_by_side(expected, observed):
             lines.append(f"!!{i + 1:3} expected {e!r}\n      observed {o!r}")
     return "\n".join(lines)
 
-
-# ---- the screens the program specifies -------------------------------------------------------
 
 SHADE, LINE = "\u2591", "\u2500"
 
@@ -127,9 +127,10 @@ def coloured_cells(lines):
     return rows
 
 
-# ---- one private tmux server ------------------------------------------------------------------
-
 class Session:
+    """One private tmux server running the program in its only pane; a context manager that
+    kills the server, the program and its files however the case ends."""
+
     def __init__(self, binary, width=COLUMNS, height=ROWS, env=None, ignore_hup=False,
                  args=("--terminal",), drain=False):
         self.dir = tempfile.mkdtemp(prefix="telskar-e2e-")
@@ -149,11 +150,15 @@ class Session:
             binary, *args]
         self.pid = None
         self.socket_path = None
-        self.tmux("-f", conf, "new-session", "-d", "-x", str(width), "-y", str(height),
-                  "-s", "e2e", " ".join(shlex.quote(c) for c in command))
-        self.socket_path = self.tmux("display", "-p", "#{socket_path}").strip()
-        wait_for(lambda: self.read("pid"), 5, "the program to start")
-        self.pid = int(self.read("pid"))
+        try:
+            self.tmux("-f", conf, "new-session", "-d", "-x", str(width), "-y", str(height),
+                      "-s", "e2e", " ".join(shlex.quote(c) for c in command))
+            self.socket_path = self.tmux("display", "-p", "#{socket_path}").strip()
+            wait_for(lambda: self.read("pid"), 5, "the program to start")
+            self.pid = int(self.read("pid"))
+        except BaseException:
+            self.close()
+            raise
 
     def tmux(self, *args, check_rc=True):
         result = subprocess.run(["tmux", "-L", self.socket, *args], capture_output=True,
@@ -197,6 +202,12 @@ class Session:
 
     def status(self):
         return self.read("status")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.close()
 
     def close(self):
         self.tmux("kill-server", check_rc=False)
@@ -323,27 +334,18 @@ def check_restored(s):
     check(state == {}, f"the prompt is printed with {state} still set: {coloured!r}")
 
 
-# ---- the cases --------------------------------------------------------------------------------
-
 def case_menu_80x25(binary):
-    s = Session(binary)
-    try:
+    with Session(binary) as s:
         check_menu(s)
-    finally:
-        s.close()
 
 
 def case_menu_larger(binary):
-    s = Session(binary, width=120, height=40)
-    try:
+    with Session(binary, width=120, height=40) as s:
         check_menu(s, 120, 40)
-    finally:
-        s.close()
 
 
 def case_notice(binary):
-    s = Session(binary)
-    try:
+    with Session(binary) as s:
         wait_for_menu(s)
         s.keys("a")
         expected = notice_rows()
@@ -355,8 +357,6 @@ def case_notice(binary):
         wait_for_menu(s)
         check(s.rows()[22][78:80] == "..", "the notice's last two dots beside the menu")
         check(alive(s.pid), "the program ended")
-    finally:
-        s.close()
 
 
 def farewell(s, quit_keys):
@@ -375,42 +375,32 @@ def farewell(s, quit_keys):
 
 
 def case_farewell(binary):
-    s = Session(binary)
-    try:
+    with Session(binary) as s:
         farewell(s, ["q"])
-    finally:
-        s.close()
 
 
 def case_typed_ahead(binary):
     # Keys typed with the quit key: the menu takes "q", then discards one more pending key; the
     # rest was never read and stays in the terminal's queue for the shell.
-    s = Session(binary)
-    try:
+    with Session(binary) as s:
         farewell(s, ["-l", "qXYZ"])
         check(s.read("leftover") == "YZ", f"left unread: {s.read('leftover')!r}, expected 'YZ'")
-    finally:
-        s.close()
 
 
 def case_farewell_escape(binary):
     # A lone Esc, told apart from a sequence by its timeout, quits as well.
-    s = Session(binary, width=100, height=30)
-    try:
+    with Session(binary, width=100, height=30) as s:
         wait_for_menu(s, 100, 30)
         s.keys("Escape")
         check(wait_end(s) == 0, "Esc did not end the program with 0")
         check_restored(s)
         rows = s.rows(100, 30)
         check(rows[5].startswith("PROMPT>"), f"row 6: {rows[5]!r}")
-    finally:
-        s.close()
 
 
 def case_ctrl_c(binary):
     # Ctrl+C is Ctrl+Break: it does nothing at the menu and ends a wait like a key press.
-    s = Session(binary)
-    try:
+    with Session(binary) as s:
         wait_for_menu(s)
         s.keys("C-c")
         time.sleep(0.3)
@@ -422,8 +412,6 @@ def case_ctrl_c(binary):
         wait_for_menu(s)
         s.keys("q")
         check(wait_end(s) == 0, "no clean end after Ctrl+C")
-    finally:
-        s.close()
 
 
 # Where a case does its deed: the menu polling, the colour panel's wait, the chart's wait, or the
@@ -450,16 +438,13 @@ def go_to(s, where):
 
 
 def signal_case(binary, signal_number, where):
-    s = Session(binary, args=place_args(where))
-    try:
+    with Session(binary, args=place_args(where)) as s:
         go_to(s, where)
         os.kill(s.pid, signal_number)
         code = wait_end(s)
         check(code == 128 + signal_number,
               f"exit status {code}, expected {128 + signal_number} (killed by the signal)")
         check_restored(s)
-    finally:
-        s.close()
 
 
 # Processor time a program may use between losing its terminal and its end: a loop that spins
@@ -469,8 +454,7 @@ CLOSED_TICKS = 20
 
 def case_closed_pane(binary, where="menu", ignore_hup=False):
     # With SIGHUP ignored (nohup) the program must see the closed terminal by itself.
-    s = Session(binary, ignore_hup=ignore_hup, args=place_args(where))
-    try:
+    with Session(binary, ignore_hup=ignore_hup, args=place_args(where)) as s:
         go_to(s, where)
         pid = s.pid
         before = last = cpu_ticks(pid)
@@ -489,13 +473,10 @@ def case_closed_pane(binary, where="menu", ignore_hup=False):
               f"the program used {last - before} ticks of processor time after its terminal "
               f"closed, expected at most {CLOSED_TICKS}")
         print(f"ended {took * 1000:.0f} ms after its terminal closed, {last - before} ticks")
-    finally:
-        s.close()
 
 
 def case_stop_continue(binary, where="menu"):
-    s = Session(binary, args=place_args(where))
-    try:
+    with Session(binary, args=place_args(where)) as s:
         go_to(s, where)
         tty = s.pane_tty()
         before = s.read("before")
@@ -547,11 +528,7 @@ def case_stop_continue(binary, where="menu"):
         s.keys("q")
         check(wait_end(s) == 0, "no clean end after a stop and a continue")
         check_restored(s)
-    finally:
-        s.close()
 
-
-# ---- hostile keys in a real terminal ---------------------------------------------------------
 
 FLOOD_BYTES = 100000
 FLOOD_PASTE = 10000  # bytes the terminal delivers at once
@@ -656,8 +633,7 @@ def case_flood(binary, where):
     # screen it specifies once the flood is over, and end cleanly by Esc afterwards.
     import random
     rng = random.Random(os.environ.get("TELSKAR_E2E_SEED", f"flood {where}"))
-    s = Session(binary, args=place_args(where), drain=True)
-    try:
+    with Session(binary, args=place_args(where), drain=True) as s:
         go_to(s, where)
         base_rss = vm_kb(s.pid, "VmRSS")
         data = flood_bytes(rng)
@@ -717,26 +693,20 @@ def case_flood(binary, where):
         print(f"{len(data)} bytes in about {len(data) // FLOOD_PASTE} pastes, over in {took:.1f} s; "
               f"memory {base_rss} kB, at most +{grown} kB (high water {high_water} kB); ended "
               f"{ended}")
-    finally:
-        s.close()
 
 
 def case_too_small(binary):
-    s = Session(binary, width=70, height=20)
-    try:
+    with Session(binary, width=70, height=20) as s:
         code = wait_end(s)
         check(code == 1, f"exit status {code} in a 70 x 20 terminal, expected 1")
         message = s.read("stderr")
         check(message and "80 x 25" in message and len(message.splitlines()) == 1,
               f"message: {message!r}")
         check_restored(s)
-    finally:
-        s.close()
 
 
 def case_resize(binary):
-    s = Session(binary)
-    try:
+    with Session(binary) as s:
         wait_for_menu(s)
         s.tmux("resize-window", "-t", "e2e", "-x", "60", "-y", "20")
         wait_for(lambda: any("80 x 25" in line for line in s.screen()), 5, "the notice to enlarge")
@@ -747,8 +717,6 @@ def case_resize(binary):
         s.keys("q")
         check(wait_end(s) == 0, "no clean end after a resize")
         check_restored(s)
-    finally:
-        s.close()
 
 
 def case_not_a_terminal(binary):
@@ -792,8 +760,7 @@ def chart_differences(s, depth):
 
 def case_chart(binary, depth):
     env = {"COLORTERM": "truecolor"} if depth == "24bit" else {"COLORTERM": ""}
-    s = Session(binary, env=env)
-    try:
+    with Session(binary, env=env) as s:
         wait_for_menu(s)
         s.keys("c")
         wait_for(lambda: "MONITOR COLOR ADJUSTMENT" in s.rows()[3], 5, "the colour panel")
@@ -805,15 +772,12 @@ def case_chart(binary, depth):
         s.keys("x")
         wait_for_menu(s)
         check(s.rows()[24].strip() == "", "row 25 not cleared after the chart")
-    finally:
-        s.close()
 
 
 def case_monochrome(binary):
     # A terminal without colours is a monochrome display: the chart names the MDA in its title,
     # which shows in reverse video; the alignment test gives its notice.
-    s = Session(binary, env={"TERM": "vt100"})
-    try:
+    with Session(binary, env={"TERM": "vt100"}) as s:
         wait_for_menu(s)
         s.keys("c")
         wait_for(lambda: "MONITOR COLOR ADJUSTMENT" in s.rows()[3], 5, "the colour panel")
@@ -830,8 +794,6 @@ def case_monochrome(binary):
         wait_for_menu(s)
         s.keys("a")
         wait_for(lambda: s.rows() == notice_rows(), 5, "the notice")
-    finally:
-        s.close()
 
 
 CASES = {
@@ -858,6 +820,8 @@ for where in PLACES:
     CASES["closed_pane_hup_ignored" + suffix] = (
         lambda w: lambda b: case_closed_pane(b, w, ignore_hup=True))(where)
     CASES["stop_continue" + suffix] = (lambda w: lambda b: case_stop_continue(b, w))(where)
+# The tools a case needs beyond Python; tmux where none is named.
+NEEDS = {"not_a_terminal": ()}
 for name, number in (("term", signal.SIGTERM), ("hup", signal.SIGHUP), ("int", signal.SIGINT),
                      ("quit", signal.SIGQUIT)):
     for where in PLACES:
@@ -872,8 +836,9 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     binary, case = os.path.abspath(sys.argv[1]), sys.argv[2]
-    if subprocess.run(["sh", "-c", "command -v tmux"], capture_output=True).returncode != 0:
-        print("tmux is not installed", file=sys.stderr)
+    missing = [tool for tool in NEEDS.get(case, ("tmux",)) if shutil.which(tool) is None]
+    if missing:
+        print(f"SKIPPED {case}: {', '.join(missing)} not installed", file=sys.stderr)
         return SKIP
     try:
         CASES[case](binary)

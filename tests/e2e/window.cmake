@@ -11,9 +11,9 @@ if(TARGET telskar_window)
   set(window_cases menu chart alignment quit farewell close mono resize fullscreen wm-close modifiers repeat
       gone-menu gone-panel gone-chart gone-pattern gone-notice)
   foreach(case ${window_cases})
-    add_test(NAME window_e2e_${case}
+    add_test(NAME e2e.window.${case}
              COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_e2e.sh ${case} $<TARGET_FILE:telskar>
                      $<TARGET_FILE:window_tool> $<TARGET_FILE:window_close>)
-    set_tests_properties(window_e2e_${case} PROPERTIES LABELS "e2e;window" TIMEOUT 120)
+    set_tests_properties(e2e.window.${case} PROPERTIES LABELS "e2e;window" TIMEOUT 120)
   endforeach()
 endif()

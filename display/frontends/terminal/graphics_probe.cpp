@@ -1,0 +1,221 @@
+#include "display/frontends/terminal/graphics_probe.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace display::terminal {
+namespace {
+
+constexpr char kEsc = '\x1b';
+
+// The numbers of a parameter string such as "62;4;22" (an empty field counts as 0); nullopt
+// when it holds anything but digits and semicolons.
+std::optional<std::vector<int>> Numbers(std::string_view text) {
+  std::vector<int> out;
+  while (true) {
+    const std::size_t end = std::min(text.find(';'), text.size());
+    int value = 0;
+    const std::string_view field = text.substr(0, end);
+    if (!field.empty()) {
+      const auto [ptr, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
+      if (ec != std::errc() || ptr != field.data() + field.size()) return std::nullopt;
+    }
+    out.push_back(value);
+    if (end == text.size()) return out;
+    text.remove_prefix(end + 1);
+  }
+}
+
+std::optional<PixelSize> Positive(int width, int height) {
+  if (width <= 0 || height <= 0) return std::nullopt;
+  return PixelSize{width, height};
+}
+
+}  // namespace
+
+std::optional<GraphicsOption> ParseGraphicsOption(std::string_view name) {
+  if (name == "auto") return GraphicsOption::kAuto;
+  if (name == "sixel") return GraphicsOption::kSixel;
+  if (name == "kitty") return GraphicsOption::kKitty;
+  if (name == "off") return GraphicsOption::kOff;
+  return std::nullopt;
+}
+
+std::string FurtherQueries(GraphicsOption option) {
+  std::string out;
+  if (option == GraphicsOption::kAuto) {
+    // A one-pixel image that is only checked, never stored (a=q).
+    out += "\x1b_Gi=" + std::to_string(kKittyQueryId) + ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+  }
+  out += "\x1b[?u";       // the kitty keyboard's flags
+  out += "\x1b[?2026$p";  // synchronized output
+  if (option != GraphicsOption::kOff) {
+    out += "\x1b[14t";      // the text area in pixels
+    out += "\x1b[?2;1;0S";  // the sixel area in pixels
+  }
+  out += kDeviceAttributesQuery;
+  return out;
+}
+
+bool AsksFurther(const TerminalReplies& replies) {
+  return !replies.device_attributes.empty() && replies.device_attributes.front() >= 62;
+}
+
+void ReplyReader::Feed(std::string_view bytes, std::string& keys) {
+  held_.append(bytes);
+  std::string_view rest = held_;
+  std::string passed;
+  while (!rest.empty()) {
+    const std::size_t esc = rest.find(kEsc);
+    passed.append(rest.substr(0, esc));
+    if (esc == std::string_view::npos) {
+      rest = {};
+      break;
+    }
+    rest.remove_prefix(esc);
+    if (rest.size() < 2) break;  // ESC and what comes next is not known yet
+    const char kind = rest[1];
+    std::size_t length = 0;  // of the whole sequence, 0 while incomplete
+    bool reply = false;
+    if (kind == '[') {
+      std::size_t i = 2;
+      while (i < rest.size() && rest[i] >= 0x20 && rest[i] <= 0x3F) ++i;
+      if (i < rest.size() && rest[i] == kEsc) {
+        length = i;  // cut off by the next sequence: not a reply
+      } else if (i < rest.size()) {
+        length = i + 1;
+        reply = rest[i] >= 0x40 && rest[i] <= 0x7E && TakeCsi(rest.substr(2, i - 1));
+      }
+    } else if (kind == '_' || kind == 'P' || kind == ']') {
+      // A string reply, ended by ST (or BEL after OSC); dropped whole, noted if it is kitty's.
+      for (std::size_t i = 2; i < rest.size(); ++i) {
+        if (rest[i] == '\a' && kind == ']') {
+          length = i + 1;
+          break;
+        }
+        if (rest[i] == kEsc && i + 1 < rest.size() && rest[i + 1] == '\\') {
+          length = i + 2;
+          if (kind == '_') TakeApc(rest.substr(2, i - 2));
+          break;
+        }
+      }
+      reply = length > 0;
+    } else {
+      length = 1;  // an ESC that starts no reply: a key's, kept as it is
+    }
+    if (length == 0) {
+      if (rest.size() <= kMaxSequenceBytes) break;
+      length = 1;  // too long to be a reply: not one
+    }
+    if (!reply) passed.append(rest.substr(0, length));
+    rest.remove_prefix(length);
+  }
+  keys += passed;
+  held_ = std::string(rest);
+}
+
+void ReplyReader::Flush(std::string& keys) {
+  keys += held_;
+  held_.clear();
+}
+
+bool ReplyReader::TakeCsi(std::string_view sequence) {
+  // sequence: the parameters, intermediates and the final byte, without ESC [.
+  const char final_byte = sequence.back();
+  std::string_view body = sequence.substr(0, sequence.size() - 1);
+  const bool is_private = body.starts_with('?');
+  if (is_private) body.remove_prefix(1);
+  if (is_private && final_byte == 'y' && body.ends_with('$')) {
+    const auto numbers = Numbers(body.substr(0, body.size() - 1));
+    if (!numbers || numbers->size() != 2) return false;
+    if ((*numbers)[0] == 2026) replies_.synchronized_output = (*numbers)[1];
+    return true;
+  }
+  const auto numbers = Numbers(body);
+  if (!numbers) return false;
+  if (is_private && final_byte == 'c') {
+    if (replies_.device_attribute_replies++ == 0) replies_.device_attributes = *numbers;
+    return true;
+  }
+  if (is_private && final_byte == 'u') {
+    replies_.kitty_keyboard = true;
+    return true;
+  }
+  if (is_private && final_byte == 'S') {
+    // Item 2 (sixel geometry), status 0 (success), then the width and height.
+    if (numbers->size() == 4 && (*numbers)[0] == 2 && (*numbers)[1] == 0) {
+      replies_.sixel_area = Positive((*numbers)[2], (*numbers)[3]);
+    }
+    return true;
+  }
+  if (!is_private && final_byte == 't' && numbers->size() == 3 && (*numbers)[0] == 4) {
+    replies_.text_area = Positive((*numbers)[2], (*numbers)[1]);
+    return true;
+  }
+  return false;
+}
+
+void ReplyReader::TakeApc(std::string_view body) {
+  // Kitty's answer to the query: G, its keys (with our image id), ';', then OK or an error.
+  if (!body.starts_with('G')) return;
+  const std::size_t semicolon = body.find(';');
+  if (semicolon == std::string_view::npos) return;
+  const std::string_view keys = body.substr(1, semicolon - 1);
+  const std::string id = "i=" + std::to_string(kKittyQueryId);
+  bool ours = false;
+  for (std::size_t at = 0; at <= keys.size();) {
+    const std::size_t end = std::min(keys.find(',', at), keys.size());
+    if (keys.substr(at, end - at) == id) ours = true;
+    at = end + 1;
+  }
+  if (ours && body.substr(semicolon + 1) == "OK") replies_.kitty_graphics_ok = true;
+}
+
+TerminalFeatures Decide(const TerminalReplies& replies, GraphicsOption option,
+                        std::optional<PixelSize> winsize_px) {
+  TerminalFeatures features;
+  features.kitty_keyboard = replies.kitty_keyboard;
+  // Set (1), reset (2) or permanently set (3): the terminal knows the mode.
+  features.synchronized_output = replies.synchronized_output.has_value() &&
+                                 *replies.synchronized_output >= 1 &&
+                                 *replies.synchronized_output <= 3;
+  switch (option) {
+    case GraphicsOption::kOff:
+      return features;
+    case GraphicsOption::kSixel:
+      features.protocol = PixelProtocol::kSixel;
+      break;
+    case GraphicsOption::kKitty:
+      features.protocol = PixelProtocol::kKitty;
+      break;
+    case GraphicsOption::kAuto: {
+      const auto& da = replies.device_attributes;
+      if (replies.kitty_graphics_ok) {
+        features.protocol = PixelProtocol::kKitty;
+      } else if (da.size() > 1 && std::find(da.begin() + 1, da.end(), 4) != da.end()) {
+        features.protocol = PixelProtocol::kSixel;
+      }
+      break;
+    }
+  }
+  if (features.protocol == PixelProtocol::kNone) return features;
+  if (replies.text_area) {
+    features.text_area = replies.text_area;
+  } else if (replies.sixel_area) {
+    features.text_area = replies.sixel_area;
+  } else if (winsize_px && winsize_px->width_px > 0 && winsize_px->height_px > 0) {
+    features.text_area = winsize_px;
+  } else {
+    features.protocol = PixelProtocol::kNone;
+  }
+  return features;
+}
+
+std::optional<Scale> FitPicture(PixelSize area, int rows, int picture_w, int picture_h) {
+  if (rows < 2 || area.width_px <= 0 || area.height_px <= 0) return std::nullopt;
+  const int usable_h = area.height_px - area.height_px / rows;
+  if (area.width_px < picture_w || usable_h < picture_h) return std::nullopt;
+  return ChooseScale(area.width_px, usable_h, picture_w, picture_h);
+}
+
+}  // namespace display::terminal

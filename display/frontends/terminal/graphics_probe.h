@@ -1,0 +1,97 @@
+// What the terminal can show beyond text, asked once at start: the queries to send, a reader
+// that takes the terminal's replies out of what it sends (keys typed meanwhile pass on, in order)
+// and the decision on the pixel protocol, the text area's size in pixels and the keyboard.
+// Pure: the front-end does the writing, reading and waiting.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "display/renderer.h"
+
+namespace display::terminal {
+
+// What --graphics asks for: detect, use one protocol without detecting it, or none at all.
+enum class GraphicsOption { kAuto, kSixel, kKitty, kOff };
+// "auto", "sixel", "kitty", "off"; nullopt for anything else.
+std::optional<GraphicsOption> ParseGraphicsOption(std::string_view name);
+
+enum class PixelProtocol { kNone, kSixel, kKitty };
+
+struct PixelSize {
+  int width_px = 0;
+  int height_px = 0;
+  friend bool operator==(const PixelSize&, const PixelSize&) = default;
+};
+
+// The id of the kitty graphics query's image, and so of its reply.
+inline constexpr int kKittyQueryId = 31;
+
+// The first query, sent alone: primary device attributes (DA1), which every terminal answers.
+inline constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
+// The further queries, closed by a second DA1 whose answer says that all answers are in. `off`
+// asks nothing about graphics, `sixel` and `kitty` only the pixel size.
+std::string FurtherQueries(GraphicsOption option);
+
+// What the terminal answered so far.
+struct TerminalReplies {
+  int device_attribute_replies = 0;    // DA1 answers seen (the second is the sentinel)
+  std::vector<int> device_attributes;  // the parameters of the first DA1 answer
+  bool kitty_graphics_ok = false;
+  bool kitty_keyboard = false;             // CSI ? flags u came back
+  std::optional<int> synchronized_output;  // DECRPM's state of mode 2026
+  std::optional<PixelSize> text_area;      // CSI 4 ; height ; width t
+  std::optional<PixelSize> sixel_area;     // XTSMGRAPHICS: CSI ? 2 ; 0 ; width ; height S
+};
+
+// Whether to send FurtherQueries at all: only to a VT220-class terminal or later (DA1's first
+// parameter 62 or more), as a query that a terminal does not know may be printed as text.
+bool AsksFurther(const TerminalReplies& replies);
+
+// Splits what the terminal sends into its replies to the queries and everything else (the keys
+// typed meanwhile, byte for byte in order). Replies of other kinds (DCS, OSC, APC) are dropped.
+class ReplyReader {
+ public:
+  // A sequence longer than this is no reply of ours: it passes on as typed bytes.
+  static constexpr std::size_t kMaxSequenceBytes = 256;
+
+  // Takes the bytes that arrived; what is not a reply is appended to keys. An incomplete
+  // sequence at the end is held for the next call.
+  void Feed(std::string_view bytes, std::string& keys);
+  // Gives up on a held incomplete sequence: its bytes are appended to keys (a lone Esc typed
+  // last is the Esc key).
+  void Flush(std::string& keys);
+  const TerminalReplies& replies() const { return replies_; }
+
+ private:
+  // Notes a complete CSI sequence that is a reply; false when it is not one.
+  bool TakeCsi(std::string_view sequence);
+  void TakeApc(std::string_view body);
+
+  std::string held_;
+  TerminalReplies replies_;
+};
+
+// What the terminal shows and how the front-end drives it.
+struct TerminalFeatures {
+  PixelProtocol protocol = PixelProtocol::kNone;
+  std::optional<PixelSize> text_area;  // known only where pixels can be shown
+  bool kitty_keyboard = false;
+  bool synchronized_output = false;
+};
+
+// The decision from the replies: with `auto`, a kitty graphics OK means kitty graphics, else a 4
+// among the DA1 parameters means sixel, else no pixels; a forced protocol is taken as given. The
+// pixel size is the CSI 14 t answer, else the XTSMGRAPHICS one, else the kernel's pixel fields
+// (`winsize_px`), which alone are never evidence of pixels. Without a size there are no pixels.
+TerminalFeatures Decide(const TerminalReplies& replies, GraphicsOption option,
+                        std::optional<PixelSize> winsize_px);
+
+// The factors for a picture of picture_w x picture_h on a text area of `area` pixels and `rows`
+// cell rows, by the window's rule, keeping the last cell row free (a terminal scrolls or clips an
+// image that reaches it); nullopt when the picture does not fit even at 1 x 1.
+std::optional<Scale> FitPicture(PixelSize area, int rows, int picture_w, int picture_h);
+
+}  // namespace display::terminal

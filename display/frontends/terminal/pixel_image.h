@@ -1,0 +1,41 @@
+// The pixel screens that a terminal with graphics is sent: a two-colour bitmap of the emulated
+// graphics mode, scaled by whole factors, as a sixel image or as a kitty graphics image. Pure:
+// the bytes out depend only on the bitmap, the factors and the colours.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "display/palette.h"
+#include "display/renderer.h"
+
+namespace display::terminal {
+
+// A bitmap of width_px x height_px pixels, rows packed eight pixels a byte with bit 7 leftmost,
+// each row starting on a new byte (as the emulated graphics screen holds it).
+struct Bitplane {
+  std::span<const std::uint8_t> bytes;
+  int width_px = 0;
+  int height_px = 0;
+  int stride() const { return (width_px + 7) / 8; }
+  bool At(int x, int y) const {
+    return (bytes[static_cast<std::size_t>(y) * stride() + x / 8] >> (7 - x % 8)) & 1;
+  }
+};
+
+// The bitmap as one sixel image (DCS ... ST) of (width * scale.x) x (height * scale.y) pixels,
+// each source pixel repeated scale.x times across and scale.y times down by the encoder itself.
+// Two colour registers, `off` for the 0 pixels and `on` for the 1 pixels; both are painted, so the
+// image covers whatever was shown there before. Raster attributes set a 1:1 pixel aspect.
+std::string EncodeSixel(const Bitplane& bitmap, Scale scale, Rgb off, Rgb on);
+
+// The bitmap as one kitty graphics image: RGB (f=24), zlib-compressed, base64 in chunks of at most
+// kKittyChunkBytes, already scaled, transmitted and placed at the cursor (a=T) without moving it
+// (C=1) and without replies (q=2). The fixed image_id makes each new image replace the last.
+inline constexpr std::size_t kKittyChunkBytes = 4096;
+std::string EncodeKitty(const Bitplane& bitmap, Scale scale, Rgb off, Rgb on, int image_id);
+// Deletes the kitty image with this id, its placements and its data.
+std::string DeleteKittyImage(int image_id);
+
+}  // namespace display::terminal

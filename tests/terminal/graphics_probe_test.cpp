@@ -1,0 +1,216 @@
+// The start-up probe: the terminals' replies (as they answer the queries) taken out of the input,
+// the keys typed meanwhile passed on unchanged, and the protocol, pixel size and keyboard that
+// the rules give for each; the fit of the picture keeping one cell row free.
+#include "display/frontends/terminal/graphics_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace display::terminal {
+namespace {
+
+struct Answered {
+  TerminalFeatures features;
+  std::string keys;
+  bool asked_further = false;
+};
+
+// Runs the two rounds: `first` answers DA1 alone; `second` answers the further queries (sent only
+// where the first reply asks for them). Each is fed in pieces of `piece` bytes, as a slow line
+// delivers them.
+Answered Probe(const std::string& first, const std::string& second, GraphicsOption option,
+               std::optional<PixelSize> winsize = std::nullopt, std::size_t piece = 1000) {
+  ReplyReader reader;
+  Answered out;
+  auto feed = [&](const std::string& bytes) {
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+      reader.Feed(std::string_view(bytes).substr(at, piece), out.keys);
+    }
+  };
+  feed(first);
+  out.asked_further = AsksFurther(reader.replies());
+  if (out.asked_further) feed(second);
+  reader.Flush(out.keys);
+  out.features = Decide(reader.replies(), option, winsize);
+  return out;
+}
+
+// Replies as the terminals give them to DA1 and then to FurtherQueries(kAuto).
+constexpr char kVt340Da[] = "\x1b[?63;1;2;4;6;9;15;16;22;28c";
+constexpr char kXtermDa[] = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
+constexpr char kKittyDa[] = "\x1b[?62;c";
+constexpr char kMltermDa[] = "\x1b[?63;1;2;3;4;7;29c";
+constexpr char kTmuxDa[] = "\x1b[?1;2c";
+
+struct ProbeCase {
+  const char* terminal;
+  std::string first;
+  std::string second;
+  std::optional<PixelSize> winsize;
+  bool asks_further;
+  PixelProtocol protocol;
+  std::optional<PixelSize> area;
+  bool kitty_keyboard;
+  bool synchronized_output;
+};
+
+TEST(GraphicsProbe, EachTerminalGetsTheModeItsRepliesShow) {
+  const PixelSize invented{1280, 832};  // what a multiplexer may put in TIOCGWINSZ
+  const ProbeCase cases[] = {
+      // xterm as a VT340: sixel in DA1, no 14 t by default, the usable size from XTSMGRAPHICS.
+      {"xterm -ti vt340", kVt340Da, std::string("\x1b[?2026;0$y\x1b[?2;0;640;416S") + kVt340Da,
+       std::nullopt, true, PixelProtocol::kSixel, PixelSize{640, 416}, false, false},
+      // xterm by default: no sixel among its attributes, XTSMGRAPHICS fails.
+      {"xterm", kXtermDa, std::string("\x1b[?2026;0$y\x1b[?2;3S") + kXtermDa, invented, true,
+       PixelProtocol::kNone, std::nullopt, false, false},
+      // mlterm: sixel, and the text area in pixels from 14 t (which wins over XTSMGRAPHICS).
+      {"mlterm", kMltermDa, std::string("\x1b[4;400;720t\x1b[?2;0;1000;1000S") + kMltermDa,
+       std::nullopt, true, PixelProtocol::kSixel, PixelSize{720, 400}, false, false},
+      // kitty: graphics OK, its keyboard, synchronized output (reset), 14 t.
+      {"kitty", kKittyDa,
+       std::string("\x1b_Gi=31;OK\x1b\\\x1b[?0u\x1b[?2026;2$y\x1b[4;416;640t") + kKittyDa,
+       std::nullopt, true, PixelProtocol::kKitty, PixelSize{640, 416}, true, true},
+      // A kitty graphics error is no kitty graphics; nor is an OK for another image.
+      {"kitty graphics refused", kKittyDa,
+       std::string("\x1b_Gi=31;EINVAL:bad\x1b\\\x1b_Gi=5;OK\x1b\\\x1b[4;416;640t") + kKittyDa,
+       std::nullopt, true, PixelProtocol::kNone, std::nullopt, false, false},
+      // tmux 3.3 answers DA1 itself as a VT100: nothing more is asked, its pixels are invented.
+      {"tmux", kTmuxDa, "", invented, false, PixelProtocol::kNone, std::nullopt, false, false},
+      // A terminal that answers nothing.
+      {"no answer", "", "", invented, false, PixelProtocol::kNone, std::nullopt, false, false},
+      // Sixel in DA1 but no size anywhere: the kernel's fields are the last resort.
+      {"sixel, size from the kernel", kVt340Da, kVt340Da, PixelSize{800, 500}, true,
+       PixelProtocol::kSixel, PixelSize{800, 500}, false, false},
+      {"sixel, no size at all", kVt340Da, kVt340Da, PixelSize{0, 0}, true, PixelProtocol::kNone,
+       std::nullopt, false, false},
+      // Permanently reset: the terminal knows the mode and never does it.
+      {"synchronized output permanently reset", kXtermDa, std::string("\x1b[?2026;4$y") + kXtermDa,
+       std::nullopt, true, PixelProtocol::kNone, std::nullopt, false, false},
+  };
+  for (const ProbeCase& c : cases) {
+    for (const std::size_t piece : {std::size_t{1000}, std::size_t{1}, std::size_t{3}}) {
+      SCOPED_TRACE(std::string(c.terminal) + ", in pieces of " + std::to_string(piece));
+      const Answered a = Probe(c.first, c.second, GraphicsOption::kAuto, c.winsize, piece);
+      EXPECT_EQ(a.asked_further, c.asks_further);
+      EXPECT_EQ(a.features.protocol, c.protocol);
+      EXPECT_EQ(a.features.text_area, c.area);
+      EXPECT_EQ(a.features.kitty_keyboard, c.kitty_keyboard);
+      EXPECT_EQ(a.features.synchronized_output, c.synchronized_output);
+      EXPECT_EQ(a.keys, "") << "a reply never becomes a key";
+    }
+  }
+}
+
+TEST(GraphicsProbe, KeysTypedAmongTheRepliesPassOnInOrder) {
+  // Letters, Enter, an arrow key, a function key, an Alt+letter and a kitty-encoded key, before,
+  // between and after the replies; a lone Esc typed last is held and given back by Flush.
+  const std::string first = std::string("ab\r\x1b[A") + kKittyDa + "c";
+  const std::string second = std::string("\x1b[15~\x1b_Gi=31;OK\x1b\\\x1bx\x1b[?1u") +
+                             "\x1b[97;5u\x1b[4;416;640t" + kKittyDa + "\x1b";
+  for (const std::size_t piece : {std::size_t{1000}, std::size_t{1}, std::size_t{2}}) {
+    SCOPED_TRACE(piece);
+    const Answered a = Probe(first, second, GraphicsOption::kAuto, std::nullopt, piece);
+    EXPECT_EQ(a.keys, "ab\r\x1b[Ac\x1b[15~\x1bx\x1b[97;5u\x1b");
+    EXPECT_EQ(a.features.protocol, PixelProtocol::kKitty);
+    EXPECT_TRUE(a.features.kitty_keyboard);
+    EXPECT_EQ(a.features.text_area, (PixelSize{640, 416}));
+  }
+}
+
+TEST(GraphicsProbe, CountsTheSentinelAndDropsOtherStringReplies) {
+  ReplyReader reader;
+  std::string keys;
+  reader.Feed(kVt340Da, keys);
+  EXPECT_EQ(reader.replies().device_attribute_replies, 1);
+  // An OSC (BEL- or ST-ended) and a DCS are replies to something else: dropped whole.
+  reader.Feed("\x1b]11;rgb:0000/0000/0000\a\x1bP1$r0m\x1b\\\x1b]10;x\x1b\\", keys);
+  reader.Feed(kXtermDa, keys);
+  EXPECT_EQ(keys, "");
+  EXPECT_EQ(reader.replies().device_attribute_replies, 2);
+  // The first answer's parameters are the ones kept.
+  EXPECT_EQ(reader.replies().device_attributes,
+            (std::vector<int>{63, 1, 2, 4, 6, 9, 15, 16, 22, 28}));
+}
+
+TEST(GraphicsProbe, AForcedProtocolSkipsDetectionButNeedsASize) {
+  struct Forced {
+    GraphicsOption option;
+    std::string second;
+    std::optional<PixelSize> winsize;
+    PixelProtocol protocol;
+    std::optional<PixelSize> area;
+  };
+  const Forced cases[] = {
+      {GraphicsOption::kSixel, std::string("\x1b[4;416;640t") + kXtermDa, std::nullopt,
+       PixelProtocol::kSixel, PixelSize{640, 416}},
+      {GraphicsOption::kKitty, kXtermDa, PixelSize{800, 600}, PixelProtocol::kKitty,
+       PixelSize{800, 600}},
+      {GraphicsOption::kKitty, kXtermDa, std::nullopt, PixelProtocol::kNone, std::nullopt},
+      // Off: neither a kitty OK nor sixel in DA1 turns the pixels on.
+      {GraphicsOption::kOff, std::string("\x1b_Gi=31;OK\x1b\\\x1b[4;416;640t") + kVt340Da,
+       PixelSize{640, 416}, PixelProtocol::kNone, std::nullopt},
+  };
+  for (const Forced& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.option));
+    const Answered a = Probe(kXtermDa, c.second, c.option, c.winsize);
+    EXPECT_EQ(a.features.protocol, c.protocol);
+    EXPECT_EQ(a.features.text_area, c.area);
+  }
+}
+
+TEST(GraphicsProbe, OffAsksNothingAboutGraphics) {
+  const std::string off = FurtherQueries(GraphicsOption::kOff);
+  EXPECT_EQ(off.find("\x1b_G"), std::string::npos);
+  EXPECT_EQ(off.find("\x1b[14t"), std::string::npos);
+  EXPECT_EQ(off.find("S"), std::string::npos);
+  const std::string forced = FurtherQueries(GraphicsOption::kSixel);
+  EXPECT_EQ(forced.find("\x1b_G"), std::string::npos) << "no protocol detection";
+  EXPECT_NE(forced.find("\x1b[14t"), std::string::npos) << "but the pixel size";
+  EXPECT_NE(forced.find("\x1b[?2;1;0S"), std::string::npos);
+  const std::string detect = FurtherQueries(GraphicsOption::kAuto);
+  EXPECT_NE(detect.find("\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"), std::string::npos);
+  for (const std::string& q : {off, forced, detect}) {
+    EXPECT_TRUE(q.ends_with("\x1b[c")) << "closed by DA1, the sentinel";
+    EXPECT_NE(q.find("\x1b[?u"), std::string::npos);
+    EXPECT_NE(q.find("\x1b[?2026$p"), std::string::npos);
+  }
+}
+
+TEST(GraphicsProbe, ParsesTheOptionsNames) {
+  EXPECT_EQ(ParseGraphicsOption("auto"), GraphicsOption::kAuto);
+  EXPECT_EQ(ParseGraphicsOption("sixel"), GraphicsOption::kSixel);
+  EXPECT_EQ(ParseGraphicsOption("kitty"), GraphicsOption::kKitty);
+  EXPECT_EQ(ParseGraphicsOption("off"), GraphicsOption::kOff);
+  EXPECT_EQ(ParseGraphicsOption("Sixel"), std::nullopt);
+  EXPECT_EQ(ParseGraphicsOption(""), std::nullopt);
+}
+
+TEST(PictureFit, KeepsOneCellRowFreeAndUsesTheWindowsRule) {
+  struct Fit {
+    PixelSize area;
+    int rows;
+    std::optional<Scale> scale;
+  };
+  const Fit cases[] = {
+      // 80 x 26 cells of 8 x 16: 400 rows usable, 640 x 400 is 4:3 exactly.
+      {{640, 416}, 26, Scale{1, 2}},
+      // 80 x 25 of 8 x 16: 384 usable, 1 x 2 no longer fits; 1 x 1 is nearest 4:3.
+      {{640, 400}, 25, Scale{1, 1}},
+      // Twice as large a cell: 2 x 4.
+      {{1280, 832}, 26, Scale{2, 4}},
+      // Too narrow, or too low once the last row is kept free.
+      {{639, 416}, 26, std::nullopt},
+      {{640, 200}, 25, std::nullopt},
+      // 26 rows of 8 leave exactly the 200 rows the picture needs.
+      {{640, 208}, 26, Scale{1, 1}},
+      {{640, 416}, 1, std::nullopt},
+  };
+  for (const Fit& c : cases) {
+    SCOPED_TRACE(std::to_string(c.area.width_px) + "x" + std::to_string(c.area.height_px));
+    EXPECT_EQ(FitPicture(c.area, c.rows, 640, 200), c.scale);
+  }
+}
+
+}  // namespace
+}  // namespace display::terminal
