@@ -36,10 +36,15 @@ struct RunEnd {
   std::string message;
 };
 
+// How a terminal may show the graphics screen: as it answers at start, by one protocol taken as
+// given, or not at all.
+enum class PixelGraphics { kAuto, kSixel, kKitty, kOff };
+
 // What main asks of a front-end when it opens one.
 struct FrontendRequest {
   Adapter adapter = Adapter::kCga;
   bool fullscreen = false;
+  PixelGraphics graphics = PixelGraphics::kAuto;  // terminal: --graphics
 };
 
 // What opening a front-end gives: the front-end, or an error for the user (one line).

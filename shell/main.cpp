@@ -21,6 +21,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: telskar [--window | --terminal] [--adapter cga|ega|vga|mda|ega-mono] [--fullscreen]\n"
+    "               [--graphics auto|sixel|kitty|off]\n"
     "       telskar --help | --version\n"
     "\n"
     "A monitor adjustment utility: an alignment pattern and a chart of all 128 colour pairs,\n"
@@ -32,6 +33,8 @@ constexpr std::string_view kUsage =
     "                    (default: a window when a graphical display answers, else the terminal)\n"
     "  --adapter NAME    the emulated display adapter: cga (default), ega, vga, mda, ega-mono\n"
     "  --fullscreen      start the window in full screen (Alt+Enter toggles)\n"
+    "  --graphics MODE   how the terminal shows the alignment pattern: auto (default: ask the\n"
+    "                    terminal), sixel, kitty, or off (never ask, show the notice)\n"
     "  --help            show this help and exit\n"
     "  --version         show the version and exit\n"
     "\n"
@@ -99,6 +102,27 @@ int main(int argc, char** argv) {
       options.choice = choice;
     } else if (arg == "--fullscreen") {
       options.request.fullscreen = true;
+    } else if (arg == "--graphics" || arg.starts_with("--graphics=")) {
+      std::string_view name;
+      if (arg == "--graphics") {
+        if (i + 1 >= argc) return Usage("--graphics needs a mode: auto, sixel, kitty or off");
+        name = argv[++i];
+      } else {
+        name = arg.substr(std::strlen("--graphics="));
+      }
+      using display::PixelGraphics;
+      if (name == "auto") {
+        options.request.graphics = PixelGraphics::kAuto;
+      } else if (name == "sixel") {
+        options.request.graphics = PixelGraphics::kSixel;
+      } else if (name == "kitty") {
+        options.request.graphics = PixelGraphics::kKitty;
+      } else if (name == "off") {
+        options.request.graphics = PixelGraphics::kOff;
+      } else {
+        return Usage("unknown graphics mode '" + std::string(name) +
+                     "': use auto, sixel, kitty or off");
+      }
     } else if (arg == "--adapter" || arg.starts_with("--adapter=")) {
       std::string_view name;
       if (arg == "--adapter") {
