@@ -43,8 +43,10 @@ enum class PixelGraphics { kAuto, kSixel, kKitty, kOff };
 // What main asks of a front-end when it opens one.
 struct FrontendRequest {
   Adapter adapter = Adapter::kCga;
-  bool fullscreen = false;
-  PixelGraphics graphics = PixelGraphics::kAuto;  // terminal: --graphics
+  // The options of single front-ends, each set by an option in that front-end's row of the
+  // table (display/frontends/table.cpp); a front-end reads its own and ignores the rest.
+  bool fullscreen = false;                        // window: start in full screen
+  PixelGraphics graphics = PixelGraphics::kAuto;  // terminal: how it shows pixels
 };
 
 // What opening a front-end gives: the front-end, or an error for the user (one line).

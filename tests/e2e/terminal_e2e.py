@@ -8,13 +8,18 @@ Usage: terminal_e2e.py BINARY CASE, or terminal_e2e.py list (the cases, one a li
 makes a test of each). A case whose tool is missing exits 77, skipped, with its reason.
 """
 
+import fcntl
 import os
+import pty
 import re
+import select
 import shlex
 import shutil
 import signal
 import subprocess
+import struct
 import sys
+import termios
 import tempfile
 import time
 
@@ -695,21 +700,62 @@ def case_flood(binary, where):
               f"{ended}")
 
 
-def case_too_small(binary):
-    with Session(binary, width=70, height=20) as s:
-        code = wait_end(s)
-        check(code == 1, f"exit status {code} in a 70 x 20 terminal, expected 1")
-        message = s.read("stderr")
-        check(message and "80 x 25" in message and len(message.splitlines()) == 1,
-              f"message: {message!r}")
-        check_restored(s)
+def small_notice(width, height, at_start):
+    """The notice a terminal too small for the screen shows, as one line of words."""
+    text = (f"TELSKAR needs 80 \u00d7 25 cells; this terminal has {width} \u00d7 {height}. "
+            "Make it larger")
+    return text + (", or press Q to leave." if at_start else ".")
+
+
+def check_small_notice(s, width, height, at_start):
+    """Waits for the notice in the middle of the pane: its words in lines that fit, centred."""
+    expected = small_notice(width, height, at_start)
+
+    def shown():
+        return " ".join(r.strip() for r in s.rows(width, height) if r.strip())
+    try:
+        wait_for(lambda: shown() == expected, 5, "the notice that the terminal is too small")
+    except Failure:
+        raise Failure(f"expected the notice {expected!r}\n" + "\n".join(s.rows(width, height)))
+    rows = s.rows(width, height)
+    used = [i for i, r in enumerate(rows) if r.strip()]
+    for i in used:
+        text = rows[i].strip()
+        left = len(rows[i]) - len(rows[i].lstrip())
+        check(abs(left - (width - len(text)) // 2) <= 1, f"notice row {i + 1} not centred: "
+              f"{rows[i]!r}")
+    middle = (used[0] + used[-1]) / 2
+    check(abs(middle - (height - 1) / 2) <= 1, f"the notice is not in the middle: rows {used}")
+    check(not s.cursor()[2], "the cursor is visible at the notice")
+
+
+def case_small_at_start(binary, width, height, leave):
+    # A terminal too small at start: the notice (tmux does not grow on request), then either a
+    # key that leaves, or room made, the menu and a normal end.
+    with Session(binary, width=width, height=height) as s:
+        check_small_notice(s, width, height, at_start=True)
+        time.sleep(0.2)
+        check(s.status() is None, f"the program ended at the notice: {s.read('stderr')!r}")
+        if leave:
+            s.keys(leave)
+            code = wait_end(s)
+            check(code == 0, f"exit status {code} after {leave} at the notice, expected 0")
+            check(s.read("stderr") == "", f"stderr: {s.read('stderr')!r}")
+            check_restored(s)
+        else:
+            # Keys at the notice are its own: one the menu would take (C) chooses nothing.
+            s.keys("c")
+            time.sleep(0.2)
+            s.tmux("resize-window", "-t", "e2e", "-x", str(COLUMNS), "-y", str(ROWS))
+            check_menu(s)
+            farewell(s, ["q"])
 
 
 def case_resize(binary):
     with Session(binary) as s:
         wait_for_menu(s)
         s.tmux("resize-window", "-t", "e2e", "-x", "60", "-y", "20")
-        wait_for(lambda: any("80 x 25" in line for line in s.screen()), 5, "the notice to enlarge")
+        check_small_notice(s, 60, 20, at_start=False)
         s.tmux("resize-window", "-t", "e2e", "-x", "90", "-y", "30")
         wait_for_menu(s, 90, 30)
         rows = s.rows(90, 30)
@@ -717,6 +763,111 @@ def case_resize(binary):
         s.keys("q")
         check(wait_end(s) == 0, "no clean end after a resize")
         check_restored(s)
+
+
+class PtyRun:
+    """The program on a pty of the test's own, the test standing for the terminal: it sees every
+    byte the program writes, and can stop reading, resize, and type. A context manager that kills
+    the program however the case ends."""
+
+    def __init__(self, binary, width=COLUMNS, height=ROWS, args=("--terminal",), env=None):
+        self.output = b""
+        self.status = None
+        env = dict(os.environ, **{"TERM": "xterm-256color", "COLORTERM": ""}, **(env or {}))
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            try:
+                set_winsize(0, width, height)
+                os.execve(binary, [binary, *args], env)
+            finally:
+                os._exit(127)
+        set_winsize(self.fd, width, height)
+        self.modes_before = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        if self.status is None:
+            try:
+                os.kill(self.pid, signal.SIGKILL)
+                os.waitpid(self.pid, 0)
+            except (ProcessLookupError, ChildProcessError):
+                pass
+        os.close(self.fd)
+
+    def pump(self, seconds):
+        """Takes what the program wrote within seconds."""
+        deadline = time.monotonic() + seconds
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.fd], [], [], left)[0]:
+                return
+            try:
+                chunk = os.read(self.fd, 65536)
+            except OSError:
+                return
+            if not chunk:
+                return
+            self.output += chunk
+
+    def expect(self, data, seconds=5, start=0):
+        """Reads until data appears in the output after start; its position."""
+        deadline = time.monotonic() + seconds
+        while data not in self.output[start:]:
+            check(time.monotonic() < deadline,
+                  f"timed out waiting for {data!r}; the program wrote {self.output[-400:]!r}")
+            self.pump(0.05)
+        return self.output.index(data, start)
+
+    def resize(self, width, height):
+        set_winsize(self.fd, width, height)
+
+    def type(self, data):
+        os.write(self.fd, data)
+
+    def wait(self, seconds=5):
+        """The exit status (128 + n when a signal ended it), reading all the while."""
+        deadline = time.monotonic() + seconds
+        while self.status is None:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                self.status = os.waitstatus_to_exitcode(status)
+                if self.status < 0:
+                    self.status = 128 - self.status
+                break
+            check(time.monotonic() < deadline, f"the program still runs after {seconds} s")
+            self.pump(0.02)
+        self.pump(0.1)
+        return self.status
+
+
+def set_winsize(fd, width, height):
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", height, width, 0, 0))
+
+
+def case_grow_request(binary, width, height):
+    # The terminal is asked for room only where it lacks it, never made smaller; one that
+    # grows on request (the test does as such a terminal would) shows the menu at once, and is
+    # asked back to its old size at the end, after the farewell.
+    with PtyRun(binary, width, height) as p:
+        request = f"\x1b[8;{max(height, ROWS)};{max(width, COLUMNS)}t".encode()
+        grows = width < COLUMNS or height < ROWS
+        if grows:
+            at = p.expect(request)
+            p.resize(max(width, COLUMNS), max(height, ROWS))
+        p.expect(b"MONITOR TELSKAR PROGRAM")
+        check(b"needs 80" not in p.output, f"a notice though the terminal grew: {p.output!r}")
+        p.type(b"q")
+        check(p.wait() == 0, f"exit status {p.status}, expected 0")
+        farewell = p.output.rindex(b"Thank you for trying TELSKAR")
+        asked = [m.start() for m in re.finditer(rb"\x1b\[8;", p.output)]
+        if grows:
+            back = f"\x1b[8;{height};{width}t".encode()
+            check(asked == [at, p.output.rindex(back)] and asked[1] > farewell,
+                  f"expected the request, then after the farewell {back!r}: {p.output!r}")
+        else:
+            check(asked == [], f"a terminal large enough was asked to change: {p.output!r}")
 
 
 def case_not_a_terminal(binary):
@@ -805,7 +956,10 @@ CASES = {
     "typed_ahead": case_typed_ahead,
     "ctrl_c": case_ctrl_c,
 
-    "too_small": case_too_small,
+    "small_at_start_then_room": lambda b: case_small_at_start(b, 80, 24, None),
+    "small_at_start_q": lambda b: case_small_at_start(b, 70, 20, "q"),
+    "small_at_start_shift_q": lambda b: case_small_at_start(b, 79, 30, "Q"),
+    "small_at_start_escape": lambda b: case_small_at_start(b, 80, 24, "Escape"),
     "resize": case_resize,
     "not_a_terminal": case_not_a_terminal,
     "chart_24bit": lambda b: case_chart(b, "24bit"),
@@ -822,6 +976,10 @@ for where in PLACES:
     CASES["stop_continue" + suffix] = (lambda w: lambda b: case_stop_continue(b, w))(where)
 # The tools a case needs beyond Python; tmux where none is named.
 NEEDS = {"not_a_terminal": ()}
+for width, height in ((80, 24), (100, 20), (60, 30), (80, 25)):
+    CASES[f"grow_request_{width}x{height}"] = (
+        lambda w, h: lambda b: case_grow_request(b, w, h))(width, height)
+    NEEDS[f"grow_request_{width}x{height}"] = ()
 for name, number in (("term", signal.SIGTERM), ("hup", signal.SIGHUP), ("int", signal.SIGINT),
                      ("quit", signal.SIGQUIT)):
     for where in PLACES:

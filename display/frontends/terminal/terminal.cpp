@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "display/frontends/terminal/charset.h"
 #include "display/frontends/terminal/input_decoder.h"
 #include "display/frontends/terminal/pixel_screen.h"
 #include "display/frontends/terminal/screen_encoder.h"
@@ -24,6 +25,47 @@ bool LargeEnough(const Size& size) {
   return size.columns >= kColumns && size.rows >= kRows;
 }
 
+std::string CursorTo(int row, int column) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+// Asks the terminal to take this many rows and columns (few honour it; the rest ignore it).
+std::string SizeRequest(int rows, int columns) {
+  return "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
+}
+
+// Characters in a UTF-8 string.
+std::size_t Utf8Length(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+// The words of text in lines of at most width characters; a word longer than that (only ever
+// ASCII) is cut.
+std::vector<std::string> Wrap(std::string_view text, int width) {
+  const std::size_t limit = static_cast<std::size_t>(std::max(width, 1));
+  std::vector<std::string> lines;
+  std::string line;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find(' '), text.size());
+    const std::string_view word = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (!line.empty() && Utf8Length(line) + 1 + Utf8Length(word) > limit) {
+      lines.push_back(line);
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+    while (Utf8Length(line) > limit) {
+      lines.push_back(line.substr(0, limit));
+      line.erase(0, limit);
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
 TerminalProfile DetectProfile() {
   const char* colorterm = std::getenv("COLORTERM");
   return ProfileFor(QueryTerminfo(STDOUT_FILENO), colorterm != nullptr ? colorterm : "");
@@ -35,12 +77,14 @@ class TerminalFrontend : public Frontend {
       : encoder_(profile), size_(size), tty_(std::move(terminal)) {
     // On a stop and on any way out but the normal end, the screen stays as it was and the shell
     // goes on below it.
-    tty_->SetTearDown([this] { return drawn_ ? encoder_.Restore(kRows, 1) + "\r\n" : ""; });
+    tty_->SetTearDown([this] { return TearDown(); });
   }
-  ~TerminalFrontend() override { tty_->Restore(); }
+  ~TerminalFrontend() override { tty_->Restore(TearDown() + AskBack()); }
 
-  // Takes the terminal: signal handlers and raw mode; false with *error set if that fails.
-  bool Start(std::string* error) { return tty_->Start(error); }
+  // Takes the terminal: signal handlers and raw mode; false with *error set if that fails. A
+  // terminal too small for the screen is asked to grow; if it does not, the start-up notice
+  // stands until it is large enough, and Q or Esc there ends the run.
+  bool Start(std::string* error);
   // Asks the terminal what it can show (before the first frame; keys typed meanwhile are kept)
   // and sets up the pixel path; returns whether the graphics screen can be shown.
   bool Probe(PixelGraphics option);
@@ -62,6 +106,14 @@ class TerminalFrontend : public Frontend {
   // Shows the graphics screen as an image, or takes the image away on the way back to text;
   // true when the frame was the image.
   bool ShowPixels(const Machine& machine);
+  void ShowNotice();
+  // At the start-up notice, keys go to it, not to the program: Q or Esc ends the run.
+  void TakeNoticeKeys();
+  std::string TearDown() { return drawn_ ? encoder_.Restore(kRows, 1) + "\r\n" : ""; }
+  // Asks a terminal that grew on request to go back to the size it had.
+  std::string AskBack() const {
+    return grown_from_ ? SizeRequest(grown_from_->rows, grown_from_->columns) : "";
+  }
   [[noreturn]] void Closed();
 
   ScreenEncoder encoder_;
@@ -71,9 +123,11 @@ class TerminalFrontend : public Frontend {
   const Machine* last_machine_ = nullptr;  // what the terminal shows, for redraws of its own
   std::uint64_t shown_generation_ = ~std::uint64_t{0};
   bool too_small_ = false;
-  bool waiting_ = false;      // whether the program is in a wait (else it polls)
-  bool input_quiet_ = false;  // whether the last AwaitInput saw no input before its deadline
-  bool drawn_ = false;        // whether anything was drawn, so that there is something to give back
+  bool start_notice_ = false;       // too small since the start: the program's screen never shown
+  std::optional<Size> grown_from_;  // the size before the terminal grew on request
+  bool waiting_ = false;            // whether the program is in a wait (else it polls)
+  bool input_quiet_ = false;        // whether the last AwaitInput saw no input before its deadline
+  bool drawn_ = false;  // whether anything was drawn, so that there is something to give back
   std::optional<PixelScreen> pixels_;  // where the terminal shows the graphics screen
   // Last, so that it gives the terminal back while the encoder its tear-down reads still lives.
   std::unique_ptr<tty::Tty> tty_;
@@ -167,20 +221,80 @@ void TerminalFrontend::Redraw() {
   if (last_machine_ != nullptr && !too_small_) Write(encoder_.Encode(*last_machine_));
 }
 
+bool TerminalFrontend::Start(std::string* error) {
+  if (!tty_->Start(error)) return false;
+  if (LargeEnough(size_)) return true;
+  // Ask for room only where the terminal lacks it, never smaller than it is; a terminal that
+  // honours the request tells its new size within a moment.
+  const Size before = size_;
+  if (tty_->Write(SizeRequest(std::max(size_.rows, kRows), std::max(size_.columns, kColumns))) ==
+      tty::WriteResult::kDone) {
+    const std::int64_t deadline = NowMs() + 200;
+    while (tty_->WaitReadable(deadline) == tty::Readiness::kSignal) {
+      const tty::SignalEvents events = tty_->TakeSignals();
+      if (events.ending != 0) break;  // kept: the first look at the signals ends the run
+      const std::optional<Size> now = tty_->CurrentSize();
+      if (now && LargeEnough(*now)) break;
+    }
+  }
+  if (const std::optional<Size> now = tty_->CurrentSize()) size_ = *now;
+  if (size_.rows > before.rows || size_.columns > before.columns) grown_from_ = before;
+  if (LargeEnough(size_)) return true;
+  too_small_ = true;
+  start_notice_ = true;
+  ShowNotice();
+  return true;
+}
+
 void TerminalFrontend::Resized() {
   const std::optional<Size> size = tty_->CurrentSize();
   if (!size) return;
   size_ = *size;
   too_small_ = !LargeEnough(size_);
-  if (!too_small_) return Redraw();
-  // In place of the screen, a short notice in the middle until the terminal is large enough.
-  const std::string notice = "Please enlarge the terminal to 80 x 25 (now " +
-                             std::to_string(size_.columns) + " x " + std::to_string(size_.rows) +
-                             ")";
-  const std::string shown = notice.substr(0, static_cast<std::size_t>(std::max(size_.columns, 1)));
-  const int row = std::max(1, (size_.rows + 1) / 2);
-  const int column = std::max(1, (size_.columns - static_cast<int>(shown.size())) / 2 + 1);
-  Write(encoder_.Notice(row, column, shown));
+  if (!too_small_) {
+    start_notice_ = false;
+    return Redraw();
+  }
+  ShowNotice();
+}
+
+// In place of the screen, a short notice in the middle until the terminal is large enough.
+void TerminalFrontend::ShowNotice() {
+  static const bool utf8 = Charset::FromEnvironment().utf8();
+  const std::string by = utf8 ? "\u00d7" : "x";
+  std::string text = "TELSKAR needs 80 " + by + " 25 cells; this terminal has " +
+                     std::to_string(size_.columns) + " " + by + " " + std::to_string(size_.rows) +
+                     ". Make it larger";
+  // Only before the program's screen was ever shown is Q the notice's; later keys are the
+  // program's, as they always are.
+  text += start_notice_ ? ", or press Q to leave." : ".";
+  const std::vector<std::string> lines = Wrap(text, size_.columns - 2);
+  const int height = static_cast<int>(lines.size());
+  const int top = std::max(1, (size_.rows - height) / 2 + 1);
+  std::string out;
+  for (int i = 0; i < height; ++i) {
+    const int width = static_cast<int>(Utf8Length(lines[i]));
+    const int column = std::max(1, (size_.columns - width) / 2 + 1);
+    if (i == 0) {
+      out = encoder_.Notice(top, column, lines[i]);
+    } else {
+      out += CursorTo(top + i, column) + lines[i];
+    }
+  }
+  drawn_ = true;
+  Write(out);
+}
+
+void TerminalFrontend::TakeNoticeKeys() {
+  ReadKeys(/*one_key=*/false);
+  decoder_.Expire(NowMs(), events_);
+  for (const KeyEvent& event : events_) {
+    const std::uint8_t c = event.key.character;
+    if (event.kind == KeyEvent::Kind::kKey && (c == 'q' || c == 'Q' || c == 0x1B)) {
+      throw RunEnd{0, ""};
+    }
+  }
+  events_.clear();
 }
 
 void TerminalFrontend::HandleSignals() {
@@ -209,6 +323,7 @@ void TerminalFrontend::ReadKeys(bool one_key) {
 void TerminalFrontend::TakeInput(Machine& machine) {
   last_machine_ = &machine;
   HandleSignals();
+  if (start_notice_) return TakeNoticeKeys();
   // While the program polls, keys are read one at a time and only once the buffer is empty, so
   // the bytes of keys it never asks for stay in the terminal's queue for whatever runs next. A
   // wait takes in everything that has arrived, as the PC's keyboard interrupt would have.
@@ -254,9 +369,9 @@ void TerminalFrontend::Finish(const Machine& machine, int exit_code) {
     out = encoder_.Encode(machine);
     out += encoder_.Restore(machine.cursor.row, std::min(machine.cursor.column, kColumns));
   } else if (drawn_) {
-    out = encoder_.Restore(kRows, 1) + "\r\n";
+    out = TearDown();
   }
-  tty_->Restore(std::move(out));
+  tty_->Restore(out + AskBack());
   // End as the signal would have ended the program, now that the terminal is whole again.
   if (const int signal_number = tty_->ending_signal(); signal_number != 0) {
     tty_->EndBySignal(signal_number);
@@ -278,10 +393,8 @@ OpenedFrontend Open(const FrontendRequest& request) {
     return opened;
   }
   const std::optional<Size> size = terminal->CurrentSize();
-  if (!size || !LargeEnough(*size)) {
-    opened.error = size ? "the terminal has " + std::to_string(size->columns) + " x " +
-                              std::to_string(size->rows) + " cells; it needs at least 80 x 25"
-                        : "the terminal does not tell its size";
+  if (!size) {
+    opened.error = "the terminal does not tell its size";
     return opened;
   }
   const TerminalProfile profile = DetectProfile();
