@@ -32,13 +32,18 @@ const std::string kScreenshots = TELSKAR_SCREENSHOTS;
 // The four files an installation holds, relative to its prefix.
 const std::set<std::string> kInstalledFiles = {
     "bin/telskar",
-    "share/man/man1/telskar.1",
+    "share/man/man1/telskar.1.gz",
     "share/applications/telskar.desktop",
     "share/icons/hicolor/scalable/apps/telskar.svg",
 };
-// Where each installed data file comes from in the sources.
+// What only the Debian package holds on top of those, relative to /usr.
+const std::set<std::string> kPackageOnlyFiles = {
+    "share/doc/telskar/copyright",
+    "share/doc/telskar/changelog.gz",
+};
+// Where each installed data file comes from in the sources (a .gz file is that source compressed).
 const std::map<std::string, std::string> kSourceOf = {
-    {"share/man/man1/telskar.1", "packaging/telskar.1"},
+    {"share/man/man1/telskar.1.gz", "packaging/telskar.1"},
     {"share/applications/telskar.desktop", "packaging/telskar.desktop"},
     {"share/icons/hicolor/scalable/apps/telskar.svg", "packaging/telskar.svg"},
 };
@@ -119,6 +124,23 @@ Output MustSucceed(const std::string& command) {
   Output output = Execute(command);
   EXPECT_EQ(output.status, 0) << Describe(command, output);
   return output;
+}
+
+// A file's contents as a reader gets them: a .gz file decompressed by gzip, any other as it is.
+std::string Contents(const fs::path& path) {
+  if (path.extension() != ".gz") return ReadFile(path);
+  return MustSucceed("gzip -dc " + Quote(path.string())).out;
+}
+
+// The names of an ELF file's sections, as readelf lists them.
+std::set<std::string> SectionNames(const fs::path& path) {
+  static const std::regex kSection(R"(\]\s+(\.[^\s]+)\s)");
+  std::set<std::string> names;
+  const std::string table = MustSucceed("readelf -W -S " + Quote(path.string())).out;
+  for (std::sregex_iterator it(table.begin(), table.end(), kSection), end; it != end; ++it) {
+    names.insert((*it)[1]);
+  }
+  return names;
 }
 
 // Every regular file under root, as a path relative to it; anything else is listed with a mark.
@@ -258,7 +280,7 @@ TEST(InstallTree, PutsTheProgramManualEntryAndIconUnderThePrefix) {
     EXPECT_EQ(FilesUnder(dir.path()), expected);
 
     for (const auto& [installed, source] : kSourceOf) {
-      EXPECT_EQ(ReadFile(root / installed), ReadFile(kSourceDir + "/" + source))
+      EXPECT_EQ(Contents(root / installed), ReadFile(kSourceDir + "/" + source))
           << installed << " differs from " << source;
     }
     struct stat info {};
@@ -267,6 +289,24 @@ TEST(InstallTree, PutsTheProgramManualEntryAndIconUnderThePrefix) {
     EXPECT_EQ(MustSucceed(Quote((root / "bin/telskar").string()) + " --version").out,
               "telskar " + kVersion + "\n");
   }
+}
+
+TEST(InstallTree, MakeInstallPutsAStrippedProgramThere) {
+  // The build tree has its debugging sections (this build is never a plain Release one); the
+  // program `make install` puts under the prefix has none, nor a symbol table, and still runs.
+  // The build itself is taken as done (-o): only the installing step runs.
+  ASSERT_TRUE(SectionNames(kBinary).count(".debug_info"))
+      << kBinary << " has no debugging sections";
+  TempDir dir;
+  MustSucceed("make -s -C " + Quote(kSourceDir) + " -o build-run install BUILD=" +
+              Quote(kBuildDir) + " PREFIX=" + Quote(dir.path().string()));
+  EXPECT_EQ(FilesUnder(dir.path()), kInstalledFiles);
+  const fs::path program = dir.path() / "bin/telskar";
+  ASSERT_TRUE(fs::exists(program));
+  for (const auto& name : SectionNames(program)) {
+    EXPECT_FALSE(name.starts_with(".debug") || name == ".symtab") << "left in: " << name;
+  }
+  EXPECT_EQ(MustSucceed(Quote(program.string()) + " --version").out, "telskar " + kVersion + "\n");
 }
 
 // The package is built into a directory of the test's own with the build tree's CPack config.
@@ -296,7 +336,7 @@ class DebianPackage : public ::testing::Test {
   fs::path deb_;
 };
 
-TEST_F(DebianPackage, ListsTheFourFilesUnderUsrWithTheirModes) {
+TEST_F(DebianPackage, ListsItsFilesUnderUsrWithTheirModes) {
   // dpkg -c prints: mode owner size date time path.
   std::map<std::string, std::string> listed;  // path -> mode and owner
   for (const auto& line : Lines(MustSucceed("dpkg -c " + Quote(deb_.string())).out)) {
@@ -311,7 +351,37 @@ TEST_F(DebianPackage, ListsTheFourFilesUnderUsrWithTheirModes) {
     expected["./usr/" + file] =
         file == "bin/telskar" ? "-rwxr-xr-x root/root" : "-rw-r--r-- root/root";
   }
+  for (const auto& file : kPackageOnlyFiles) expected["./usr/" + file] = "-rw-r--r-- root/root";
   EXPECT_EQ(listed, expected);
+}
+
+TEST_F(DebianPackage, LintianFindsNoErrorAndNoWarning) {
+  if (Execute("command -v lintian").status != 0) GTEST_SKIP() << "lintian is not installed";
+  // Every tag lintian shows by default is an error (E:) or a warning (W:); none may be left.
+  const std::string command = "lintian --tag-display-limit 0 " + Quote(deb_.string());
+  const Output output = Execute(command, 280);
+  std::vector<std::string> tags;
+  for (const auto& line : Lines(output.out)) {
+    if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) tags.push_back(line);
+  }
+  EXPECT_EQ(tags, std::vector<std::string>{}) << Describe(command, output);
+  EXPECT_EQ(output.status, 0) << Describe(command, output);
+}
+
+TEST_F(DebianPackage, ItsChangelogAndManualPageAreTheSourcesCompressed) {
+  TempDir root;
+  MustSucceed("dpkg -x " + Quote(deb_.string()) + " " + Quote(root.path().string()));
+  const fs::path changelog = root.path() / "usr/share/doc/telskar/changelog.gz";
+  EXPECT_EQ(Contents(changelog), ReadFile(kSourceDir + "/packaging/changelog"));
+  EXPECT_EQ(Contents(root.path() / "usr/share/man/man1/telskar.1.gz"),
+            ReadFile(kSourceDir + "/packaging/telskar.1"));
+  // The newest entry of the changelog is this version, by its maintainer.
+  const std::string text = Contents(changelog);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(text, match, std::regex(R"(^telskar \(([^)]+)\))"))) << text;
+  EXPECT_EQ(match[1].str(), kVersion);
+  ASSERT_TRUE(std::regex_search(text, match, std::regex(R"(\n -- ([^>]+>)  )"))) << text;
+  EXPECT_EQ(match[1].str(), Control()["Maintainer"]);
 }
 
 TEST_F(DebianPackage, DependsOnTheRuntimeLibrariesTheBinaryLoadsAndNothingElse) {
@@ -321,7 +391,7 @@ TEST_F(DebianPackage, DependsOnTheRuntimeLibrariesTheBinaryLoadsAndNothingElse) 
   EXPECT_EQ(control.count("Architecture") ? control.at("Architecture") : "",
             Trim(MustSucceed("dpkg --print-architecture").out));
   EXPECT_EQ(control.count("Maintainer") ? control.at("Maintainer") : "",
-            "TELSKAR developers <telskar@localhost>");
+            "TELSKAR developers <developers@telskar.example>");
   for (const char* absent : {"Build-Depends", "Recommends", "Pre-Depends"}) {
     EXPECT_EQ(control.count(absent), 0u) << absent << ": " << control.at(absent);
   }
