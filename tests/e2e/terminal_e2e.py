@@ -137,7 +137,9 @@ class Session:
     kills the server, the program and its files however the case ends."""
 
     def __init__(self, binary, width=COLUMNS, height=ROWS, env=None, ignore_hup=False,
-                 args=("--terminal",), drain=False):
+                 args=("--terminal",), drain=False, shell=False):
+        """With shell, the pane runs an interactive bash with job control (prompt "PROMPT>")
+        and the case types the commands; else the program runs under pane_shell.py."""
         self.dir = tempfile.mkdtemp(prefix="telskar-e2e-")
         self.socket = f"telskar-e2e-{os.getpid()}"
         conf = os.path.join(self.dir, "tmux.conf")
@@ -149,18 +151,26 @@ class Session:
             # that check now and then spins for good (the program's own end is long done). Every
             # other case keeps the check, and so the sanitized program's whole run is checked.
             env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
-        command = ["env"] + [f"{k}={v}" for k, v in env.items()] + [
-            sys.executable, PANE_SHELL, self.dir] + (["--ignore-hup"] if ignore_hup else []) + (
-            ["--flood"] if drain else []) + [
-            binary, *args]
+        if shell:
+            env.update({"PS1": "PROMPT>", "PATH": os.environ.get("PATH", "/usr/bin:/bin")})
+            command = ["env", "-i"] + [f"{k}={v}" for k, v in env.items()] + [
+                "bash", "--norc", "--noprofile", "-i"]
+        else:
+            command = ["env"] + [f"{k}={v}" for k, v in env.items()] + [
+                sys.executable, PANE_SHELL, self.dir] + (
+                ["--ignore-hup"] if ignore_hup else []) + (["--flood"] if drain else []) + [
+                binary, *args]
         self.pid = None
         self.socket_path = None
         try:
             self.tmux("-f", conf, "new-session", "-d", "-x", str(width), "-y", str(height),
                       "-s", "e2e", " ".join(shlex.quote(c) for c in command))
             self.socket_path = self.tmux("display", "-p", "#{socket_path}").strip()
-            wait_for(lambda: self.read("pid"), 5, "the program to start")
-            self.pid = int(self.read("pid"))
+            if shell:
+                wait_for(lambda: "PROMPT>" in "".join(self.screen()), 5, "the shell's prompt")
+            else:
+                wait_for(lambda: self.read("pid"), 5, "the program to start")
+                self.pid = int(self.read("pid"))
         except BaseException:
             self.close()
             raise
@@ -870,6 +880,53 @@ def case_grow_request(binary, width, height):
             check(asked == [], f"a terminal large enough was asked to change: {p.output!r}")
 
 
+def case_background(binary, stop_first):
+    # Started as a background job, the program waits, stopped as the shell's other jobs do when
+    # they need the terminal, until `fg`; then it runs as ever. With stop_first, a stop at the
+    # menu, `bg` (stopped again: it needs the terminal), then `fg`.
+    with Session(binary, shell=True) as s:
+        # The shell's line editor sets modes of its own while at its prompt.
+        at_prompt = modes_of(s.pane_tty())
+        quoted = shlex.quote(binary)
+        s.keys("-l", f"stty -g > {s.file('before')}; {quoted} --terminal & echo $! > "
+               f"{s.file('pid')}")
+        s.keys("Enter")
+        wait_for(lambda: s.read("pid"), 5, "the background job's pid")
+        s.pid = int(s.read("pid"))
+        wait_for(lambda: process_state(s.pid) == "T", 5, "the background job to stop")
+        check(modes_of(s.pane_tty()) == at_prompt, "the modes changed by a background job")
+        if stop_first:
+            s.keys("-l", "fg")
+            s.keys("Enter")
+            wait_for_menu(s)
+            os.kill(s.pid, signal.SIGTSTP)
+            wait_for(lambda: process_state(s.pid) == "T", 5, "the program to stop")
+            wait_for(lambda: "Stopped" in "".join(s.screen()), 5, "the shell to see the stop")
+            s.keys("-l", "bg")
+            s.keys("Enter")
+            time.sleep(0.5)
+            check(process_state(s.pid) == "T", "after bg the program runs in the background "
+                  f"(state {process_state(s.pid)})")
+            check(modes_of(s.pane_tty()) == at_prompt, "raw mode set from the background")
+        s.keys("-l", "fg")
+        s.keys("Enter")
+        wait_for_menu(s)
+        s.keys("q")
+        wait_for(lambda: not alive(s.pid), 5, "the program's end")
+        s.keys("-l", f"st=$?; stty -g > {s.file('after')}; echo $st > {s.file('status')}")
+        s.keys("Enter")
+        check(int(wait_for(lambda: s.status(), 5, "the exit status")) == 0,
+              f"exit status {s.status()}, expected 0")
+        check_restored(s)
+        rows = s.rows()
+        check(rows[2] == FAREWELL_ROWS[2], f"row 3 after the end: {rows[2]!r}")
+
+
+def modes_of(tty):
+    return subprocess.run(["stty", "-g", "-F", tty], capture_output=True, text=True,
+                          timeout=5).stdout.strip()
+
+
 def case_not_a_terminal(binary):
     result = subprocess.run([binary, "--terminal"], stdin=subprocess.DEVNULL, capture_output=True,
                             text=True, timeout=10)
@@ -975,7 +1032,10 @@ for where in PLACES:
         lambda w: lambda b: case_closed_pane(b, w, ignore_hup=True))(where)
     CASES["stop_continue" + suffix] = (lambda w: lambda b: case_stop_continue(b, w))(where)
 # The tools a case needs beyond Python; tmux where none is named.
-NEEDS = {"not_a_terminal": ()}
+NEEDS = {"not_a_terminal": (), "background_then_fg": ("tmux", "bash"),
+         "stop_bg_fg": ("tmux", "bash")}
+CASES["background_then_fg"] = lambda b: case_background(b, stop_first=False)
+CASES["stop_bg_fg"] = lambda b: case_background(b, stop_first=True)
 for width, height in ((80, 24), (100, 20), (60, 30), (80, 25)):
     CASES[f"grow_request_{width}x{height}"] = (
         lambda w, h: lambda b: case_grow_request(b, w, h))(width, height)
