@@ -213,7 +213,7 @@ const std::vector<Case>& Cases() {
       {"utf-8", "pasted text", "h\xc3\xa9!", {K('h', 0x23), K(0x82, 0), K('!', 0x02)}},
       // Several keys in one read.
       {"csi", "Up then q", "\x1b[Aq", {X(0x48), K('q', 0x10)}},
-      {"csi", "two Esc", "\x1b\x1b", {K(27, 0x01), K(27, 0x01)}},
+      {"csi", "Alt+Esc (two Escs within the wait)", "\x1b\x1b", {X(0x01)}},
       {"csi", "Esc, then Ctrl+C", "\x1b\x03", {K(27, 0x01), Break()}},
       // What no keyboard sends is dropped without taking the keys around it.
       {"garbage",
@@ -268,6 +268,36 @@ const std::vector<Case>& Cases() {
        "\xc2\x9b"
        "a",
        {K('a', 0x1E)}},
+      // Mouse reports, whatever form the tracking left on uses, are no keys; the keys around
+      // them stay. X10: ESC [ M and button, column, row each as 32 + n (UTF-8 where large).
+      {"mouse", "X10 click", "\x1b[M !!q", {K('q', 0x10)}},
+      {"mouse", "X10 click at the menu's Q", "\x1b[M#Q3x", {K('x', 0x2D)}},
+      {"mouse", "X10 with UTF-8 positions", "\x1b[M \xc2\x80\xc3\x80q", {K('q', 0x10)}},
+      {"mouse", "SGR press and release", "\x1b[<0;41;12M\x1b[<0;41;12mq", {K('q', 0x10)}},
+      {"mouse", "SGR wheel", "\x1b[<64;1;1M", {}},
+      {"mouse", "urxvt", "\x1b[32;41;12Mq", {K('q', 0x10)}},
+      {"mouse", "focus in and out", "\x1b[I\x1b[Oq", {K('q', 0x10)}},
+      // The strings of replies go whole, with either terminator, "d" and "q" in them too.
+      {"string", "OSC colour reply, ST", "\x1b]11;rgb:dddd/dddd/dddd\x1b\\x", {K('x', 0x2D)}},
+      {"string", "OSC colour reply, BEL", "\x1b]11;rgb:dddd/dddd/dddd\ax", {K('x', 0x2D)}},
+      {"string", "DCS terminfo reply", "\x1bP1+r436f=323536\x1b\\x", {K('x', 0x2D)}},
+      {"string", "DCS, BEL", "\x1bP>|quit\ax", {K('x', 0x2D)}},
+      {"string", "APC graphics reply", "\x1b_Gi=31;OK\x1b\\x", {K('x', 0x2D)}},
+      {"string", "PM", "\x1b^qd\x1b\\x", {K('x', 0x2D)}},
+      {"string", "SOS", "\x1bXqd\ax", {K('x', 0x2D)}},
+      {"string",
+       "C1 bytes inside are UTF-8",
+       "\x1b]2;\xc2\x9c\xc2\x9c"
+       "dq\ax",
+       {K('x', 0x2D)}},
+      {"string", "ended by a key's ESC", "\x1b]11;rgb:dd\x1b[A", {X(0x48)}},
+      {"string", "after an Esc press", "\x1b\x1b]11;rgb:dd\ax", {K(27, 0x01), K('x', 0x2D)}},
+      {"string", "Alt+] alone", "\x1b]", {K(']', 0x1B)}},
+      {"string", "Alt+Shift+P alone", "\x1bP", {X(0x19)}},
+      {"string", "a stray ST", "\x1b\\x", {K('\\', 0x2B), K('x', 0x2D)}},
+      // Alt+Esc, as terminals send it, with what follows in the same read.
+      {"csi", "Alt+Esc then q", "\x1b\x1bq", {X(0x01), K('q', 0x10)}},
+      {"csi", "Alt+Esc twice", "\x1b\x1b\x1b\x1b", {X(0x01), X(0x01)}},
       {"garbage", "CSI of Alt+[ timed out", "\x1b[", {K('[', 0x1A)}},
       {"garbage", "cut-off sequence timed out", "\x1b[1;5", {}},
       {"garbage", "cut-off character timed out", "\xe2\x96", {}},
@@ -399,6 +429,145 @@ TEST(InputDecoder, RandomBytesGiveOnlyWellFormedKeysAndNeverHoldMuch) {
   for (const KeyEvent& e : out) {
     if (e.kind == KeyEvent::Kind::kBreak) continue;
     EXPECT_FALSE(e.key.character == 0 && e.key.scan == 0) << "an empty key";
+  }
+}
+
+// Cases for a decoder set up otherwise than the default: each checked whole and cut anywhere.
+struct SetupCase {
+  const char* what;
+  std::string bytes;
+  std::vector<KeyEvent> expected;
+};
+
+template <typename Setup>
+void ExpectDecodes(const std::vector<SetupCase>& cases, Setup setup) {
+  for (const SetupCase& c : cases) {
+    for (std::size_t cut = 0; cut < c.bytes.size(); ++cut) {
+      InputDecoder decoder;
+      setup(decoder);
+      std::vector<KeyEvent> got;
+      decoder.Feed(std::string_view(c.bytes).substr(0, cut), 0, got);
+      decoder.Feed(std::string_view(c.bytes).substr(cut), 1, got);
+      decoder.Expire(1 + InputDecoder::kEscTimeoutMs, got);
+      EXPECT_EQ(got, c.expected) << c.what << " (" << Printable(c.bytes) << ") cut after " << cut
+                                 << "\n  expected " << Show(c.expected) << "\n  observed "
+                                 << Show(got);
+    }
+  }
+}
+
+TEST(InputDecoder, ReadsASingleByteLocalesTextAndItsEightBitControls) {
+  // ISO-8859-1: 0xA0-0xFF are U+00A0-U+00FF, and 0x80-0x9F the C1 controls: 0x9B CSI, 0x8F SS3,
+  // 0x90 DCS, 0x98 SOS, 0x9D OSC, 0x9E PM, 0x9F APC, 0x9C ST.
+  const std::vector<SetupCase> latin1 = {
+      {"e acute", "\xe9", {K(0x82, 0)}},
+      {"pound, one half, sharp s", "\xa3\xbd\xdf", {K(0x9C, 0), K(0xAB, 0), K(0xE1, 0)}},
+      {"no-break space", "\xa0", {K(0xFF, 0)}},
+      {"copyright sign (not in the code page)", "\xa9q", {K('q', 0x10)}},
+      {"UTF-8 u umlaut is A tilde (none) and one quarter", "\xc3\xbc", {K(0xAC, 0)}},
+      {"8-bit CSI",
+       "\x9b"
+       "A\x9b"
+       "1;5D",
+       {X(0x48), X(0x73)}},
+      {"8-bit SS3", "\x8fP", {X(0x3B)}},
+      {"8-bit OSC, 8-bit ST",
+       "\x9d"
+       "11;rgb:dddd\x9cx",
+       {K('x', 0x2D)}},
+      {"8-bit DCS, 7-bit ST",
+       "\x90"
+       "1$r0m\x1b\\x",
+       {K('x', 0x2D)}},
+      {"8-bit APC, BEL", "\x9fGi=31;OK\ax", {K('x', 0x2D)}},
+      {"8-bit PM and SOS", "\x9eq\x9c\x98q\x9cx", {K('x', 0x2D)}},
+      {"7-bit OSC, 8-bit ST", "\x1b]11;rgb:dddd\x9cx", {K('x', 0x2D)}},
+      {"8-bit mouse report", "\x9bM !!q", {K('q', 0x10)}},
+      {"other C1 controls", "\x85\x8e\x9aq", {K('q', 0x10)}},
+      {"a lone 8-bit CSI", "\x9b", {}},
+  };
+  ExpectDecodes(latin1, [](InputDecoder& d) { d.set_charset(Charset::Latin1()); });
+
+  // The C locale: ASCII; every byte above it is nothing a key typed.
+  const std::vector<SetupCase> ascii = {
+      {"e acute", "\xe9q", {K('q', 0x10)}},
+      {"UTF-8 e acute", "\xc3\xa9q", {K('q', 0x10)}},
+      {"8-bit OSC",
+       "\x9d"
+       "11;rgb:dddd\ax",
+       {K('x', 0x2D)}},
+  };
+  ExpectDecodes(ascii, [](InputDecoder& d) { d.set_charset(Charset::Ascii()); });
+
+  // In UTF-8 the bytes 0x80-0x9F are continuation bytes, never controls: N tilde is C3 91,
+  // U umlaut C3 9C, O umlaut C3 96.
+  const std::vector<SetupCase> utf8 = {
+      {"N tilde, U umlaut, O umlaut",
+       "\xc3\x91\xc3\x9c\xc3\x96x",
+       {K(0xA5, 0), K(0x9A, 0), K(0x99, 0), K('x', 0x2D)}},
+  };
+  ExpectDecodes(utf8, [](InputDecoder&) {});
+}
+
+TEST(InputDecoder, AnUnterminatedStringEndsAtAPauseOfItsTimeLimit) {
+  InputDecoder decoder;
+  std::vector<KeyEvent> out;
+  decoder.Feed("\x1b]11;rgb:dd", 0, out);
+  EXPECT_FALSE(decoder.holding()) << "a string's bytes are dropped as they come, not kept";
+  EXPECT_FALSE(decoder.deadline_ms().has_value());
+  // Each byte within the limit of the one before belongs to the string, however long it goes on.
+  std::int64_t now = 0;
+  for (int i = 0; i < 5; ++i) {
+    now += InputDecoder::kStringTimeoutMs - 1;
+    decoder.Feed("q", now, out);
+  }
+  EXPECT_TRUE(out.empty()) << Show(out);
+  // A pause as long as the limit ends it.
+  decoder.Feed("q", now + InputDecoder::kStringTimeoutMs, out);
+  EXPECT_EQ(out, std::vector<KeyEvent>{K('q', 0x10)}) << Show(out);
+  EXPECT_LE(InputDecoder::kStringTimeoutMs, 1000) << "a user's keys are lost for too long";
+
+  // However long a terminated string is, and however it is cut, nothing of it is kept.
+  InputDecoder long_string;
+  out.clear();
+  std::string dcs = "\x1bPq";
+  dcs += std::string(100'000, 'd');
+  for (std::size_t at = 0; at < dcs.size(); at += 4096) {
+    long_string.Feed(std::string_view(dcs).substr(at, 4096), 1, out);
+    EXPECT_FALSE(long_string.holding());
+  }
+  long_string.Feed("\x1b", 2, out);
+  long_string.Feed("\\q", 3, out);
+  EXPECT_EQ(out, std::vector<KeyEvent>{K('q', 0x10)}) << Show(out);
+}
+
+TEST(InputDecoder, TwoEscsAreAltEscWithinTheWaitAndTwoEscsFurtherApart) {
+  struct Timing {
+    const char* what;
+    std::int64_t second_at_ms;
+    bool expire_between;
+    std::vector<KeyEvent> expected;
+  };
+  const Timing timings[] = {
+      {"at once", 0, false, {X(0x01)}},
+      {"just within the wait", InputDecoder::kEscTimeoutMs - 1, true, {X(0x01)}},
+      {"after the wait, settled in between",
+       InputDecoder::kEscTimeoutMs + 10,
+       true,
+       {K(27, 0x01), K(27, 0x01)}},
+      {"after the wait, not settled in between",
+       InputDecoder::kEscTimeoutMs + 10,
+       false,
+       {K(27, 0x01), K(27, 0x01)}},
+  };
+  for (const Timing& t : timings) {
+    InputDecoder decoder;
+    std::vector<KeyEvent> out;
+    decoder.Feed("\x1b", 0, out);
+    if (t.expire_between) decoder.Expire(t.second_at_ms, out);
+    decoder.Feed("\x1b", t.second_at_ms, out);
+    decoder.Expire(t.second_at_ms + InputDecoder::kEscTimeoutMs, out);
+    EXPECT_EQ(out, t.expected) << t.what << "\n  observed " << Show(out);
   }
 }
 

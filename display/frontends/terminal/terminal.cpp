@@ -275,7 +275,7 @@ void TerminalFrontend::TakeInput(Machine& machine) {
   }
   decoder_.Expire(NowMs(), events_);
   for (const KeyEvent& event : events_) {
-    if (event.kind == KeyEvent::Kind::kBreak) {
+    if (event.kind != KeyEvent::Kind::kKey) {
       machine.PressWithoutKey();
     } else {
       machine.PressKey(event.key);
