@@ -626,4 +626,138 @@ TEST(Screenshots, WritesAPictureOfEachScreenAsTheWindowShowsIt) {
   EXPECT_EQ(FilesUnder(dir.path()), expected_files);
 }
 
+// scripts/install-deps run against stand-ins for dpkg-query, apt-get, id and sudo, on a PATH that
+// holds nothing else: what it would install, for each profile, and what it tells a user who is
+// not root.
+class InstallDeps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Stub("dpkg-query",  // lists as installed only the packages named in STUB_INSTALLED
+         "shift 2\n"
+         "for p in \"$@\"; do case \" $STUB_INSTALLED \" in *\" $p \"*) echo \"$p installed\";; "
+         "esac; done\n");
+    Stub("apt-get", "echo \"apt-get $*\" >> \"$STUB_LOG\"\n");
+    Stub("id", "echo \"$STUB_UID\"\n");
+    fs::create_symlink("/usr/bin/env", bin() / "env");
+  }
+
+  fs::path bin() const { return dir_.path() / "bin"; }
+
+  void Stub(const std::string& name, const std::string& body) {
+    fs::create_directories(bin());
+    std::ofstream(bin() / name) << "#!/bin/sh\n" << body;
+    fs::permissions(bin() / name, fs::perms::owner_all);
+  }
+
+  // Runs install-deps with the arguments; uid is what `id -u` answers.
+  Output Run(const std::string& arguments, int uid, const std::string& installed = "") {
+    return Execute("PATH=" + Quote(bin().string()) + " STUB_UID=" + std::to_string(uid) +
+                   " STUB_LOG=" + Quote(log().string()) + " STUB_INSTALLED=" + Quote(installed) +
+                   " /bin/bash " + Quote(kSourceDir + "/scripts/install-deps") + " " + arguments);
+  }
+
+  fs::path log() const { return dir_.path() / "apt.log"; }
+
+  // The packages of the `apt-get install` line in the log.
+  std::set<std::string> Installed() {
+    for (const auto& line : Lines(ReadFile(log()))) {
+      const std::string prefix = "apt-get install -y --no-install-recommends ";
+      if (line.rfind(prefix, 0) != 0) continue;
+      std::istringstream words(line.substr(prefix.size()));
+      std::set<std::string> names;
+      for (std::string word; words >> word;) names.insert(word);
+      return names;
+    }
+    return {};
+  }
+
+  TempDir dir_;
+};
+
+// The tools that only the tests use: none of them is for running the program.
+const std::set<std::string> kTestTools = {"libgtest-dev", "tmux",   "xvfb",        "xdotool",
+                                          "valgrind",     "clang",  "imagemagick", "openbox",
+                                          "chromium",     "lintian"};
+
+TEST_F(InstallDeps, TheRunProfileBringsABuildAndNoTestTool) {
+  const Output output = Run("run", 0);
+  ASSERT_EQ(output.status, 0) << Describe("install-deps run", output);
+  EXPECT_EQ(Lines(ReadFile(log())).front(), "apt-get update");
+  const auto run = Installed();
+  for (const char* needed : {"g++", "cmake", "pkg-config", "libsdl2-dev", "libncurses-dev",
+                             "zlib1g-dev", "console-data"}) {
+    EXPECT_TRUE(run.count(needed)) << needed << " is not in the run profile";
+  }
+  for (const auto& tool : kTestTools) EXPECT_FALSE(run.count(tool)) << tool << " is for the tests";
+  // It says what it installs before apt shows its own progress.
+  EXPECT_NE(output.out.find("installing " + std::to_string(run.size()) + " Debian packages"),
+            std::string::npos)
+      << output.out;
+
+  fs::remove(log());
+  ASSERT_EQ(Run("test", 0).status, 0);
+  const auto test = Installed();
+  for (const auto& package : run) EXPECT_TRUE(test.count(package)) << package;
+  for (const auto& tool : kTestTools) EXPECT_TRUE(test.count(tool)) << tool;
+}
+
+TEST_F(InstallDeps, InstallsOnlyWhatIsMissingAndNothingWhenAllIsThere) {
+  ASSERT_EQ(Run("run", 0, "cmake g++").status, 0);
+  const auto some = Installed();
+  EXPECT_FALSE(some.count("cmake") || some.count("g++"));
+  EXPECT_TRUE(some.count("libsdl2-dev"));
+
+  fs::remove(log());
+  std::string all;
+  for (const auto& package : some) all += package + " ";
+  const Output output = Run("run", 0, all + "cmake g++");
+  EXPECT_EQ(output.status, 0);
+  EXPECT_EQ(output.out + output.err, "");
+  EXPECT_FALSE(fs::exists(log())) << ReadFile(log());
+}
+
+TEST_F(InstallDeps, WithoutRootItNamesTheOneCommandToRunAndWhatToRunThen) {
+  // No sudo at all, then a sudo that refuses: either way nothing is installed and the message
+  // gives a command that, run as root, installs exactly what is missing.
+  struct Case {
+    const char* name;
+    bool sudo;
+  };
+  for (const Case& c : {Case{"no sudo", false}, Case{"sudo refuses", true}}) {
+    SCOPED_TRACE(c.name);
+    if (c.sudo) Stub("sudo", "exit 1\n");
+    const Output output = Run("--again 'make run' run", 1000, "cmake");
+    EXPECT_EQ(output.status, 1);
+    EXPECT_FALSE(fs::exists(log())) << ReadFile(log());
+
+    static const std::regex kSu(R"(\n  su -c '(apt-get update && apt-get install -y [^']*)'\n)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(output.err, match, kSu)) << output.err;
+    EXPECT_NE(output.err.find("then `make run` again"), std::string::npos) << output.err;
+    EXPECT_EQ(output.err.find("sudo sh -c") != std::string::npos, c.sudo) << output.err;
+
+    // The command itself, run as root: it installs what a root run of install-deps would.
+    const Output root =
+        Execute("PATH=" + Quote(bin().string()) + " STUB_LOG=" + Quote(log().string()) +
+                " /bin/sh -c " + Quote(match[1].str()));
+    ASSERT_EQ(root.status, 0);
+    const auto from_advice = Installed();
+    fs::remove(log());
+    ASSERT_EQ(Run("run", 0, "cmake").status, 0);
+    EXPECT_EQ(from_advice, Installed());
+    EXPECT_FALSE(from_advice.empty());
+    fs::remove(log());
+  }
+}
+
+TEST_F(InstallDeps, RefusesAnUnknownProfileWithItsUsage) {
+  for (const char* arguments : {"", "runn", "--again"}) {
+    SCOPED_TRACE(arguments);
+    const Output output = Run(arguments, 0);
+    EXPECT_EQ(output.status, 2);
+    EXPECT_NE(output.err.find("usage: scripts/install-deps"), std::string::npos) << output.err;
+    EXPECT_FALSE(fs::exists(log()));
+  }
+}
+
 }  // namespace
