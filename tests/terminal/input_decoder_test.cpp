@@ -571,5 +571,108 @@ TEST(InputDecoder, TwoEscsAreAltEscWithinTheWaitAndTwoEscsFurtherApart) {
   }
 }
 
+KeyEvent Press() {
+  return KeyEvent{KeyEvent::Kind::kPress, Key{}};
+}
+
+// The kitty keyboard protocol's reports, as a terminal sends them after "CSI > 29 u": key code
+// (the key's unshifted character or a private-use number), ":" shifted key ":" base-layout key,
+// ";" 1 + modifier bits (Shift 1, Alt 2, Ctrl 4, Super 8, Caps Lock 64, Num Lock 128) ":" event
+// (1 press, 2 repeat, 3 release), ";" the text as code points. The PC keys from the BIOS tables.
+TEST(InputDecoder, ReadsTheKittyKeyboardProtocol) {
+  const std::vector<SetupCase> kitty = {
+      {"a", "\x1b[97u", {K('a', 0x1E)}},
+      {"a with its text", "\x1b[97;;97u", {K('a', 0x1E)}},
+      {"space", "\x1b[32;;32u", {K(' ', 0x39)}},
+      {"Shift+a", "\x1b[97:65;2;65u", {K('A', 0x1E)}},
+      {"Shift+1 is !", "\x1b[49:33;2;33u", {K('!', 0x02)}},
+      {"Shift+1 without text, by the shifted key", "\x1b[49:33;2u", {K('!', 0x02)}},
+      {"Ctrl+C is Ctrl+Break", "\x1b[99;5u", {Break()}},
+      {"Ctrl+C repeated", "\x1b[99;5:2u", {Break()}},
+      {"Ctrl+a", "\x1b[97;5u", {K(1, 0x1E)}},
+      {"Ctrl+a with Caps Lock on", "\x1b[97;69u", {K(1, 0x1E)}},
+      {"Alt+a", "\x1b[97;3u", {X(0x1E)}},
+      {"Alt+Shift+a", "\x1b[97:65;4u", {X(0x1E)}},
+      {"Ctrl+Alt+a (Alt wins)", "\x1b[97;7u", {X(0x1E)}},
+      {"Alt+1", "\x1b[49;3u", {X(0x78)}},
+      {"Esc", "\x1b[27u", {K(27, 0x01)}},
+      {"Alt+Esc", "\x1b[27;3u", {X(0x01)}},
+      {"Enter", "\x1b[13u", {K(13, 0x1C)}},
+      {"Ctrl+Enter", "\x1b[13;5u", {K(10, 0x1C)}},
+      {"Alt+Enter", "\x1b[13;3u", {X(0x1C)}},
+      {"Tab", "\x1b[9u", {K(9, 0x0F)}},
+      {"Shift+Tab", "\x1b[9;2u", {X(0x0F)}},
+      {"Backspace", "\x1b[127u", {K(8, 0x0E)}},
+      {"Ctrl+Backspace", "\x1b[127;5u", {K(0x7F, 0x0E)}},
+      {"Alt+Backspace", "\x1b[127;3u", {X(0x0E)}},
+      // Shift, Ctrl and Alt alone, and the locks: a press, nothing in the buffer.
+      {"left Shift", "\x1b[57441;2u", {Press()}},
+      {"right Shift", "\x1b[57447;2u", {Press()}},
+      {"left Ctrl", "\x1b[57442;5u", {Press()}},
+      {"right Ctrl", "\x1b[57448;5u", {Press()}},
+      {"left Alt", "\x1b[57443;3u", {Press()}},
+      {"right Alt", "\x1b[57449;3u", {Press()}},
+      {"Shift held (repeat)", "\x1b[57441;2:2u", {Press()}},
+      {"Caps Lock", "\x1b[57358;65u", {Press()}},
+      {"Super (the PC has none)", "\x1b[57444;9u", {Press()}},
+      {"F13 (the PC has none)", "\x1b[57376u", {Press()}},
+      // Releases are nothing; repeats are presses.
+      {"Shift released", "\x1b[57441;1:3u", {}},
+      {"a released", "\x1b[97;1:3u", {}},
+      {"a repeated", "\x1b[97;1:2u", {K('a', 0x1E)}},
+      {"Ctrl+C released", "\x1b[99;5:3u", {}},
+      // The keys in their legacy forms, with event types.
+      {"F1", "\x1b[P", {X(0x3B)}},
+      {"Shift+F1", "\x1b[1;2P", {X(0x54)}},
+      {"F1 repeated", "\x1b[1;1:2P", {X(0x3B)}},
+      {"F1 released", "\x1b[1;1:3P", {}},
+      {"F3", "\x1b[13~", {X(0x3D)}},
+      {"F4", "\x1b[S", {X(0x3E)}},
+      {"F5 released", "\x1b[15;1:3~", {}},
+      {"F12 with Ctrl", "\x1b[24;5~", {X(0x8A)}},
+      {"Up", "\x1b[A", {X(0x48)}},
+      {"Ctrl+Up repeated", "\x1b[1;5:2A", {X(0x8D)}},
+      {"Up released", "\x1b[1;1:3A", {}},
+      {"Home", "\x1b[H", {X(0x47)}},
+      {"End with Alt", "\x1b[1;3F", {X(0x9F)}},
+      {"Delete", "\x1b[3~", {X(0x53)}},
+      {"Ctrl+Delete", "\x1b[3;5~", {X(0x93)}},
+      {"keypad 5 (begin)", "\x1b[E", {K('5', 0x4C)}},
+      {"a cursor position report is no F3", "\x1b[1;2R", {}},
+      // The keypad: with Num Lock its digit as text, else the key it moves with.
+      {"keypad 7 with Num Lock", "\x1b[57406;129;55u", {K('7', 0x47)}},
+      {"keypad Home", "\x1b[57423u", {X(0x47)}},
+      {"keypad 5, begin", "\x1b[57427u", {K('5', 0x4C)}},
+      {"keypad Enter", "\x1b[57414u", {K(13, 0x1C)}},
+      {"keypad *", "\x1b[57411;;42u", {K('*', 0x37)}},
+      // Another layout: the character as typed, the scan code of the US key at its place.
+      {"o umlaut on a German layout", "\x1b[246::59;;246u", {K(0x94, 0x27)}},
+      {"euro (not in the code page)", "\x1b[8364::101;;8364u", {Press()}},
+      {"text without a key", "\x1b[0;;233u", {K(0x82, 0)}},
+      // What other terminals send still reads as before.
+      {"legacy Ctrl+Up", "\x1b[1;5A", {X(0x8D)}},
+      {"legacy F1", "\x1bOP", {X(0x3B)}},
+      {"plain text", "q", {K('q', 0x10)}},
+  };
+  ExpectDecodes(kitty, [](InputDecoder& d) { d.set_kitty_keyboard(true); });
+
+  // Without the protocol, its reports are no keys, as before.
+  const std::vector<SetupCase> plain = {
+      {"a report", "\x1b[97;;97uq", {K('q', 0x10)}},
+      {"a lone Shift", "\x1b[57441;2uq", {K('q', 0x10)}},
+  };
+  ExpectDecodes(plain, [](InputDecoder&) {});
+}
+
+TEST(InputDecoder, KittyEscIsKnownAtOnce) {
+  InputDecoder decoder;
+  decoder.set_kitty_keyboard(true);
+  std::vector<KeyEvent> out;
+  decoder.Feed("\x1b[27u", 0, out);
+  EXPECT_EQ(out, std::vector<KeyEvent>{K(27, 0x01)}) << Show(out);
+  EXPECT_FALSE(decoder.holding());
+  EXPECT_FALSE(decoder.deadline_ms().has_value());
+}
+
 }  // namespace
 }  // namespace display::terminal

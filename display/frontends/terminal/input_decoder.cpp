@@ -295,7 +295,11 @@ void ReadKittyKey(const Parameters& p, Sequence& seq) {
         for (const char32_t ch : text) {
           if (auto k = TextKey(ch, key->scan)) Push(out, *k);
         }
-        if (!out.empty()) return;
+        // A character the code page lacks (a euro sign) buffers nothing, yet it was a press.
+        if (!text.empty()) {
+          if (out.empty()) PushKind(out, KeyEvent::Kind::kPress);
+          return;
+        }
       }
       break;
     default:
