@@ -145,7 +145,8 @@ class Session:
         conf = os.path.join(self.dir, "tmux.conf")
         with open(conf, "w") as f:
             f.write("set -g escape-time 0\nset -g status off\nset -g history-limit 0\n")
-        env = dict({"TERM": "tmux-256color", "COLORTERM": ""}, **(env or {}))
+        # The screens are checked as UTF-8 text: the program writes UTF-8 only in a UTF-8 locale.
+        env = dict({"TERM": "tmux-256color", "COLORTERM": "", "LC_ALL": "C.UTF-8"}, **(env or {}))
         if ignore_hup:
             # A sanitized build checks for leaks as it exits; with the terminal hung up under it
             # that check now and then spins for good (the program's own end is long done). Every

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "display/frontends/terminal/charset.h"
+#include "display/frontends/terminal/glyphs.h"
 #include "display/frontends/terminal/input_decoder.h"
 #include "display/frontends/terminal/screen_encoder.h"
 #include "display/frontends/terminal/terminfo.h"
@@ -64,15 +65,19 @@ std::vector<std::string> Wrap(std::string_view text, int width) {
   return lines;
 }
 
-TerminalProfile DetectProfile() {
+// An encoder for this terminal: what its terminfo entry and COLORTERM allow, in the locale's
+// charset.
+ScreenEncoder EncoderForTerminal() {
   const char* colorterm = std::getenv("COLORTERM");
-  return ProfileFor(QueryTerminfo(STDOUT_FILENO), colorterm != nullptr ? colorterm : "");
+  const TerminfoEntry entry = QueryTerminfo(STDOUT_FILENO);
+  return ScreenEncoder(ProfileFor(entry, colorterm != nullptr ? colorterm : ""),
+                       GlyphsFor(Charset::FromEnvironment(), entry));
 }
 
 class TerminalFrontend : public Frontend {
  public:
-  TerminalFrontend(std::unique_ptr<tty::Tty> terminal, const TerminalProfile& profile, Size size)
-      : encoder_(profile), size_(size), tty_(std::move(terminal)) {
+  TerminalFrontend(std::unique_ptr<tty::Tty> terminal, ScreenEncoder encoder, Size size)
+      : encoder_(std::move(encoder)), size_(size), tty_(std::move(terminal)) {
     // On a stop and on any way out but the normal end, the screen stays as it was and the shell
     // goes on below it.
     tty_->SetTearDown([this] { return TearDown(); });
@@ -335,10 +340,12 @@ OpenedFrontend Open(const FrontendRequest& request) {
     opened.error = "the terminal does not tell its size";
     return opened;
   }
-  const TerminalProfile profile = DetectProfile();
-  auto frontend = std::make_unique<TerminalFrontend>(std::move(terminal), profile, *size);
+  ScreenEncoder encoder = EncoderForTerminal();
+  const ColorDepth depth = encoder.depth();
+  auto frontend =
+      std::make_unique<TerminalFrontend>(std::move(terminal), std::move(encoder), *size);
   if (!frontend->Start(&opened.error)) return opened;
-  opened.adapter = AdapterFor(request.adapter, profile.depth);
+  opened.adapter = AdapterFor(request.adapter, depth);
   opened.frontend = std::move(frontend);
   return opened;
 }
