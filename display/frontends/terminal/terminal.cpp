@@ -81,6 +81,8 @@ class TerminalFrontend : public Frontend {
     // On a stop and on any way out but the normal end, the screen stays as it was and the shell
     // goes on below it.
     tty_->SetTearDown([this] { return TearDown(); });
+    // Typed text comes in the locale's charset, as the terminal was set up for it.
+    decoder_.set_charset(Charset::FromEnvironment());
   }
   ~TerminalFrontend() override { tty_->Restore(TearDown() + AskBack()); }
 
