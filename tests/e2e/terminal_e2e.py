@@ -778,34 +778,32 @@ def case_resize(binary):
 
 class PtyRun:
     """The program on a pty of the test's own, the test standing for the terminal: it sees every
-    byte the program writes, and can stop reading, resize, and type. A context manager that kills
-    the program however the case ends."""
+    byte the program writes, and can stop the output, resize, and type. A context manager that
+    kills the program however the case ends."""
 
     def __init__(self, binary, width=COLUMNS, height=ROWS, args=("--terminal",), env=None):
         self.output = b""
         self.status = None
         env = dict(os.environ, **{"TERM": "xterm-256color", "COLORTERM": ""}, **(env or {}))
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            try:
-                set_winsize(0, width, height)
-                os.execve(binary, [binary, *args], env)
-            finally:
-                os._exit(127)
+        self.fd, self.slave = os.openpty()
         set_winsize(self.fd, width, height)
-        self.modes_before = None
+        self.modes_before = termios.tcgetattr(self.slave)
+        self.process = subprocess.Popen(
+            [binary, *args], stdin=self.slave, stdout=self.slave, stderr=subprocess.PIPE,
+            env=env, start_new_session=True,
+            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        self.pid = self.process.pid
 
     def __enter__(self):
         return self
 
     def __exit__(self, *_):
         if self.status is None:
-            try:
-                os.kill(self.pid, signal.SIGKILL)
-                os.waitpid(self.pid, 0)
-            except (ProcessLookupError, ChildProcessError):
-                pass
+            self.process.kill()
+            self.process.wait()
+        self.process.stderr.close()
         os.close(self.fd)
+        os.close(self.slave)
 
     def pump(self, seconds):
         """Takes what the program wrote within seconds."""
@@ -837,18 +835,21 @@ class PtyRun:
     def type(self, data):
         os.write(self.fd, data)
 
+    def stop_output(self):
+        """The terminal takes no more output, as a frozen emulator or a stalled link."""
+        termios.tcflow(self.slave, termios.TCOOFF)
+
     def wait(self, seconds=5):
         """The exit status (128 + n when a signal ended it), reading all the while."""
         deadline = time.monotonic() + seconds
         while self.status is None:
-            pid, status = os.waitpid(self.pid, os.WNOHANG)
-            if pid:
-                self.status = os.waitstatus_to_exitcode(status)
-                if self.status < 0:
-                    self.status = 128 - self.status
+            code = self.process.poll()
+            if code is not None:
+                self.status = 128 - code if code < 0 else code
+                self.ended_at = time.monotonic()
                 break
             check(time.monotonic() < deadline, f"the program still runs after {seconds} s")
-            self.pump(0.02)
+            self.pump(0.01)
         self.pump(0.1)
         return self.status
 
@@ -926,6 +927,35 @@ def case_background(binary, stop_first):
 def modes_of(tty):
     return subprocess.run(["stty", "-g", "-F", tty], capture_output=True, text=True,
                           timeout=5).stdout.strip()
+
+
+def case_stalled(binary, signal_number, drawing):
+    # The terminal stops taking output, with the program idle at the menu or blocked drawing
+    # the colour panel: an ending signal still ends it within a second, by that signal, the
+    # modes given back.
+    with PtyRun(binary) as p:
+        p.expect(b"MONITOR TELSKAR PROGRAM")
+        p.pump(0.2)
+        p.stop_output()
+        if drawing:
+            p.type(b"c")
+            # Once the key is read the program draws the panel, which cannot go out.
+            wait_for(lambda: unread(p.slave) == 0, 5, "the program to read the key")
+            time.sleep(0.3)
+            check(b"MONITOR COLOR ADJUSTMENT" not in p.output, "the panel went out")
+        start = time.monotonic()
+        os.kill(p.pid, signal_number)
+        code = p.wait(3)
+        took = p.ended_at - start
+        check(code == 128 + signal_number, f"exit status {code}, expected {128 + signal_number}")
+        check(took <= 1.0, f"the program took {took:.2f} s to end with its output stalled")
+        check(termios.tcgetattr(p.slave) == p.modes_before, "the modes were not given back")
+        print(f"ended {took * 1000:.0f} ms after the signal")
+
+
+def unread(fd):
+    """Bytes waiting in a terminal's input queue."""
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
 
 
 def case_not_a_terminal(binary):
@@ -1035,6 +1065,12 @@ for where in PLACES:
 # The tools a case needs beyond Python; tmux where none is named.
 NEEDS = {"not_a_terminal": (), "background_then_fg": ("tmux", "bash"),
          "stop_bg_fg": ("tmux", "bash")}
+for name, number in (("term", signal.SIGTERM), ("hup", signal.SIGHUP), ("int", signal.SIGINT),
+                     ("quit", signal.SIGQUIT)):
+    for drawing in (False, True):
+        case = f"stalled_sig{name}_{'drawing' if drawing else 'idle'}"
+        CASES[case] = (lambda n, d: lambda b: case_stalled(b, n, d))(number, drawing)
+        NEEDS[case] = ()
 CASES["background_then_fg"] = lambda b: case_background(b, stop_first=False)
 CASES["stop_bg_fg"] = lambda b: case_background(b, stop_first=True)
 for width, height in ((80, 24), (100, 20), (60, 30), (80, 25)):
