@@ -378,9 +378,10 @@ std::size_t InputDecoder::SkipRest(std::string_view bytes) {
   std::size_t at = 0;
   while (at < bytes.size()) {
     const char c = bytes[at];
-    if (skipping_ == Skip::kCsiParameters && c >= 0x30 && c <= 0x3F) {
-      ++at;
-    } else if (skipping_ == Skip::kSs3Parameters && ((c >= '0' && c <= '9') || c == ';')) {
+    const bool parameter =
+        (skipping_ == Skip::kCsiParameters && c >= 0x30 && c <= 0x3F) ||
+        (skipping_ == Skip::kSs3Parameters && ((c >= '0' && c <= '9') || c == ';'));
+    if (parameter) {
       ++at;
     } else if (skipping_ != Skip::kSs3Parameters && c >= 0x20 && c <= 0x2F) {
       skipping_ = Skip::kCsiIntermediates;

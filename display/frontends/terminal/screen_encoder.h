@@ -118,7 +118,7 @@ class ScreenEncoder {
   // Resets the terminal to its own colours, a hidden cursor and a blank screen, and the copy.
   void StartAfresh(std::string& out, Adapter adapter);
   // Where and how the terminal's cursor stands for the machine's.
-  CursorState CursorOf(const Machine& machine) const;
+  static CursorState CursorOf(const Machine& machine);
   // Brings the terminal's colours and attributes to `style`, if they differ.
   void SetPen(std::string& out, const CellStyle& style);
   // Brings the terminal's cell at (row, column) up to the machine's, with any run of blanks
