@@ -17,7 +17,8 @@ AGAIN = make $(or $(MAKECMDGOALS),all)
 
 .PHONY: all deps deps-run deps-package build build-run run test test-san install package screenshots fuzz bench clean format
 
-all: build
+# Plain `make` builds the program, as `make run` does, without starting it.
+all: build-run
 
 # Everything the tests and CI need; deps-run only what building and running the program needs.
 deps:
@@ -33,9 +34,15 @@ build: deps
 
 # The program alone. A build folder made here first has no tests (there is no GoogleTest yet);
 # one that already has them keeps them, so that `make run` and `make test` never undo each other.
+# An existing folder is configured again only for new CMAKE_FLAGS (CMake itself notices changed
+# CMake files), so that `sudo make install` writes nothing into it as root.
 build-run: deps-run
-	@if [ -f $(BUILD)/CMakeCache.txt ]; then tests=; else tests=-DTELSKAR_TESTS=OFF; fi; \
-	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $$tests $(CMAKE_FLAGS) >/dev/null
+	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then \
+	  echo "Configuring the build in $(BUILD)/"; \
+	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELSKAR_TESTS=OFF $(CMAKE_FLAGS) >/dev/null; \
+	elif [ -n "$(CMAKE_FLAGS)" ]; then \
+	  cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null; \
+	fi
 	@cmake --build $(BUILD) -j$(JOBS) --target telskar
 
 run: build-run

@@ -137,30 +137,41 @@ class Session:
     kills the server, the program and its files however the case ends."""
 
     def __init__(self, binary, width=COLUMNS, height=ROWS, env=None, ignore_hup=False,
-                 args=("--terminal",), drain=False):
+                 args=("--terminal",), drain=False, shell=False):
+        """With shell, the pane runs an interactive bash with job control (prompt "PROMPT>")
+        and the case types the commands; else the program runs under pane_shell.py."""
         self.dir = tempfile.mkdtemp(prefix="telskar-e2e-")
         self.socket = f"telskar-e2e-{os.getpid()}"
         conf = os.path.join(self.dir, "tmux.conf")
         with open(conf, "w") as f:
             f.write("set -g escape-time 0\nset -g status off\nset -g history-limit 0\n")
-        env = dict({"TERM": "tmux-256color", "COLORTERM": ""}, **(env or {}))
+        # The screens are checked as UTF-8 text: the program writes UTF-8 only in a UTF-8 locale.
+        env = dict({"TERM": "tmux-256color", "COLORTERM": "", "LC_ALL": "C.UTF-8"}, **(env or {}))
         if ignore_hup:
             # A sanitized build checks for leaks as it exits; with the terminal hung up under it
             # that check now and then spins for good (the program's own end is long done). Every
             # other case keeps the check, and so the sanitized program's whole run is checked.
             env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
-        command = ["env"] + [f"{k}={v}" for k, v in env.items()] + [
-            sys.executable, PANE_SHELL, self.dir] + (["--ignore-hup"] if ignore_hup else []) + (
-            ["--flood"] if drain else []) + [
-            binary, *args]
+        if shell:
+            env.update({"PS1": "PROMPT>", "PATH": os.environ.get("PATH", "/usr/bin:/bin")})
+            command = ["env", "-i"] + [f"{k}={v}" for k, v in env.items()] + [
+                "bash", "--norc", "--noprofile", "-i"]
+        else:
+            command = ["env"] + [f"{k}={v}" for k, v in env.items()] + [
+                sys.executable, PANE_SHELL, self.dir] + (
+                ["--ignore-hup"] if ignore_hup else []) + (["--flood"] if drain else []) + [
+                binary, *args]
         self.pid = None
         self.socket_path = None
         try:
             self.tmux("-f", conf, "new-session", "-d", "-x", str(width), "-y", str(height),
                       "-s", "e2e", " ".join(shlex.quote(c) for c in command))
             self.socket_path = self.tmux("display", "-p", "#{socket_path}").strip()
-            wait_for(lambda: self.read("pid"), 5, "the program to start")
-            self.pid = int(self.read("pid"))
+            if shell:
+                wait_for(lambda: "PROMPT>" in "".join(self.screen()), 5, "the shell's prompt")
+            else:
+                wait_for(lambda: self.read("pid"), 5, "the program to start")
+                self.pid = int(self.read("pid"))
         except BaseException:
             self.close()
             raise
@@ -767,34 +778,32 @@ def case_resize(binary):
 
 class PtyRun:
     """The program on a pty of the test's own, the test standing for the terminal: it sees every
-    byte the program writes, and can stop reading, resize, and type. A context manager that kills
-    the program however the case ends."""
+    byte the program writes, and can stop the output, resize, and type. A context manager that
+    kills the program however the case ends."""
 
     def __init__(self, binary, width=COLUMNS, height=ROWS, args=("--terminal",), env=None):
         self.output = b""
         self.status = None
         env = dict(os.environ, **{"TERM": "xterm-256color", "COLORTERM": ""}, **(env or {}))
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            try:
-                set_winsize(0, width, height)
-                os.execve(binary, [binary, *args], env)
-            finally:
-                os._exit(127)
+        self.fd, self.slave = os.openpty()
         set_winsize(self.fd, width, height)
-        self.modes_before = None
+        self.modes_before = termios.tcgetattr(self.slave)
+        self.process = subprocess.Popen(
+            [binary, *args], stdin=self.slave, stdout=self.slave, stderr=subprocess.PIPE,
+            env=env, start_new_session=True,
+            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        self.pid = self.process.pid
 
     def __enter__(self):
         return self
 
     def __exit__(self, *_):
         if self.status is None:
-            try:
-                os.kill(self.pid, signal.SIGKILL)
-                os.waitpid(self.pid, 0)
-            except (ProcessLookupError, ChildProcessError):
-                pass
+            self.process.kill()
+            self.process.wait()
+        self.process.stderr.close()
         os.close(self.fd)
+        os.close(self.slave)
 
     def pump(self, seconds):
         """Takes what the program wrote within seconds."""
@@ -826,18 +835,21 @@ class PtyRun:
     def type(self, data):
         os.write(self.fd, data)
 
+    def stop_output(self):
+        """The terminal takes no more output, as a frozen emulator or a stalled link."""
+        termios.tcflow(self.slave, termios.TCOOFF)
+
     def wait(self, seconds=5):
         """The exit status (128 + n when a signal ended it), reading all the while."""
         deadline = time.monotonic() + seconds
         while self.status is None:
-            pid, status = os.waitpid(self.pid, os.WNOHANG)
-            if pid:
-                self.status = os.waitstatus_to_exitcode(status)
-                if self.status < 0:
-                    self.status = 128 - self.status
+            code = self.process.poll()
+            if code is not None:
+                self.status = 128 - code if code < 0 else code
+                self.ended_at = time.monotonic()
                 break
             check(time.monotonic() < deadline, f"the program still runs after {seconds} s")
-            self.pump(0.02)
+            self.pump(0.01)
         self.pump(0.1)
         return self.status
 
@@ -868,6 +880,82 @@ def case_grow_request(binary, width, height):
                   f"expected the request, then after the farewell {back!r}: {p.output!r}")
         else:
             check(asked == [], f"a terminal large enough was asked to change: {p.output!r}")
+
+
+def case_background(binary, stop_first):
+    # Started as a background job, the program waits, stopped as the shell's other jobs do when
+    # they need the terminal, until `fg`; then it runs as ever. With stop_first, a stop at the
+    # menu, `bg` (stopped again: it needs the terminal), then `fg`.
+    with Session(binary, shell=True) as s:
+        # The shell's line editor sets modes of its own while at its prompt.
+        at_prompt = modes_of(s.pane_tty())
+        quoted = shlex.quote(binary)
+        s.keys("-l", f"stty -g > {s.file('before')}; {quoted} --terminal & echo $! > "
+               f"{s.file('pid')}")
+        s.keys("Enter")
+        wait_for(lambda: s.read("pid"), 5, "the background job's pid")
+        s.pid = int(s.read("pid"))
+        wait_for(lambda: process_state(s.pid) == "T", 5, "the background job to stop")
+        check(modes_of(s.pane_tty()) == at_prompt, "the modes changed by a background job")
+        if stop_first:
+            s.keys("-l", "fg")
+            s.keys("Enter")
+            wait_for_menu(s)
+            os.kill(s.pid, signal.SIGTSTP)
+            wait_for(lambda: process_state(s.pid) == "T", 5, "the program to stop")
+            wait_for(lambda: "Stopped" in "".join(s.screen()), 5, "the shell to see the stop")
+            s.keys("-l", "bg")
+            s.keys("Enter")
+            time.sleep(0.5)
+            check(process_state(s.pid) == "T", "after bg the program runs in the background "
+                  f"(state {process_state(s.pid)})")
+            check(modes_of(s.pane_tty()) == at_prompt, "raw mode set from the background")
+        s.keys("-l", "fg")
+        s.keys("Enter")
+        wait_for_menu(s)
+        s.keys("q")
+        wait_for(lambda: not alive(s.pid), 5, "the program's end")
+        s.keys("-l", f"st=$?; stty -g > {s.file('after')}; echo $st > {s.file('status')}")
+        s.keys("Enter")
+        check(int(wait_for(lambda: s.status(), 5, "the exit status")) == 0,
+              f"exit status {s.status()}, expected 0")
+        check_restored(s)
+        rows = s.rows()
+        check(rows[2] == FAREWELL_ROWS[2], f"row 3 after the end: {rows[2]!r}")
+
+
+def modes_of(tty):
+    return subprocess.run(["stty", "-g", "-F", tty], capture_output=True, text=True,
+                          timeout=5).stdout.strip()
+
+
+def case_stalled(binary, signal_number, drawing):
+    # The terminal stops taking output, with the program idle at the menu or blocked drawing
+    # the colour panel: an ending signal still ends it within a second, by that signal, the
+    # modes given back.
+    with PtyRun(binary) as p:
+        p.expect(b"MONITOR TELSKAR PROGRAM")
+        p.pump(0.2)
+        p.stop_output()
+        if drawing:
+            p.type(b"c")
+            # Once the key is read the program draws the panel, which cannot go out.
+            wait_for(lambda: unread(p.slave) == 0, 5, "the program to read the key")
+            time.sleep(0.3)
+            check(b"MONITOR COLOR ADJUSTMENT" not in p.output, "the panel went out")
+        start = time.monotonic()
+        os.kill(p.pid, signal_number)
+        code = p.wait(3)
+        took = p.ended_at - start
+        check(code == 128 + signal_number, f"exit status {code}, expected {128 + signal_number}")
+        check(took <= 1.0, f"the program took {took:.2f} s to end with its output stalled")
+        check(termios.tcgetattr(p.slave) == p.modes_before, "the modes were not given back")
+        print(f"ended {took * 1000:.0f} ms after the signal")
+
+
+def unread(fd):
+    """Bytes waiting in a terminal's input queue."""
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
 
 
 def case_not_a_terminal(binary):
@@ -975,7 +1063,16 @@ for where in PLACES:
         lambda w: lambda b: case_closed_pane(b, w, ignore_hup=True))(where)
     CASES["stop_continue" + suffix] = (lambda w: lambda b: case_stop_continue(b, w))(where)
 # The tools a case needs beyond Python; tmux where none is named.
-NEEDS = {"not_a_terminal": ()}
+NEEDS = {"not_a_terminal": (), "background_then_fg": ("tmux", "bash"),
+         "stop_bg_fg": ("tmux", "bash")}
+for name, number in (("term", signal.SIGTERM), ("hup", signal.SIGHUP), ("int", signal.SIGINT),
+                     ("quit", signal.SIGQUIT)):
+    for drawing in (False, True):
+        case = f"stalled_sig{name}_{'drawing' if drawing else 'idle'}"
+        CASES[case] = (lambda n, d: lambda b: case_stalled(b, n, d))(number, drawing)
+        NEEDS[case] = ()
+CASES["background_then_fg"] = lambda b: case_background(b, stop_first=False)
+CASES["stop_bg_fg"] = lambda b: case_background(b, stop_first=True)
 for width, height in ((80, 24), (100, 20), (60, 30), (80, 25)):
     CASES[f"grow_request_{width}x{height}"] = (
         lambda w, h: lambda b: case_grow_request(b, w, h))(width, height)

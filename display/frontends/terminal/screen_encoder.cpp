@@ -87,27 +87,9 @@ std::string ColorParameter(int pc, bool background, ColorDepth depth) {
   return p;
 }
 
-// The glyph a cell shows in the terminal.
-char32_t GlyphOf(std::uint8_t character, const CellStyle& style) {
-  return style.invisible || character == 0 ? U' ' : Cp437ToUnicode(character);
-}
-
-// Columns first..last of a row written again as they already stand, when that takes no more
-// bytes than a cursor move over them (CSI n C) and needs no colour change: a short run of
-// unchanged cells between two changed ones. Empty when a move is the cheaper or the only way.
-std::string RewrittenGap(const Machine& machine, int row, int first, int last, const CellStyle& pen,
-                         Adapter adapter, ColorDepth depth) {
-  const int gap = last - first + 1;
-  const std::size_t move_bytes = gap == 1 ? 3 : 3 + std::to_string(gap).size();
-  std::string out;
-  for (int column = first; column <= last; ++column) {
-    const std::uint8_t attribute = machine.AttributeAt(row, column);
-    const CellStyle style = StyleFor(attribute, adapter, depth);
-    if (style != pen) return "";
-    AppendUtf8(out, GlyphOf(machine.CharAt(row, column), style));
-    if (out.size() > move_bytes) return "";
-  }
-  return out;
+// The code page 437 character a cell shows in the terminal.
+std::uint8_t ShownCode(std::uint8_t character, const CellStyle& style) {
+  return style.invisible || character == 0 ? ' ' : character;
 }
 
 }  // namespace
@@ -235,6 +217,22 @@ void ScreenEncoder::MoveTo(std::string& out, int row, int column) {
   at_column_ = column;
 }
 
+std::string ScreenEncoder::RewrittenGap(const Machine& machine, int row, int first,
+                                        int last) const {
+  const int gap = last - first + 1;
+  const std::size_t move_bytes = gap == 1 ? 3 : 3 + std::to_string(gap).size();
+  std::string out;
+  for (int column = first; column <= last; ++column) {
+    const CellStyle style = StyleFor(machine.AttributeAt(row, column), adapter_, depth_);
+    if (style != style_) return "";
+    const Glyph& glyph = glyphs_.glyphs[ShownCode(machine.CharAt(row, column), style)];
+    if (glyph.line_drawing != line_drawing_) return "";
+    out += glyph.bytes;
+    if (out.size() > move_bytes) return "";
+  }
+  return out;
+}
+
 int ScreenEncoder::ErasableUpTo(const Machine& machine, int row, int column, bool redraw) const {
   // A blank that shows an underline or a lit background (reverse) is drawn, not erased.
   if (!profile_.erase_fills_background || style_.underline || style_.reverse) return 0;
@@ -242,7 +240,7 @@ int ScreenEncoder::ErasableUpTo(const Machine& machine, int row, int column, boo
   for (int c = column; c <= kColumns; ++c) {
     const Cell cell = CellAt(machine, row, c);
     const CellStyle style = StyleFor(cell.attribute, adapter_, depth_);
-    if (style != style_ || GlyphOf(cell.character, style) != U' ') break;
+    if (style != style_ || ShownCode(cell.character, style) != ' ') break;
     if (redraw || !(Shown(row, c) == cell)) last_changed = c;
   }
   if (last_changed == 0) return 0;
@@ -264,8 +262,11 @@ const ScreenEncoder::Cell& ScreenEncoder::Shown(int row, int column) const {
 
 void ScreenEncoder::StartAfresh(std::string& out, Adapter adapter) {
   // Start from a known terminal: own colours, the cursor hidden, a blank screen.
+  UseLineDrawing(out, false);
   out += kResetAttributes;
   if (profile_.cursor_visibility) out += kHideCursor;
+  // Made reachable once per fresh start: whatever ran meanwhile may have changed it.
+  out += glyphs_.enable_line_drawing;
   out += kHome;
   out += kEraseDisplay;
   style_ = CellStyle{};
@@ -286,8 +287,16 @@ ScreenEncoder::CursorState ScreenEncoder::CursorOf(const Machine& machine) {
   return cursor;  // a hidden cursor stands nowhere, wherever the PC's is
 }
 
+void ScreenEncoder::UseLineDrawing(std::string& out, bool on) {
+  if (on == line_drawing_) return;
+  out += on ? glyphs_.enter_line_drawing : glyphs_.leave_line_drawing;
+  line_drawing_ = on;
+}
+
 void ScreenEncoder::SetPen(std::string& out, const CellStyle& style) {
   if (const std::string sgr = SgrChange(style_, style, depth_); !sgr.empty()) {
+    // Some terminals enter their line-drawing set by an SGR, which a reset would end unseen.
+    UseLineDrawing(out, false);
     AppendCsi(out, sgr, kSelectGraphics);
     style_ = style;
   }
@@ -307,8 +316,7 @@ int ScreenEncoder::DrawCell(std::string& out, const Machine& machine, int row, i
   }
   // A few unchanged cells between two changed ones cost less written again than skipped.
   if (row == at_row_ && at_column_ != 0 && column > at_column_) {
-    const std::string gap =
-        RewrittenGap(machine, row, at_column_, column - 1, style_, adapter_, depth_);
+    const std::string gap = RewrittenGap(machine, row, at_column_, column - 1);
     if (!gap.empty()) {
       out += gap;
       at_column_ = column;
@@ -322,7 +330,9 @@ int ScreenEncoder::DrawCell(std::string& out, const Machine& machine, int row, i
     for (int c = column + 1; c <= last; ++c) Shown(row, c) = CellAt(machine, row, c);
     return last;
   }
-  AppendUtf8(out, GlyphOf(cell.character, style));
+  const Glyph& glyph = glyphs_.glyphs[ShownCode(cell.character, style)];
+  UseLineDrawing(out, glyph.line_drawing);
+  out += glyph.bytes;
   // After column 80 the terminal waits to wrap; its position is then best not assumed.
   at_column_ = column == kColumns ? 0 : column + 1;
   if (at_column_ == 0) at_row_ = 0;
@@ -368,6 +378,8 @@ std::string ScreenEncoder::Encode(const Machine& machine) {
     body += kHideCursor;
   }
   body += cells;
+  // Between frames the terminal stands in its usual set, for whatever else writes to it.
+  UseLineDrawing(body, false);
   PlaceCursor(body, cursor, !cells.empty());
   cursor_ = cursor;
   if (!profile_.synchronized_output) return body;
@@ -388,7 +400,9 @@ std::string ScreenEncoder::Notice(int row, int column, std::string_view text) {
 }
 
 std::string ScreenEncoder::Restore(int row, int column) {
-  std::string out(kResetAttributes);
+  std::string out;
+  UseLineDrawing(out, false);
+  out += kResetAttributes;
   if (shape_set_) out += kDefaultCursor;
   at_row_ = 0;
   MoveTo(out, row, column);

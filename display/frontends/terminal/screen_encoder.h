@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "display/frontends/terminal/glyphs.h"
 #include "display/frontends/terminal/terminfo.h"
 #include "display/machine.h"
 
@@ -70,8 +72,9 @@ std::string SgrChange(const CellStyle& from, const CellStyle& to, ColorDepth dep
 
 class ScreenEncoder {
  public:
-  explicit ScreenEncoder(const TerminalProfile& profile)
-      : profile_(profile), depth_(profile.depth) {}
+  // `glyphs`: how the characters are written, UTF-8 unless the locale says otherwise.
+  explicit ScreenEncoder(const TerminalProfile& profile, GlyphTable glyphs = Utf8Glyphs())
+      : profile_(profile), depth_(profile.depth), glyphs_(std::move(glyphs)) {}
   // A terminal that has the cursor controls; `erase_fills_background`: the terminal erases in
   // the current background colour (terminfo's bce), so that a run of blanks may be erased (ECH)
   // instead of written.
@@ -119,6 +122,8 @@ class ScreenEncoder {
   void StartAfresh(std::string& out, Adapter adapter);
   // Where and how the terminal's cursor stands for the machine's.
   static CursorState CursorOf(const Machine& machine);
+  // Enters or leaves the terminal's line-drawing set, if it is not in that state already.
+  void UseLineDrawing(std::string& out, bool on);
   // Brings the terminal's colours and attributes to `style`, if they differ.
   void SetPen(std::string& out, const CellStyle& style);
   // Brings the terminal's cell at (row, column) up to the machine's, with any run of blanks
@@ -128,12 +133,18 @@ class ScreenEncoder {
   void PlaceCursor(std::string& out, const CursorState& cursor, bool drawn);
   // Moves the terminal's cursor by the shortest of the sequences that get it there.
   void MoveTo(std::string& out, int row, int column);
+  // Columns first..last of a row written again as they already stand, when that takes no more
+  // bytes than a cursor move over them (CSI n C) and needs no colour or set change: a short run
+  // of unchanged cells between two changed ones. Empty when a move is the cheaper or only way.
+  std::string RewrittenGap(const Machine& machine, int row, int first, int last) const;
   // The last column of the blanks from `column` on that an erase would draw, or 0 when writing
   // them is as short: blanks in the pen's style, ending at the last of them that changed.
   int ErasableUpTo(const Machine& machine, int row, int column, bool redraw) const;
 
   TerminalProfile profile_;
   ColorDepth depth_;
+  GlyphTable glyphs_;
+  bool line_drawing_ = false;  // whether the terminal is in its line-drawing set
   bool valid_ = false;
   bool shape_set_ = false;  // whether a cursor shape was sent, so the default must come back
   CellStyle style_;         // the terminal's current colours and attributes

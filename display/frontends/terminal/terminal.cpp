@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "display/frontends/terminal/charset.h"
+#include "display/frontends/terminal/glyphs.h"
 #include "display/frontends/terminal/input_decoder.h"
+#include "display/frontends/terminal/pixel_screen.h"
 #include "display/frontends/terminal/screen_encoder.h"
 #include "display/frontends/terminal/terminfo.h"
 #include "display/frontends/tty/tty.h"
@@ -64,18 +67,24 @@ std::vector<std::string> Wrap(std::string_view text, int width) {
   return lines;
 }
 
-TerminalProfile DetectProfile() {
+// An encoder for this terminal: what its terminfo entry and COLORTERM allow, in the locale's
+// charset.
+ScreenEncoder EncoderForTerminal() {
   const char* colorterm = std::getenv("COLORTERM");
-  return ProfileFor(QueryTerminfo(STDOUT_FILENO), colorterm != nullptr ? colorterm : "");
+  const TerminfoEntry entry = QueryTerminfo(STDOUT_FILENO);
+  return ScreenEncoder(ProfileFor(entry, colorterm != nullptr ? colorterm : ""),
+                       GlyphsFor(Charset::FromEnvironment(), entry));
 }
 
 class TerminalFrontend : public Frontend {
  public:
-  TerminalFrontend(std::unique_ptr<tty::Tty> terminal, const TerminalProfile& profile, Size size)
-      : encoder_(profile), size_(size), tty_(std::move(terminal)) {
+  TerminalFrontend(std::unique_ptr<tty::Tty> terminal, ScreenEncoder encoder, Size size)
+      : encoder_(std::move(encoder)), size_(size), tty_(std::move(terminal)) {
     // On a stop and on any way out but the normal end, the screen stays as it was and the shell
     // goes on below it.
     tty_->SetTearDown([this] { return TearDown(); });
+    // Typed text comes in the locale's charset, as the terminal was set up for it.
+    decoder_.set_charset(Charset::FromEnvironment());
   }
   ~TerminalFrontend() override { tty_->Restore(TearDown() + AskBack()); }
 
@@ -83,6 +92,9 @@ class TerminalFrontend : public Frontend {
   // terminal too small for the screen is asked to grow; if it does not, the start-up notice
   // stands until it is large enough, and Q or Esc there ends the run.
   bool Start(std::string* error);
+  // Asks the terminal what it can show (before the first frame; keys typed meanwhile are kept)
+  // and sets up the pixel path; returns whether the graphics screen can be shown.
+  bool Probe(PixelGraphics option);
 
   void Show(const Machine& machine, Moment moment) override;
   void TakeInput(Machine& machine) override;
@@ -98,6 +110,9 @@ class TerminalFrontend : public Frontend {
   void ReadKeys(bool one_key);
   void Resized();
   void Redraw();
+  // Shows the graphics screen as an image, or takes the image away on the way back to text;
+  // true when the frame was the image.
+  bool ShowPixels(const Machine& machine);
   void ShowNotice();
   // At the start-up notice, keys go to it, not to the program: Q or Esc ends the run.
   void TakeNoticeKeys();
@@ -120,6 +135,7 @@ class TerminalFrontend : public Frontend {
   bool waiting_ = false;            // whether the program is in a wait (else it polls)
   bool input_quiet_ = false;        // whether the last AwaitInput saw no input before its deadline
   bool drawn_ = false;  // whether anything was drawn, so that there is something to give back
+  std::optional<PixelScreen> pixels_;  // where the terminal shows the graphics screen
   // Last, so that it gives the terminal back while the encoder its tear-down reads still lives.
   std::unique_ptr<tty::Tty> tty_;
 };
@@ -144,6 +160,7 @@ void TerminalFrontend::Show(const Machine& machine, Moment moment) {
   waiting_ = moment == Moment::kWait;
   HandleSignals();
   if (too_small_) return;
+  if (ShowPixels(machine)) return;
   // A polling loop shows the same screen hundreds of times a second: compare only what moved.
   if (machine.generation == shown_generation_ && encoder_.valid()) return;
   shown_generation_ = machine.generation;
@@ -154,8 +171,60 @@ void TerminalFrontend::Show(const Machine& machine, Moment moment) {
   }
 }
 
+bool TerminalFrontend::ShowPixels(const Machine& machine) {
+  if (!pixels_) return false;
+  if (machine.mode != Mode::kGraphics) {
+    // Back to text: the image goes, and every cell is drawn again.
+    if (pixels_->showing()) {
+      Write(pixels_->Leave());
+      encoder_.Invalidate();
+    }
+    return false;
+  }
+  if (machine.generation == shown_generation_ && pixels_->showing()) return true;
+  shown_generation_ = machine.generation;
+  const std::string frame = pixels_->Show(machine);
+  if (!frame.empty()) {
+    drawn_ = true;
+    // The text cells under the image are no longer what the encoder last drew.
+    encoder_.Invalidate();
+    Write(frame);
+  }
+  return true;
+}
+
+bool TerminalFrontend::Probe(PixelGraphics option) {
+  std::string typed;
+  int ending_signal = 0;
+  const TerminalFeatures features = ProbeTerminal(*tty_, option, size_, typed, ending_signal);
+  if (ending_signal != 0) {
+    tty_->Restore();
+    tty_->EndBySignal(ending_signal);
+  }
+  // Typed before the first frame: decoded as though read at the first look.
+  decoder_.Feed(typed, NowMs(), events_);
+  encoder_.set_synchronized_output(features.synchronized_output);
+  if (features.protocol == PixelProtocol::kNone || !features.text_area) return false;
+  const std::optional<Scale> scale =
+      FitPicture(*features.text_area, size_.rows, kWidthPx, kHeightPx);
+  if (!scale) return false;
+  // The cells the image covers, from the cell size in pixels.
+  const int cell_w = std::max(1, features.text_area->width_px / std::max(1, size_.columns));
+  const int cell_h = std::max(1, features.text_area->height_px / std::max(1, size_.rows));
+  const tty::Size cells{std::min(size_.columns, (kWidthPx * scale->x + cell_w - 1) / cell_w),
+                        std::min(size_.rows, (kHeightPx * scale->y + cell_h - 1) / cell_h), 0, 0};
+  pixels_.emplace(features.protocol, *scale, cells, features.synchronized_output);
+  return true;
+}
+
 void TerminalFrontend::Redraw() {
   encoder_.Invalidate();
+  if (pixels_ && last_machine_ != nullptr && last_machine_->mode == Mode::kGraphics) {
+    // The image is sent again after a stop or a resize, which may have lost it.
+    pixels_->Forget();
+    if (!too_small_) Write(pixels_->Show(*last_machine_));
+    return;
+  }
   if (last_machine_ != nullptr && !too_small_) Write(encoder_.Encode(*last_machine_));
 }
 
@@ -275,7 +344,7 @@ void TerminalFrontend::TakeInput(Machine& machine) {
   }
   decoder_.Expire(NowMs(), events_);
   for (const KeyEvent& event : events_) {
-    if (event.kind == KeyEvent::Kind::kBreak) {
+    if (event.kind != KeyEvent::Kind::kKey) {
       machine.PressWithoutKey();
     } else {
       machine.PressKey(event.key);
@@ -335,10 +404,13 @@ OpenedFrontend Open(const FrontendRequest& request) {
     opened.error = "the terminal does not tell its size";
     return opened;
   }
-  const TerminalProfile profile = DetectProfile();
-  auto frontend = std::make_unique<TerminalFrontend>(std::move(terminal), profile, *size);
+  ScreenEncoder encoder = EncoderForTerminal();
+  const ColorDepth depth = encoder.depth();
+  auto frontend =
+      std::make_unique<TerminalFrontend>(std::move(terminal), std::move(encoder), *size);
   if (!frontend->Start(&opened.error)) return opened;
-  opened.adapter = AdapterFor(request.adapter, profile.depth);
+  opened.shows_graphics = frontend->Probe(request.graphics);
+  opened.adapter = AdapterFor(request.adapter, depth);
   opened.frontend = std::move(frontend);
   return opened;
 }
