@@ -22,6 +22,10 @@ namespace {
 
 using tty::Size;
 
+// Disambiguate (1), alternate keys (4), all keys as escape codes (8), associated text (16).
+constexpr const char* kPushKeyboard = "\x1b[>29u";
+constexpr const char* kPopKeyboard = "\x1b[<u";
+
 bool LargeEnough(const Size& size) {
   return size.columns >= kColumns && size.rows >= kRows;
 }
@@ -116,7 +120,11 @@ class TerminalFrontend : public Frontend {
   void ShowNotice();
   // At the start-up notice, keys go to it, not to the program: Q or Esc ends the run.
   void TakeNoticeKeys();
-  std::string TearDown() { return drawn_ ? encoder_.Restore(kRows, 1) + "\r\n" : ""; }
+  std::string TearDown() {
+    return KeyboardBack() + (drawn_ ? encoder_.Restore(kRows, 1) + "\r\n" : "");
+  }
+  // Gives the terminal its own keyboard protocol back (pushed again on a continue).
+  std::string KeyboardBack() const { return kitty_keyboard_ ? kPopKeyboard : ""; }
   // Asks a terminal that grew on request to go back to the size it had.
   std::string AskBack() const {
     return grown_from_ ? SizeRequest(grown_from_->rows, grown_from_->columns) : "";
@@ -135,6 +143,7 @@ class TerminalFrontend : public Frontend {
   bool waiting_ = false;            // whether the program is in a wait (else it polls)
   bool input_quiet_ = false;        // whether the last AwaitInput saw no input before its deadline
   bool drawn_ = false;  // whether anything was drawn, so that there is something to give back
+  bool kitty_keyboard_ = false;        // the kitty keyboard protocol is pushed
   std::optional<PixelScreen> pixels_;  // where the terminal shows the graphics screen
   // Last, so that it gives the terminal back while the encoder its tear-down reads still lives.
   std::unique_ptr<tty::Tty> tty_;
@@ -204,6 +213,14 @@ bool TerminalFrontend::Probe(PixelGraphics option) {
   // Typed before the first frame: decoded as though read at the first look.
   decoder_.Feed(typed, NowMs(), events_);
   encoder_.set_synchronized_output(features.synchronized_output);
+  if (features.kitty_keyboard) {
+    // Every key as an escape code with its text, so that Shift, Ctrl and Alt alone are seen and
+    // Esc needs no wait; pushed, so that popping it gives back whatever the terminal had.
+    Write(kPushKeyboard);
+    kitty_keyboard_ = true;
+    decoder_.set_kitty_keyboard(true);
+    tty_->SetSetUp([] { return std::string(kPushKeyboard); });
+  }
   if (features.protocol == PixelProtocol::kNone || !features.text_area) return false;
   const std::optional<Scale> scale =
       FitPicture(*features.text_area, size_.rows, kWidthPx, kHeightPx);
@@ -375,6 +392,7 @@ void TerminalFrontend::Finish(const Machine& machine, int exit_code) {
     // The last screen (the farewell) stays; the shell goes on at the program's cursor.
     out = encoder_.Encode(machine);
     out += encoder_.Restore(machine.cursor.row, std::min(machine.cursor.column, kColumns));
+    out += KeyboardBack();
   } else if (drawn_) {
     out = TearDown();
   }
