@@ -14,6 +14,26 @@ constexpr FrontendOption kWindowOptions[] = {
     {"--fullscreen", "", "", "start the window in full screen (Alt+Enter toggles)", SetFullscreen},
 };
 
+bool SetGraphics(std::string_view value, FrontendRequest& request) {
+  if (value == "auto") {
+    request.graphics = PixelGraphics::kAuto;
+  } else if (value == "sixel") {
+    request.graphics = PixelGraphics::kSixel;
+  } else if (value == "kitty") {
+    request.graphics = PixelGraphics::kKitty;
+  } else if (value == "off") {
+    request.graphics = PixelGraphics::kOff;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+constexpr FrontendOption kTerminalOptions[] = {
+    {"--graphics", "MODE", "auto|sixel|kitty|off",
+     "the terminal's pixels for the pattern: auto (ask it), sixel, kitty, off", SetGraphics},
+};
+
 // A new front-end gets its row here and registers its hooks in its folder's CMakeLists.txt.
 constexpr std::array kTable = {
     FrontendRow{"window",
@@ -23,7 +43,13 @@ constexpr std::array kTable = {
                 "no graphical display answers",
                 kWindowOptions,
                 {}},
-    FrontendRow{"terminal", "--terminal", "show it in this terminal", "the terminal", "", {}, {}},
+    FrontendRow{"terminal",
+                "--terminal",
+                "show it in this terminal",
+                "the terminal",
+                "",
+                kTerminalOptions,
+                {}},
 };
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "display/frontends/terminal/charset.h"
 #include "display/frontends/terminal/glyphs.h"
 #include "display/frontends/terminal/input_decoder.h"
+#include "display/frontends/terminal/pixel_screen.h"
 #include "display/frontends/terminal/screen_encoder.h"
 #include "display/frontends/terminal/terminfo.h"
 #include "display/frontends/tty/tty.h"
@@ -19,6 +21,10 @@ namespace display::terminal {
 namespace {
 
 using tty::Size;
+
+// Disambiguate (1), alternate keys (4), all keys as escape codes (8), associated text (16).
+constexpr const char* kPushKeyboard = "\x1b[>29u";
+constexpr const char* kPopKeyboard = "\x1b[<u";
 
 bool LargeEnough(const Size& size) {
   return size.columns >= kColumns && size.rows >= kRows;
@@ -99,6 +105,9 @@ class TerminalFrontend : public Frontend {
   bool Start(std::string* error);
   // What the terminal is sent once raw mode is entered, at the start and after a stop.
   void set_set_up(std::string set_up) { set_up_ = std::move(set_up); }
+  // Asks the terminal what it can show (before the first frame; keys typed meanwhile are kept)
+  // and sets up the pixel path; returns whether the graphics screen can be shown.
+  bool Probe(PixelGraphics option);
 
   void Show(const Machine& machine, Moment moment) override;
   void TakeInput(Machine& machine) override;
@@ -114,10 +123,17 @@ class TerminalFrontend : public Frontend {
   void ReadKeys(bool one_key);
   void Resized();
   void Redraw();
+  // Shows the graphics screen as an image, or takes the image away on the way back to text;
+  // true when the frame was the image.
+  bool ShowPixels(const Machine& machine);
   void ShowNotice();
   // At the start-up notice, keys go to it, not to the program: Q or Esc ends the run.
   void TakeNoticeKeys();
-  std::string TearDown() { return drawn_ ? encoder_.Restore(kRows, 1) + "\r\n" : ""; }
+  std::string TearDown() {
+    return KeyboardBack() + (drawn_ ? encoder_.Restore(kRows, 1) + "\r\n" : "");
+  }
+  // Gives the terminal its own keyboard protocol back (pushed again on a continue).
+  std::string KeyboardBack() const { return kitty_keyboard_ ? kPopKeyboard : ""; }
   // Asks a terminal that grew on request to go back to the size it had.
   std::string AskBack() const {
     return grown_from_ ? SizeRequest(grown_from_->rows, grown_from_->columns) : "";
@@ -137,6 +153,8 @@ class TerminalFrontend : public Frontend {
   bool waiting_ = false;            // whether the program is in a wait (else it polls)
   bool input_quiet_ = false;        // whether the last AwaitInput saw no input before its deadline
   bool drawn_ = false;  // whether anything was drawn, so that there is something to give back
+  bool kitty_keyboard_ = false;        // the kitty keyboard protocol is pushed
+  std::optional<PixelScreen> pixels_;  // where the terminal shows the graphics screen
   // Last, so that it gives the terminal back while the encoder its tear-down reads still lives.
   std::unique_ptr<tty::Tty> tty_;
 };
@@ -161,6 +179,7 @@ void TerminalFrontend::Show(const Machine& machine, Moment moment) {
   waiting_ = moment == Moment::kWait;
   HandleSignals();
   if (too_small_) return;
+  if (ShowPixels(machine)) return;
   // A polling loop shows the same screen hundreds of times a second: compare only what moved.
   if (machine.generation == shown_generation_ && encoder_.valid()) return;
   shown_generation_ = machine.generation;
@@ -171,8 +190,68 @@ void TerminalFrontend::Show(const Machine& machine, Moment moment) {
   }
 }
 
+bool TerminalFrontend::ShowPixels(const Machine& machine) {
+  if (!pixels_) return false;
+  if (machine.mode != Mode::kGraphics) {
+    // Back to text: the image goes, and every cell is drawn again.
+    if (pixels_->showing()) {
+      Write(pixels_->Leave());
+      encoder_.Invalidate();
+    }
+    return false;
+  }
+  if (machine.generation == shown_generation_ && pixels_->showing()) return true;
+  shown_generation_ = machine.generation;
+  const std::string frame = pixels_->Show(machine);
+  if (!frame.empty()) {
+    drawn_ = true;
+    // The text cells under the image are no longer what the encoder last drew.
+    encoder_.Invalidate();
+    Write(frame);
+  }
+  return true;
+}
+
+bool TerminalFrontend::Probe(PixelGraphics option) {
+  std::string typed;
+  int ending_signal = 0;
+  const TerminalFeatures features = ProbeTerminal(*tty_, option, size_, typed, ending_signal);
+  if (ending_signal != 0) {
+    tty_->Restore();
+    tty_->EndBySignal(ending_signal);
+  }
+  // Typed before the first frame: decoded as though read at the first look.
+  decoder_.Feed(typed, NowMs(), events_);
+  encoder_.set_synchronized_output(features.synchronized_output);
+  if (features.kitty_keyboard) {
+    // Every key as an escape code with its text, so that Shift, Ctrl and Alt alone are seen and
+    // Esc needs no wait; pushed, so that popping it gives back whatever the terminal had.
+    Write(kPushKeyboard);
+    kitty_keyboard_ = true;
+    decoder_.set_kitty_keyboard(true);
+    tty_->SetSetUp([] { return std::string(kPushKeyboard); });
+  }
+  if (features.protocol == PixelProtocol::kNone || !features.text_area) return false;
+  const std::optional<Scale> scale =
+      FitPicture(*features.text_area, size_.rows, kWidthPx, kHeightPx);
+  if (!scale) return false;
+  // The cells the image covers, from the cell size in pixels.
+  const int cell_w = std::max(1, features.text_area->width_px / std::max(1, size_.columns));
+  const int cell_h = std::max(1, features.text_area->height_px / std::max(1, size_.rows));
+  const tty::Size cells{std::min(size_.columns, (kWidthPx * scale->x + cell_w - 1) / cell_w),
+                        std::min(size_.rows, (kHeightPx * scale->y + cell_h - 1) / cell_h), 0, 0};
+  pixels_.emplace(features.protocol, *scale, cells, features.synchronized_output);
+  return true;
+}
+
 void TerminalFrontend::Redraw() {
   encoder_.Invalidate();
+  if (pixels_ && last_machine_ != nullptr && last_machine_->mode == Mode::kGraphics) {
+    // The image is sent again after a stop or a resize, which may have lost it.
+    pixels_->Forget();
+    if (!too_small_) Write(pixels_->Show(*last_machine_));
+    return;
+  }
   if (last_machine_ != nullptr && !too_small_) Write(encoder_.Encode(*last_machine_));
 }
 
@@ -327,6 +406,7 @@ void TerminalFrontend::Finish(const Machine& machine, int exit_code) {
     // The last screen (the farewell) stays; the shell goes on at the program's cursor.
     out = encoder_.Encode(machine);
     out += encoder_.Restore(machine.cursor.row, std::min(machine.cursor.column, kColumns));
+    out += KeyboardBack();
   } else if (drawn_) {
     out = TearDown();
   }
@@ -363,6 +443,7 @@ OpenedFrontend Open(const FrontendRequest& request) {
   // Only a terminal that terminfo describes is sent private modes.
   if (QueryTerminfo(STDOUT_FILENO).known) frontend->set_set_up(std::string(kReportsOff));
   if (!frontend->Start(&opened.error)) return opened;
+  opened.shows_graphics = frontend->Probe(request.graphics);
   opened.adapter = AdapterFor(request.adapter, depth);
   opened.frontend = std::move(frontend);
   return opened;
