@@ -72,6 +72,7 @@ void BlankText(Machine& m, std::uint8_t attr) {
   for (int row = 1; row <= kRows; ++row) {
     for (int column = 1; column <= kColumns; ++column) m.SetCell(row, column, ' ', attr);
   }
+  ++m.text_clears;
 }
 
 // The mode set of the text mode: what the BIOS leaves after setting mode 3 (or 7).
