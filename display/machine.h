@@ -103,6 +103,9 @@ class Machine {
 
   // Bumped by every change of what the screen shows; front-ends redraw when it moves.
   std::uint64_t generation = 0;
+  // Bumped by every blanking of the whole text screen, which a front-end may then show by
+  // clearing its display rather than cell by cell.
+  std::uint64_t text_clears = 0;
   void Touch() { ++generation; }
 
   // The shape and mode the program found at start, given back by EndProgram.
