@@ -427,8 +427,9 @@ OpenedFrontend Open(const FrontendRequest& request) {
   auto frontend =
       std::make_unique<TerminalFrontend>(std::move(terminal), std::move(encoder), *size);
   if (!frontend->Start(&opened.error)) return opened;
-  opened.shows_graphics = frontend->Probe(request.graphics);
-  opened.adapter = AdapterFor(request.adapter, depth);
+  // A monochrome display shows no colour graphics, whichever card drives it.
+  opened.shows_graphics = frontend->Probe(request.graphics) && depth != ColorDepth::kMonochrome;
+  opened.adapter = AdapterFor(request.adapter, depth, request.adapter_chosen);
   opened.frontend = std::move(frontend);
   return opened;
 }
