@@ -1220,8 +1220,8 @@ def run_recorded(binary, env, args=("--terminal",)):
 
 
 # What each description allows, from its terminfo entry: the cursor's shape (Ss), its visibility
-# (civis and cnorm), the colours (colors#), and no private mode beyond those; an unknown name
-# gets eight colours and no private modes at all.
+# (civis and cnorm), the colours (colors#); an unknown name gets eight colours and no private
+# modes at all.
 TERMINAL_PROFILES = {
     "linux": {"shape": False, "visibility": True, "colours": 8},
     "vt100": {"shape": False, "visibility": False, "colours": 0},
@@ -1240,7 +1240,11 @@ def case_terminal_bytes(binary, name):
     check(bool(shapes) == profile["shape"], f"cursor shapes sent: {shapes}")
     visibility = [p + f for p, i, f in sequences if p == "?25" and f in "hl"]
     check(bool(visibility) == profile["visibility"], f"cursor visibility sent: {visibility[:4]}")
-    private = sorted({p + f for p, i, f in sequences if p.startswith("?") and p != "?25"})
+    # Beyond the cursor's visibility, only the input reports switched off, and only to a
+    # terminal that terminfo knows (the reports' own cases check those).
+    reports_off = set() if name == "unknown" else {f"?{mode}l" for mode in REPORT_MODES}
+    private = sorted({p + f for p, i, f in sequences if p.startswith("?") and p != "?25"} -
+                     reports_off)
     check(not private, f"private modes sent: {private}")
     numbers = sgr_numbers(sequences)
     bright = sorted({n for n in numbers if 90 <= n <= 107})
