@@ -66,7 +66,8 @@ class Machine {
   int background = 0;  // 0-15 as last set
   int border = 0;      // 0-15 as last set
   std::uint8_t attribute = 0x07;
-  std::uint8_t border_register = 0;  // what a colour display shows around the picture (+16: bright bg)
+  // What a colour display shows around the picture (+16: bright background).
+  std::uint8_t border_register = 0;
 
   std::array<std::uint8_t, kColorBufferBytes> color_buffer{};
   std::array<std::uint8_t, kMonoBufferBytes> mono_buffer{};

@@ -93,11 +93,12 @@ void EnterTextMode(Machine& m) {
 // Rows 1-24 move up one row; the freed row 24 is blank in the current colours. Row 25 stays.
 void ScrollUp(Machine& m) {
   if (m.mode == Mode::kText) {
+    constexpr std::ptrdiff_t kTextRowBytes = std::ptrdiff_t{2} * kColumns;
     std::uint8_t* buffer = m.text_buffer();
-    std::copy(buffer + 160, buffer + 24 * 160, buffer);
+    std::copy(buffer + kTextRowBytes, buffer + 24 * kTextRowBytes, buffer);
     for (int column = 1; column <= kColumns; ++column) m.SetCell(24, column, ' ', m.attribute);
   } else {
-    constexpr int kRowBytes = kWidthPx / 8 * 8;
+    constexpr std::ptrdiff_t kRowBytes = std::ptrdiff_t{kWidthPx / 8} * 8;
     std::copy(m.bitmap.begin() + kRowBytes, m.bitmap.begin() + 24 * kRowBytes, m.bitmap.begin());
     std::fill(m.bitmap.begin() + 23 * kRowBytes, m.bitmap.begin() + 24 * kRowBytes, 0);
   }

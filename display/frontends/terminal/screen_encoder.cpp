@@ -277,7 +277,7 @@ void ScreenEncoder::StartAfresh(std::string& out, Adapter adapter) {
   adapter_ = adapter;
 }
 
-ScreenEncoder::CursorState ScreenEncoder::CursorOf(const Machine& machine) const {
+ScreenEncoder::CursorState ScreenEncoder::CursorOf(const Machine& machine) {
   CursorState cursor;
   cursor.shape = ShapeFor(machine.cursor, machine.adapter());
   if (cursor.shape != CursorShape::kHidden) {

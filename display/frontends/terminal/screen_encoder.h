@@ -125,7 +125,7 @@ class ScreenEncoder {
   // Resets the terminal to its own colours, a hidden cursor and a blank screen, and the copy.
   void StartAfresh(std::string& out, Adapter adapter);
   // Where and how the terminal's cursor stands for the machine's.
-  CursorState CursorOf(const Machine& machine) const;
+  static CursorState CursorOf(const Machine& machine);
   // Enters or leaves the terminal's line-drawing set, if it is not in that state already.
   void UseLineDrawing(std::string& out, bool on);
   // Brings the terminal's colours and attributes to `style`, if they differ.

@@ -138,7 +138,7 @@ class TerminalFrontend : public Frontend {
   std::string AskBack() const {
     return grown_from_ ? SizeRequest(grown_from_->rows, grown_from_->columns) : "";
   }
-  [[noreturn]] void Closed();
+  [[noreturn]] static void Closed();
 
   ScreenEncoder encoder_;
   Size size_;
