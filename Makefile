@@ -15,7 +15,7 @@ MAKEFLAGS += --no-print-directory
 # What to run again once the packages are there, for install-deps' advice when it cannot install.
 AGAIN = make $(or $(MAKECMDGOALS),all)
 
-.PHONY: all deps deps-run deps-package build build-run run test test-san install package screenshots fuzz bench clean format
+.PHONY: all deps deps-run deps-package build build-run run test test-san install package screenshots fuzz bench clean format web serve-web
 
 # Plain `make` builds the program, as `make run` does, without starting it.
 all: build-run
@@ -83,8 +83,21 @@ bench: deps
 	@cmake --build $(BENCH_BUILD) -j$(JOBS)
 	@python3 bench/run_all.py $(BENCH_BUILD) $(BENCH_ARGS)
 
+# The program for the browser, built with emscripten: a static site in build-web/site/
+# (index.html and the files it loads), and a try-out server for it on 127.0.0.1.
+WEB_BUILD ?= build-web
+WEB_PORT ?= 8080
+web:
+	@scripts/install-deps --again "$(AGAIN)" web
+	@scripts/build-web . $(WEB_BUILD)
+	@echo "The site is in $(WEB_BUILD)/site/ (make serve-web to try it)"
+
+serve-web: web
+	@echo "TELSKAR at http://127.0.0.1:$(WEB_PORT)/index.html (Ctrl+C stops the server)"
+	@python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_BUILD)/site
+
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(BENCH_BUILD) build-fuzz
+	rm -rf $(BUILD) $(SAN_BUILD) $(BENCH_BUILD) build-fuzz $(WEB_BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

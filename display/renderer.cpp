@@ -61,7 +61,7 @@ void RenderColorText(const Machine& m, BlinkPhase phase, Picture& out) {
       Rgb* cell = out.pixels.data() +
                   static_cast<std::size_t>((row - 1) * kCellHeightPx) *
                       static_cast<std::size_t>(out.width) +
-                  (column - 1) * kCellWidthPx;
+                  static_cast<std::size_t>((column - 1) * kCellWidthPx);
       // The line's 24 bytes as the background with the foreground's difference where a bit
       // is set: plain byte arithmetic that the compiler does 16 bytes at a time.
       std::array<std::uint8_t, kLineBytes> background{}, difference{};

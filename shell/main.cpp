@@ -20,7 +20,7 @@ constexpr std::size_t kOptionColumn = 18;  // where the help text of each option
 using display::FrontendOption;
 using display::FrontendRow;
 
-std::string HelpLine(std::string label, std::string_view help) {
+std::string HelpLine(const std::string& label, std::string_view help) {
   std::string line = "  " + label;
   line.append(label.size() < kOptionColumn ? kOptionColumn - label.size() : 1, ' ');
   return line.append(help).append("\n");

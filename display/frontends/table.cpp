@@ -5,6 +5,13 @@
 namespace display {
 namespace {
 
+// A new front-end gets its row here and registers its hooks in its folder's CMakeLists.txt.
+#if defined(__EMSCRIPTEN__)
+// A web page has one way to show the screen, and no command line to choose another.
+constexpr std::array kTable = {
+    FrontendRow{"browser", "--browser", "show it on this web page", "the page", "", {}, {}},
+};
+#else
 bool SetFullscreen(std::string_view /*value*/, FrontendRequest& request) {
   request.fullscreen = true;
   return true;
@@ -34,7 +41,6 @@ constexpr FrontendOption kTerminalOptions[] = {
      "the terminal's pixels for the pattern: auto (ask it), sixel, kitty, off", SetGraphics},
 };
 
-// A new front-end gets its row here and registers its hooks in its folder's CMakeLists.txt.
 constexpr std::array kTable = {
     FrontendRow{"window",
                 "--window",
@@ -51,6 +57,7 @@ constexpr std::array kTable = {
                 kTerminalOptions,
                 {}},
 };
+#endif
 
 }  // namespace
 

@@ -137,9 +137,10 @@ class Session:
     kills the server, the program and its files however the case ends."""
 
     def __init__(self, binary, width=COLUMNS, height=ROWS, env=None, ignore_hup=False,
-                 args=("--terminal",), drain=False, shell=False):
+                 args=("--terminal",), drain=False, shell=False, preface=None):
         """With shell, the pane runs an interactive bash with job control (prompt "PROMPT>")
-        and the case types the commands; else the program runs under pane_shell.py."""
+        and the case types the commands; else the program runs under pane_shell.py, which with
+        preface writes those bytes first and starts the program once the case calls go()."""
         self.dir = tempfile.mkdtemp(prefix="telskar-e2e-")
         self.socket = f"telskar-e2e-{os.getpid()}"
         conf = os.path.join(self.dir, "tmux.conf")
@@ -159,8 +160,8 @@ class Session:
         else:
             command = ["env"] + [f"{k}={v}" for k, v in env.items()] + [
                 sys.executable, PANE_SHELL, self.dir] + (
-                ["--ignore-hup"] if ignore_hup else []) + (["--flood"] if drain else []) + [
-                binary, *args]
+                ["--ignore-hup"] if ignore_hup else []) + (["--flood"] if drain else []) + (
+                ["--preface", preface.hex()] if preface else []) + [binary, *args]
         self.pid = None
         self.socket_path = None
         try:
@@ -169,12 +170,19 @@ class Session:
             self.socket_path = self.tmux("display", "-p", "#{socket_path}").strip()
             if shell:
                 wait_for(lambda: "PROMPT>" in "".join(self.screen()), 5, "the shell's prompt")
+            elif preface:
+                self.preface = preface
             else:
-                wait_for(lambda: self.read("pid"), 5, "the program to start")
-                self.pid = int(self.read("pid"))
+                self.go()
         except BaseException:
             self.close()
             raise
+
+    def go(self):
+        """Lets the program start (after a preface) and waits until it has."""
+        open(self.file("go"), "w").close()
+        wait_for(lambda: self.read("pid"), 5, "the program to start")
+        self.pid = int(self.read("pid"))
 
     def tmux(self, *args, check_rc=True):
         result = subprocess.run(["tmux", "-L", self.socket, *args], capture_output=True,
@@ -784,7 +792,7 @@ class PtyRun:
     def __init__(self, binary, width=COLUMNS, height=ROWS, args=("--terminal",), env=None):
         self.output = b""
         self.status = None
-        env = dict(os.environ, **{"TERM": "xterm-256color", "COLORTERM": ""}, **(env or {}))
+        env = {**os.environ, "TERM": "xterm-256color", "COLORTERM": "", **(env or {})}
         self.fd, self.slave = os.openpty()
         set_winsize(self.fd, width, height)
         self.modes_before = termios.tcgetattr(self.slave)
@@ -958,6 +966,98 @@ def unread(fd):
     return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
 
 
+# The modes by which a terminal reports the mouse and focus: X10, normal, button-event and
+# any-motion tracking, focus events, UTF-8, SGR and urxvt coordinates.
+REPORT_MODES = (9, 1000, 1002, 1003, 1004, 1005, 1006, 1015)
+# What tmux tells of a pane's mouse modes (it keeps no flag for the others).
+TMUX_MOUSE_FLAGS = ("mouse_any_flag", "mouse_standard_flag", "mouse_button_flag",
+                    "mouse_all_flag", "mouse_sgr_flag")
+
+
+def case_reports_left_on(binary):
+    # An earlier program left mouse tracking and focus events on: the program turns them off.
+    on = b"".join(b"\x1b[?%dh" % mode for mode in REPORT_MODES)
+    with Session(binary, preface=on) as s:
+        def flags():
+            return dict(zip(TMUX_MOUSE_FLAGS, s.tmux(
+                "display", "-p", "-t", "e2e", " ".join("#{%s}" % f for f in TMUX_MOUSE_FLAGS))
+                .split()))
+        # The tracking modes exclude each other: the last one set (any motion) stands.
+        wait_for(lambda: flags()["mouse_all_flag"] == "1" and flags()["mouse_sgr_flag"] == "1",
+                 5, "the modes left on")
+        s.go()
+        check_menu(s)
+        check(set(flags().values()) == {"0"}, f"mouse modes still on at the menu: {flags()}")
+
+
+# What a terminal sends that is not a key, each built so that a byte of it read as a key would
+# choose at the menu (A, C, Q, D) or end a wait.
+NOT_KEYS = {
+    "x10 mouse press": b"\x1b[M Cq",  # button 1 at column 35, row 81 (the bytes carry 32 + n)
+    "x10 mouse release": b"\x1b[M#aD",
+    "utf-8 mouse press": b"\x1b[M \xc4\x80q",  # column 224 in the UTF-8 form
+    "sgr mouse press": b"\x1b[<0;65;17M",
+    "sgr mouse release": b"\x1b[<0;65;17m",
+    "sgr mouse motion": b"\x1b[<35;20;13M",
+    "urxvt mouse press": b"\x1b[32;65;17M",
+    "osc colour reply, st": b"\x1b]11;rgb:dddd/cccc/aaaa\x1b\\",
+    "osc colour reply, bel": b"\x1b]10;rgb:qqqq/dddd/aaaa\x07",
+    "dcs reply": b"\x1bP1$r0;1;qm\x1b\\",
+    "apc reply": b"\x1b_Gi=31;OK:dq\x1b\\",
+    "pm string": b"\x1b^quad\x1b\\",
+    "sos string": b"\x1bXcaqd\x1b\\",
+}
+
+
+def case_not_keys(binary, where):
+    # Mouse reports and terminal replies arriving at the menu choose nothing, and in the colour
+    # panel's wait they do not end it; a real key afterwards still acts.
+    with Session(binary) as s:
+        go_to(s, where)
+        path = s.file("paste")
+        for name, data in NOT_KEYS.items():
+            with open(path, "wb") as f:
+                f.write(data)
+            s.tmux("load-buffer", "-b", "junk", path)
+            s.tmux("paste-buffer", "-r", "-d", "-b", "junk", "-t", "e2e")
+            time.sleep(0.15)
+            check(s.status() is None, f"the {name} ended the program")
+            check(shown_screen(s, where) == where,
+                  f"after the {name} the pane no longer shows the {where}:\n" +
+                  "\n".join(s.rows()))
+        if where == "panel":
+            s.keys("x")
+            wait_for(lambda: "All 128 Pairs" in s.rows()[2], 5, "the colour chart")
+            s.keys("x")
+        farewell(s, ["q"])
+
+
+def case_reports_off_bytes(binary, term, sent):
+    # Every report mode goes off before the first screen, and again after a continue; only a
+    # terminal that terminfo describes is sent private modes at all.
+    with PtyRun(binary, env={"TERM": term}) as p:
+        first = p.expect(b"MONITOR TELSKAR PROGRAM")
+        off = [b"\x1b[?%dl" % mode for mode in REPORT_MODES]
+        if sent:
+            missing = [o for o in off if o not in p.output[:first]]
+            check(not missing, f"not switched off before the menu: {missing}")
+            # A stop it cannot catch (a stop by the terminal's key would need a job-control
+            # shell): the continue alone tells it that others may have had the terminal.
+            os.kill(p.pid, signal.SIGSTOP)
+            wait_for(lambda: process_state(p.pid) == "T", 5, "the program to stop")
+            p.pump(0.1)
+            stopped_at = len(p.output)
+            os.kill(p.pid, signal.SIGCONT)
+            p.expect(b"MONITOR TELSKAR PROGRAM", start=stopped_at)
+            again = p.output[stopped_at:]
+            missing = [o for o in off if o not in again]
+            check(not missing, f"not switched off again after the continue: {missing}")
+        else:
+            check(not any(o in p.output for o in off), f"private modes sent to TERM={term}")
+        p.type(b"q")
+        check(p.wait() == 0, f"exit status {p.status}, expected 0")
+
+
 def case_not_a_terminal(binary):
     result = subprocess.run([binary, "--terminal"], stdin=subprocess.DEVNULL, capture_output=True,
                             text=True, timeout=10)
@@ -1071,6 +1171,14 @@ for name, number in (("term", signal.SIGTERM), ("hup", signal.SIGHUP), ("int", s
         case = f"stalled_sig{name}_{'drawing' if drawing else 'idle'}"
         CASES[case] = (lambda n, d: lambda b: case_stalled(b, n, d))(number, drawing)
         NEEDS[case] = ()
+CASES["reports_left_on"] = case_reports_left_on
+CASES["not_keys_menu"] = lambda b: case_not_keys(b, "menu")
+CASES["not_keys_panel"] = lambda b: case_not_keys(b, "panel")
+for term, sent in (("xterm-256color", True), ("linux", True), ("vt100", True),
+                   ("telskar-no-such-terminal", False)):
+    CASES[f"reports_off_bytes_{term}"] = (
+        lambda t, w: lambda b: case_reports_off_bytes(b, t, w))(term, sent)
+    NEEDS[f"reports_off_bytes_{term}"] = ()
 CASES["background_then_fg"] = lambda b: case_background(b, stop_first=False)
 CASES["stop_bg_fg"] = lambda b: case_background(b, stop_first=True)
 for width, height in ((80, 24), (100, 20), (60, 30), (80, 25)):

@@ -587,6 +587,8 @@ TEST(InputDecoder, ReadsTheKittyKeyboardProtocol) {
       {"Shift+a", "\x1b[97:65;2;65u", {K('A', 0x1E)}},
       {"Shift+1 is !", "\x1b[49:33;2;33u", {K('!', 0x02)}},
       {"Shift+1 without text, by the shifted key", "\x1b[49:33;2u", {K('!', 0x02)}},
+      {"Shift+1 without the shifted key, by the US layout", "\x1b[49;2u", {K('!', 0x02)}},
+      {"Shift+a without the shifted key", "\x1b[97;2u", {K('A', 0x1E)}},
       {"Ctrl+C is Ctrl+Break", "\x1b[99;5u", {Break()}},
       {"Ctrl+C repeated", "\x1b[99;5:2u", {Break()}},
       {"Ctrl+a", "\x1b[97;5u", {K(1, 0x1E)}},
@@ -642,6 +644,7 @@ TEST(InputDecoder, ReadsTheKittyKeyboardProtocol) {
       // The keypad: with Num Lock its digit as text, else the key it moves with.
       {"keypad 7 with Num Lock", "\x1b[57406;129;55u", {K('7', 0x47)}},
       {"keypad Home", "\x1b[57423u", {X(0x47)}},
+      {"keypad 7 with Num Lock, no text", "\x1b[57406;129u", {K('7', 0x47)}},
       {"keypad 5, begin", "\x1b[57427u", {K('5', 0x4C)}},
       {"keypad Enter", "\x1b[57414u", {K(13, 0x1C)}},
       {"keypad *", "\x1b[57411;;42u", {K('*', 0x37)}},

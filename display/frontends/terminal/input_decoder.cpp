@@ -172,7 +172,7 @@ struct Parameters {
   bool colons = false;
 
   int Get(std::size_t field, std::size_t sub = 0, int absent = -1) const {
-    if (field >= count || sub >= subfields[field] || sub >= kSubfields) return absent;
+    if (field >= count || field >= kFields || sub >= subfields[field]) return absent;
     return values[field][sub] < 0 ? absent : values[field][sub];
   }
 };
@@ -184,7 +184,8 @@ bool ReadParameters(std::string_view text, Parameters& p) {
   p.subfields.fill(0);
   p.count = 0;
   if (text.empty()) return true;
-  std::size_t field = 0, sub = 0;
+  std::size_t field = 0;
+  std::size_t sub = 0;
   int current = -1;
   const auto store = [&] {
     if (field < Parameters::kFields && sub < Parameters::kSubfields) {
@@ -238,12 +239,6 @@ std::optional<Key> TextKey(char32_t ch, std::uint8_t scan) {
   return Key{*code, *code < 0x20 ? std::uint8_t{0} : scan};
 }
 
-// The keys whose kitty report means a press that buffers nothing: the modifiers (also Super,
-// Hyper, Meta and the level shifts, which the PC's keyboard has none of or has as Alt Gr), the
-// locks and the keys the PC lacks (F13-F35, the media keys).
-constexpr std::uint32_t kKittyPrivateFirst = 57344;
-constexpr std::uint32_t kKittyPrivateLast = 63743;
-
 // `CSI code[:shifted[:base]] ; modifiers[:event] ; text u` of the kitty keyboard protocol.
 void ReadKittyKey(const Parameters& p, Sequence& seq) {
   const int event = p.Get(1, 1, 1);
@@ -253,9 +248,10 @@ void ReadKittyKey(const Parameters& p, Sequence& seq) {
   const int base = p.Get(0, 2);
   const Modifier modifier = KittyModifier(p.Get(1, 0, 1));
   std::vector<char32_t> text;
-  for (std::size_t i = 0;
-       i < p.subfields[std::min<std::size_t>(2, Parameters::kFields - 1)] && p.count > 2; ++i) {
-    if (p.Get(2, i) > 0) text.push_back(static_cast<char32_t>(p.Get(2, i)));
+  if (p.count > 2) {
+    for (std::size_t i = 0; i < p.subfields[2]; ++i) {
+      if (p.Get(2, i) > 0) text.push_back(static_cast<char32_t>(p.Get(2, i)));
+    }
   }
   auto& out = seq.events;
   if (code == 'c' && modifier == Modifier::kCtrl) return PushKind(out, KeyEvent::Kind::kBreak);
@@ -264,6 +260,8 @@ void ReadKittyKey(const Parameters& p, Sequence& seq) {
   // Another layout's letter is found by the US key at its place, which kitty gives as the base.
   if (key == nullptr && base > 0) key = keys::KeyByKitty(static_cast<std::uint32_t>(base));
   if (key == nullptr) {
+    // A key the PC lacks (Super, Hyper, the level shifts, F13-F35, the media keys) is a press
+    // that buffers nothing, unless it typed text.
     for (const char32_t ch : text) {
       if (auto k = TextKey(ch, 0)) Push(out, *k);
     }
@@ -285,12 +283,14 @@ void ReadKittyKey(const Parameters& p, Sequence& seq) {
     case keys::KeyKind::kCharacter:
     case keys::KeyKind::kKeypad:
       if (modifier == Modifier::kNone || modifier == Modifier::kShift) {
-        // The character as the layout types it: the text, else the shifted key, else the key.
+        // The character as the layout types it: the text, else the shifted key, else the key
+        // itself; else the US layout's (below).
         if (text.empty()) {
-          const int typed = modifier == Modifier::kShift && shifted > 0 ? shifted
-                            : key->kind == keys::KeyKind::kKeypad       ? -1
-                                                                        : static_cast<int>(code);
-          if (typed > 0) text.push_back(static_cast<char32_t>(typed));
+          if (modifier == Modifier::kShift && shifted > 0) {
+            text.push_back(static_cast<char32_t>(shifted));
+          } else if (modifier == Modifier::kNone && key->kind == keys::KeyKind::kCharacter) {
+            text.push_back(code);
+          }
         }
         for (const char32_t ch : text) {
           if (auto k = TextKey(ch, key->scan)) Push(out, *k);
@@ -305,8 +305,13 @@ void ReadKittyKey(const Parameters& p, Sequence& seq) {
     default:
       break;
   }
-  if (key->kind == keys::KeyKind::kKeypad && key->special && code == key->kitty_moving) {
-    if (auto k = keys::SpecialKey(*key->special, modifier)) return Push(out, *k);
+  if (key->kind == keys::KeyKind::kKeypad && key->special) {
+    // kitty names a keypad key by its digit only where Num Lock gives the digit.
+    if (code == key->kitty_moving) {
+      if (auto k = keys::SpecialKey(*key->special, modifier)) return Push(out, *k);
+    } else if (modifier == Modifier::kNone) {
+      if (auto k = key->Word(Modifier::kShift)) return Push(out, *k);
+    }
   }
   if (auto k = key->Word(modifier)) return Push(out, *k);
   // Alt with a key that has no Alt code: it arrives as typed, as with Alt in other terminals.
@@ -541,11 +546,8 @@ std::size_t InputDecoder::DecodeEscEsc(std::string_view s, bool final, std::vect
       EmitSequence(seq, /*alt=*/true, out);
       return 1 + seq.length;
     }
-  } else if (third != kEsc && !StartsString(third)) {
-    // Alt+Esc, then a key typed after it.
-    Push(out, kAltEsc);
-    return 2;
-  } else if (third == kEsc) {
+  } else if (!StartsString(third)) {
+    // Alt+Esc, then a key typed after it (another Alt+Esc, when held).
     Push(out, kAltEsc);
     return 2;
   }
@@ -572,8 +574,7 @@ std::size_t InputDecoder::DecodeSequence(std::string_view s, std::size_t body, b
   return seq.length;
 }
 
-std::size_t InputDecoder::DecodeUtf8(std::string_view s, bool final,
-                                     std::vector<KeyEvent>& out) const {
+std::size_t InputDecoder::DecodeUtf8(std::string_view s, bool final, std::vector<KeyEvent>& out) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
   const std::uint8_t first = byte(0);
   const std::size_t length = Utf8Length(first);
@@ -641,9 +642,10 @@ std::size_t InputDecoder::SkipRest(std::string_view bytes) {
   }
   while (at < bytes.size()) {
     const char c = bytes[at];
-    if (skipping_ == Skip::kCsiParameters && c >= 0x30 && c <= 0x3F) {
-      ++at;
-    } else if (skipping_ == Skip::kSs3Parameters && ((c >= '0' && c <= '9') || c == ';')) {
+    const bool parameter =
+        (skipping_ == Skip::kCsiParameters && c >= 0x30 && c <= 0x3F) ||
+        (skipping_ == Skip::kSs3Parameters && ((c >= '0' && c <= '9') || c == ';'));
+    if (parameter) {
       ++at;
     } else if (skipping_ != Skip::kSs3Parameters && c >= 0x20 && c <= 0x2F) {
       skipping_ = Skip::kCsiIntermediates;

@@ -75,7 +75,7 @@ class InputDecoder {
   // A control sequence whose body starts at `body` (after ESC [ or ESC O, or their 8-bit forms).
   std::size_t DecodeSequence(std::string_view bytes, std::size_t body, bool ss3, bool final,
                              std::vector<KeyEvent>& out);
-  std::size_t DecodeUtf8(std::string_view bytes, bool final, std::vector<KeyEvent>& out) const;
+  static std::size_t DecodeUtf8(std::string_view bytes, bool final, std::vector<KeyEvent>& out);
   std::size_t DecodeSingleByte(std::string_view bytes, bool final, std::vector<KeyEvent>& out);
   void StartString();
   // Where an unfinished control sequence (body after its introducer) stands at its end.

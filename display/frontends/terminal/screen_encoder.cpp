@@ -276,7 +276,7 @@ void ScreenEncoder::StartAfresh(std::string& out, Adapter adapter) {
   adapter_ = adapter;
 }
 
-ScreenEncoder::CursorState ScreenEncoder::CursorOf(const Machine& machine) const {
+ScreenEncoder::CursorState ScreenEncoder::CursorOf(const Machine& machine) {
   CursorState cursor;
   cursor.shape = ShapeFor(machine.cursor, machine.adapter());
   if (cursor.shape != CursorShape::kHidden) {
@@ -361,7 +361,11 @@ void ScreenEncoder::PlaceCursor(std::string& out, const CursorState& cursor, boo
 
 std::string ScreenEncoder::Encode(const Machine& machine) {
   std::string body;
-  const bool redraw = !valid_ || adapter_ != machine.adapter();
+  // A clear of the whole screen goes out as the terminal's own: it also takes away whatever
+  // others wrote to the terminal, which the copy knows nothing of.
+  const bool redraw =
+      !valid_ || adapter_ != machine.adapter() || machine.text_clears != text_clears_;
+  text_clears_ = machine.text_clears;
   if (redraw) StartAfresh(body, machine.adapter());
   const CursorState cursor = CursorOf(machine);
   std::string cells;

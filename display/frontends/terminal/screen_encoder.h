@@ -85,7 +85,9 @@ class ScreenEncoder {
   // The bytes that bring the terminal from the last frame to this machine's screen, one
   // synchronized update; empty when nothing changed.
   std::string Encode(const Machine& machine);
-  // Forgets what the terminal shows: the next Encode clears it and draws everything.
+  // Forgets what the terminal shows: the next Encode clears it and draws everything. For when
+  // the terminal may have been written to behind the encoder's back. A clear of the machine's
+  // whole screen (Machine::text_clears) does the same by itself.
   void Invalidate() { valid_ = false; }
   // Whether the terminal shows the last frame encoded.
   bool valid() const { return valid_; }
@@ -121,7 +123,7 @@ class ScreenEncoder {
   // Resets the terminal to its own colours, a hidden cursor and a blank screen, and the copy.
   void StartAfresh(std::string& out, Adapter adapter);
   // Where and how the terminal's cursor stands for the machine's.
-  CursorState CursorOf(const Machine& machine) const;
+  static CursorState CursorOf(const Machine& machine);
   // Enters or leaves the terminal's line-drawing set, if it is not in that state already.
   void UseLineDrawing(std::string& out, bool on);
   // Brings the terminal's colours and attributes to `style`, if they differ.
@@ -146,9 +148,10 @@ class ScreenEncoder {
   GlyphTable glyphs_;
   bool line_drawing_ = false;  // whether the terminal is in its line-drawing set
   bool valid_ = false;
-  bool shape_set_ = false;  // whether a cursor shape was sent, so the default must come back
-  CellStyle style_;         // the terminal's current colours and attributes
-  int at_row_ = 0;          // where the terminal's cursor stands; 0: not known
+  std::uint64_t text_clears_ = 0;  // the machine's count of clears when last encoded
+  bool shape_set_ = false;         // whether a cursor shape was sent, so the default must come back
+  CellStyle style_;                // the terminal's current colours and attributes
+  int at_row_ = 0;                 // where the terminal's cursor stands; 0: not known
   int at_column_ = 0;
   Adapter adapter_ = Adapter::kCga;
   std::array<Cell, kRows * kColumns> cells_{};

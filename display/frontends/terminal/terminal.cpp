@@ -39,6 +39,11 @@ std::string SizeRequest(int rows, int columns) {
   return "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
 }
 
+// Mouse reports in every form (X10, normal, button and any-motion tracking, UTF-8, SGR, urxvt)
+// and focus events off: a program before this one may have left them on, and they are not ours.
+constexpr std::string_view kReportsOff =
+    "\x1b[?9l\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1004l\x1b[?1005l\x1b[?1006l\x1b[?1015l";
+
 // Characters in a UTF-8 string.
 std::size_t Utf8Length(std::string_view text) {
   return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
@@ -87,6 +92,8 @@ class TerminalFrontend : public Frontend {
     // On a stop and on any way out but the normal end, the screen stays as it was and the shell
     // goes on below it.
     tty_->SetTearDown([this] { return TearDown(); });
+    // Again after a stop: what ran meanwhile may have turned them on.
+    tty_->SetSetUp([this] { return set_up_; });
     // Typed text comes in the locale's charset, as the terminal was set up for it.
     decoder_.set_charset(Charset::FromEnvironment());
   }
@@ -96,6 +103,8 @@ class TerminalFrontend : public Frontend {
   // terminal too small for the screen is asked to grow; if it does not, the start-up notice
   // stands until it is large enough, and Q or Esc there ends the run.
   bool Start(std::string* error);
+  // What the terminal is sent once raw mode is entered, at the start and after a stop.
+  void set_set_up(std::string set_up) { set_up_ = std::move(set_up); }
   // Asks the terminal what it can show (before the first frame; keys typed meanwhile are kept)
   // and sets up the pixel path; returns whether the graphics screen can be shown.
   bool Probe(PixelGraphics option);
@@ -129,7 +138,7 @@ class TerminalFrontend : public Frontend {
   std::string AskBack() const {
     return grown_from_ ? SizeRequest(grown_from_->rows, grown_from_->columns) : "";
   }
-  [[noreturn]] void Closed();
+  [[noreturn]] static void Closed();
 
   ScreenEncoder encoder_;
   Size size_;
@@ -137,6 +146,7 @@ class TerminalFrontend : public Frontend {
   std::vector<KeyEvent> events_;
   const Machine* last_machine_ = nullptr;  // what the terminal shows, for redraws of its own
   std::uint64_t shown_generation_ = ~std::uint64_t{0};
+  std::string set_up_;
   bool too_small_ = false;
   bool start_notice_ = false;       // too small since the start: the program's screen never shown
   std::optional<Size> grown_from_;  // the size before the terminal grew on request
@@ -247,6 +257,10 @@ void TerminalFrontend::Redraw() {
 
 bool TerminalFrontend::Start(std::string* error) {
   if (!tty_->Start(error)) return false;
+  if (!set_up_.empty() && tty_->Write(set_up_) == tty::WriteResult::kClosed) {
+    *error = "the terminal was closed";
+    return false;
+  }
   if (LargeEnough(size_)) return true;
   // Ask for room only where the terminal lacks it, never smaller than it is; a terminal that
   // honours the request tells its new size within a moment.
@@ -426,6 +440,8 @@ OpenedFrontend Open(const FrontendRequest& request) {
   const ColorDepth depth = encoder.depth();
   auto frontend =
       std::make_unique<TerminalFrontend>(std::move(terminal), std::move(encoder), *size);
+  // Only a terminal that terminfo describes is sent private modes.
+  if (QueryTerminfo(STDOUT_FILENO).known) frontend->set_set_up(std::string(kReportsOff));
   if (!frontend->Start(&opened.error)) return opened;
   opened.shows_graphics = frontend->Probe(request.graphics);
   opened.adapter = AdapterFor(request.adapter, depth);

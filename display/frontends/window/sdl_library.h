@@ -11,6 +11,7 @@
 namespace display::window {
 
 // Every SDL function the window uses, as one list so that the table and its loading agree.
+// clang-format off
 #define TELSKAR_SDL_FUNCTIONS(X)                                                                  \
   X(SetHint)                                                                                      \
   X(InitSubSystem) X(QuitSubSystem) X(Quit) X(GetError) X(GetCurrentVideoDriver)                  \
@@ -21,8 +22,11 @@ namespace display::window {
                       X(RenderPresent) X(CreateTexture) X(DestroyTexture) X(UpdateTexture)        \
                           X(SetTextureScaleMode) X(PollEvent) X(WaitEventTimeout)                 \
                               X(StartTextInput) X(GetTicks64)
+// clang-format on
 
 struct SdlLibrary {
+// The argument names a member, which cannot stand in parentheses.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define TELSKAR_SDL_MEMBER(name) decltype(&::SDL_##name) name = nullptr;
   TELSKAR_SDL_FUNCTIONS(TELSKAR_SDL_MEMBER)
 #undef TELSKAR_SDL_MEMBER
