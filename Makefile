@@ -15,9 +15,10 @@ MAKEFLAGS += --no-print-directory
 # What to run again once the packages are there, for install-deps' advice when it cannot install.
 AGAIN = make $(or $(MAKECMDGOALS),all)
 
-.PHONY: all deps deps-run deps-package build build-run run test test-san install package screenshots fuzz bench clean format
+.PHONY: all deps deps-run deps-package build build-run run test test-san install package screenshots fuzz bench clean format web serve-web
 
-all: build
+# Plain `make` builds the program, as `make run` does, without starting it.
+all: build-run
 
 # Everything the tests and CI need; deps-run only what building and running the program needs.
 deps:
@@ -33,9 +34,15 @@ build: deps
 
 # The program alone. A build folder made here first has no tests (there is no GoogleTest yet);
 # one that already has them keeps them, so that `make run` and `make test` never undo each other.
+# An existing folder is configured again only for new CMAKE_FLAGS (CMake itself notices changed
+# CMake files), so that `sudo make install` writes nothing into it as root.
 build-run: deps-run
-	@if [ -f $(BUILD)/CMakeCache.txt ]; then tests=; else tests=-DTELSKAR_TESTS=OFF; fi; \
-	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $$tests $(CMAKE_FLAGS) >/dev/null
+	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then \
+	  echo "Configuring the build in $(BUILD)/"; \
+	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELSKAR_TESTS=OFF $(CMAKE_FLAGS) >/dev/null; \
+	elif [ -n "$(CMAKE_FLAGS)" ]; then \
+	  cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null; \
+	fi
 	@cmake --build $(BUILD) -j$(JOBS) --target telskar
 
 run: build-run
@@ -76,8 +83,21 @@ bench: deps
 	@cmake --build $(BENCH_BUILD) -j$(JOBS)
 	@python3 bench/run_all.py $(BENCH_BUILD) $(BENCH_ARGS)
 
+# The program for the browser, built with emscripten: a static site in build-web/site/
+# (index.html and the files it loads), and a try-out server for it on 127.0.0.1.
+WEB_BUILD ?= build-web
+WEB_PORT ?= 8080
+web:
+	@scripts/install-deps --again "$(AGAIN)" web
+	@scripts/build-web . $(WEB_BUILD)
+	@echo "The site is in $(WEB_BUILD)/site/ (make serve-web to try it)"
+
+serve-web: web
+	@echo "TELSKAR at http://127.0.0.1:$(WEB_PORT)/index.html (Ctrl+C stops the server)"
+	@python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_BUILD)/site
+
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(BENCH_BUILD) build-fuzz
+	rm -rf $(BUILD) $(SAN_BUILD) $(BENCH_BUILD) build-fuzz $(WEB_BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

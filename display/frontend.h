@@ -36,10 +36,20 @@ struct RunEnd {
   std::string message;
 };
 
+// How a terminal may show the graphics screen: as it answers at start, by one protocol taken as
+// given, or not at all.
+enum class PixelGraphics { kAuto, kSixel, kKitty, kOff };
+
 // What main asks of a front-end when it opens one.
 struct FrontendRequest {
   Adapter adapter = Adapter::kCga;
-  bool fullscreen = false;
+  // Whether the user named the adapter (--adapter); else it is the default, which a front-end
+  // may change to one its display can show.
+  bool adapter_chosen = false;
+  // The options of single front-ends, each set by an option in that front-end's row of the
+  // table (display/frontends/table.cpp); a front-end reads its own and ignores the rest.
+  bool fullscreen = false;                        // window: start in full screen
+  PixelGraphics graphics = PixelGraphics::kAuto;  // terminal: how it shows pixels
 };
 
 // What opening a front-end gives: the front-end, or an error for the user (one line).

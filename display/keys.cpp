@@ -178,10 +178,12 @@ constexpr auto kScanByChar = [] {
   return table;
 }();
 
+// (The lookups use std::find_if: the browser build's C++ library has no std::ranges algorithms.)
+
 // The main block's key that types `character` alone (a lower-case letter for letters).
 const PcKey* KeyTyping(std::uint8_t character) {
   if (character >= 'A' && character <= 'Z') character = static_cast<std::uint8_t>(character + 32);
-  const auto* it = std::ranges::find_if(kKeys, [character](const PcKey& key) {
+  const auto* it = std::find_if(kKeys.begin(), kKeys.end(), [character](const PcKey& key) {
     return key.kind == kCharacter && key.plain != 0 && CharOf(key.plain) == character;
   });
   return it == kKeys.end() ? nullptr : &*it;
@@ -219,19 +221,22 @@ std::span<const PcKey> AllKeys() {
 
 const PcKey* KeyByHid(std::uint16_t usage) {
   if (usage == kHidNonUsHash) usage = kHidBackslash;  // the same place on an ISO keyboard
-  const auto* it = std::ranges::find(kKeys, usage, &PcKey::hid);
+  const auto* it = std::find_if(kKeys.begin(), kKeys.end(),
+                                [usage](const PcKey& key) { return key.hid == usage; });
   return it == kKeys.end() ? nullptr : &*it;
 }
 
 const PcKey* KeyByCode(std::string_view code) {
-  const auto* it = std::ranges::find(kKeys, code, &PcKey::code);
+  const auto* it = std::find_if(kKeys.begin(), kKeys.end(),
+                                [code](const PcKey& key) { return key.code == code; });
   return it == kKeys.end() ? nullptr : &*it;
 }
 
 const PcKey* KeyByKitty(std::uint32_t kitty) {
   if (kitty == 0) return nullptr;
-  const auto* it = std::ranges::find_if(
-      kKeys, [kitty](const PcKey& key) { return key.kitty == kitty || key.kitty_moving == kitty; });
+  const auto* it = std::find_if(kKeys.begin(), kKeys.end(), [kitty](const PcKey& key) {
+    return key.kitty == kitty || key.kitty_moving == kitty;
+  });
   return it == kKeys.end() ? nullptr : &*it;
 }
 
@@ -239,8 +244,9 @@ std::optional<Key> SpecialKey(Special key, Modifier modifier) {
   // The grey keys carry the special keys' codes; the keypad only keypad 5's, which has no grey
   // twin.
   const KeyKind kind = key == kCenter ? kKeypad : key <= kF12 ? kFunction : kCursor;
-  const auto* it = std::ranges::find_if(
-      kKeys, [&](const PcKey& row) { return row.kind == kind && row.special == key; });
+  const auto* it = std::find_if(kKeys.begin(), kKeys.end(), [&](const PcKey& row) {
+    return row.kind == kind && row.special == key;
+  });
   return it->Word(modifier);
 }
 

@@ -17,11 +17,16 @@ std::optional<Adapter> ParseAdapter(std::string_view name) {
 
 std::string_view AdapterName(Adapter adapter) {
   switch (adapter) {
-    case Adapter::kCga: return "cga";
-    case Adapter::kEga: return "ega";
-    case Adapter::kVga: return "vga";
-    case Adapter::kMda: return "mda";
-    case Adapter::kEgaMono: return "ega-mono";
+    case Adapter::kCga:
+      return "cga";
+    case Adapter::kEga:
+      return "ega";
+    case Adapter::kVga:
+      return "vga";
+    case Adapter::kMda:
+      return "mda";
+    case Adapter::kEgaMono:
+      return "ega-mono";
   }
   return "cga";
 }
@@ -44,7 +49,7 @@ Machine::Machine(Adapter adapter, bool graphics_shown)
   bios_data[0x4D] = 0x10;
   bios_data[0x63] = is_color() ? 0xD4 : 0xB4;  // CRT controller port 0x3D4 or 0x3B4
   bios_data[0x64] = 0x03;
-  bios_data[0x65] = is_color() ? 0x29 : 0x29;  // mode control register
+  bios_data[0x65] = 0x29;  // mode control register: the same for mode 3 and mode 7
   bios_data[0x84] = kRows - 1;
   RecordCursorShape();
   startup_cursor = cursor;
@@ -66,7 +71,9 @@ bool Machine::PressKey(Key key) {
   return true;
 }
 
-void Machine::PressWithoutKey() { ++press_count_; }
+void Machine::PressWithoutKey() {
+  ++press_count_;
+}
 
 std::optional<Key> Machine::TakeKey() {
   if (key_count_ == 0) return std::nullopt;
@@ -93,7 +100,8 @@ std::uint8_t Machine::AttributeAt(int row, int column) const {
 
 void Machine::SetCell(int row, int column, std::uint8_t character, std::uint8_t attr) {
   assert(row >= 1 && row <= kRows && column >= 1 && column <= kColumns);
-  std::uint8_t* cell = text_buffer() + (row - 1) * 160 + (column - 1) * 2;
+  std::uint8_t* cell =
+      text_buffer() + static_cast<std::ptrdiff_t>((row - 1) * 160 + (column - 1) * 2);
   cell[0] = character;
   cell[1] = attr;
 }
@@ -110,7 +118,8 @@ void Machine::SetPixel(int x, int y) {
 
 std::string Machine::RowText(int row) const {
   std::string bytes;
-  for (int column = 1; column <= kColumns; ++column) bytes += static_cast<char>(CharAt(row, column));
+  for (int column = 1; column <= kColumns; ++column)
+    bytes += static_cast<char>(CharAt(row, column));
   return Cp437ToUtf8(bytes);
 }
 

@@ -66,7 +66,8 @@ class Machine {
   int background = 0;  // 0-15 as last set
   int border = 0;      // 0-15 as last set
   std::uint8_t attribute = 0x07;
-  std::uint8_t border_register = 0;  // what a colour display shows around the picture (+16: bright bg)
+  // What a colour display shows around the picture (+16: bright background).
+  std::uint8_t border_register = 0;
 
   std::array<std::uint8_t, kColorBufferBytes> color_buffer{};
   std::array<std::uint8_t, kMonoBufferBytes> mono_buffer{};
@@ -103,6 +104,9 @@ class Machine {
 
   // Bumped by every change of what the screen shows; front-ends redraw when it moves.
   std::uint64_t generation = 0;
+  // Bumped by every blanking of the whole text screen, which a front-end may then show by
+  // clearing its display rather than cell by cell.
+  std::uint64_t text_clears = 0;
   void Touch() { ++generation; }
 
   // The shape and mode the program found at start, given back by EndProgram.

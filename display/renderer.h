@@ -1,11 +1,10 @@
 // The emulated monitor's picture: the machine's screen as RGB pixels, exactly as the adapter would
 // put it on the tube (640 x 200 for the colour adapters, 720 x 350 for the monochrome ones), the
-// border colour around it, how to lay it on a bigger screen by whole-number factors, and PNG out.
+// border colour around it, and how to lay it on a bigger screen by whole-number factors.
 // No SDL here: the window, the tests and the tools all draw through this.
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "display/machine.h"
@@ -96,10 +95,5 @@ Placement PlacePicture(int area_w, int area_h, int picture_w, int picture_h);
 // The picture inside an area of border colour, each picture pixel a block of scale.x by
 // scale.y device pixels: what the window shows, pixel for pixel.
 Picture Compose(const Picture& picture, Rgb border, int area_w, int area_h);
-
-// A picture as an 8-bit RGB PNG file's bytes, and written to a file (false and a reason in
-// error when it cannot be written).
-std::vector<std::uint8_t> EncodePng(const Picture& picture);
-bool WritePng(const Picture& picture, const std::string& path, std::string* error = nullptr);
 
 }  // namespace display

@@ -72,6 +72,7 @@ void BlankText(Machine& m, std::uint8_t attr) {
   for (int row = 1; row <= kRows; ++row) {
     for (int column = 1; column <= kColumns; ++column) m.SetCell(row, column, ' ', attr);
   }
+  ++m.text_clears;
 }
 
 // The mode set of the text mode: what the BIOS leaves after setting mode 3 (or 7).
@@ -92,11 +93,12 @@ void EnterTextMode(Machine& m) {
 // Rows 1-24 move up one row; the freed row 24 is blank in the current colours. Row 25 stays.
 void ScrollUp(Machine& m) {
   if (m.mode == Mode::kText) {
+    constexpr std::ptrdiff_t kTextRowBytes = std::ptrdiff_t{2} * kColumns;
     std::uint8_t* buffer = m.text_buffer();
-    std::copy(buffer + 160, buffer + 24 * 160, buffer);
+    std::copy(buffer + kTextRowBytes, buffer + 24 * kTextRowBytes, buffer);
     for (int column = 1; column <= kColumns; ++column) m.SetCell(24, column, ' ', m.attribute);
   } else {
-    constexpr int kRowBytes = kWidthPx / 8 * 8;
+    constexpr std::ptrdiff_t kRowBytes = std::ptrdiff_t{kWidthPx / 8} * 8;
     std::copy(m.bitmap.begin() + kRowBytes, m.bitmap.begin() + 24 * kRowBytes, m.bitmap.begin());
     std::fill(m.bitmap.begin() + 23 * kRowBytes, m.bitmap.begin() + 24 * kRowBytes, 0);
   }
@@ -341,24 +343,24 @@ void DrawLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2
     std::swap(py, qy);
   }
   Machine& m = M();
-  const long dx = qx - px;
-  const long dy = qy - py;
-  const long ady = std::labs(dy);
+  const std::int64_t dx = qx - px;
+  const std::int64_t dy = qy - py;
+  const std::int64_t ady = std::llabs(dy);
   const bool x_major = dx >= ady;
-  const long n = x_major ? dx : ady;  // steps along the longer axis
-  const long minor = x_major ? ady : dx;
-  const long minor_sign = x_major ? (dy < 0 ? -1 : 1) : 1;
-  const long major_sign = x_major ? 1 : (dy < 0 ? -1 : 1);
+  const std::int64_t n = x_major ? dx : ady;  // steps along the longer axis
+  const std::int64_t minor = x_major ? ady : dx;
+  const std::int64_t minor_sign = x_major ? (dy < 0 ? -1 : 1) : 1;
+  const std::int64_t major_sign = x_major ? 1 : (dy < 0 ? -1 : 1);
   // The offset of step i is floor(minor * i / n + 3/4): rounded up once the fraction reaches a
   // quarter. It is kept as a quotient and remainder of (4 minor i + 3n) / 4n and carried from
   // step to step (minor <= n, so it grows by at most one), as a division per pixel was most of
   // the pattern's drawing time.
-  const long denominator = 4 * n;
-  long offset = 0;
-  long remainder = 3 * n;
-  for (long i = 0; i <= n; ++i) {
-    const long x = x_major ? px + i : px + offset;
-    const long y = x_major ? py + minor_sign * offset : py + major_sign * i;
+  const std::int64_t denominator = 4 * n;
+  std::int64_t offset = 0;
+  std::int64_t remainder = 3 * n;
+  for (std::int64_t i = 0; i <= n; ++i) {
+    const std::int64_t x = x_major ? px + i : px + offset;
+    const std::int64_t y = x_major ? py + minor_sign * offset : py + major_sign * i;
     assert(x >= 0 && x < display::kWidthPx && y >= 0 && y < display::kHeightPx);
     m.bitmap[static_cast<std::size_t>(y * (display::kWidthPx / 8) + x / 8)] |=
         static_cast<std::uint8_t>(0x80 >> (x % 8));

@@ -7,41 +7,75 @@
 #include <string_view>
 #include <utility>
 
+#include "display/frontends/table.h"
 #include "display/host.h"
 #include "display/machine.h"
 #include "shell/program.h"
-#if TELSKAR_HAVE_TERMINAL
-#include "display/frontends/terminal/terminal.h"
-#endif
-#if TELSKAR_HAVE_WINDOW
-#include "display/frontends/window/window.h"
-#endif
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "Usage: telskar [--window | --terminal] [--adapter cga|ega|vga|mda|ega-mono] [--fullscreen]\n"
-    "       telskar --help | --version\n"
-    "\n"
-    "A monitor adjustment utility: an alignment pattern and a chart of all 128 colour pairs,\n"
-    "on an emulated PC display.\n"
-    "\n"
-    "Options:\n"
-    "  --window          show the PC's screen in a window\n"
-    "  --terminal        show it in this terminal\n"
-    "                    (default: a window when a graphical display answers, else the terminal)\n"
-    "  --adapter NAME    the emulated display adapter: cga (default), ega, vga, mda, ega-mono\n"
-    "  --fullscreen      start the window in full screen (Alt+Enter toggles)\n"
-    "  --help            show this help and exit\n"
-    "  --version         show the version and exit\n"
-    "\n"
-    "Keys at the menu: A alignment pattern, C colour chart, Q (or D, or Esc) quit.\n"
-    "Any key leaves a panel, the pattern or the chart.\n";
+constexpr std::string_view kAdapterNames = "cga|ega|vga|mda|ega-mono";
+constexpr std::size_t kOptionColumn = 18;  // where the help text of each option starts
 
-enum class Choice { kAuto, kWindow, kTerminal };
+using display::FrontendOption;
+using display::FrontendRow;
+
+std::string HelpLine(const std::string& label, std::string_view help) {
+  std::string line = "  " + label;
+  line.append(label.size() < kOptionColumn ? kOptionColumn - label.size() : 1, ' ');
+  return line.append(help).append("\n");
+}
+
+std::string OptionLabel(const FrontendOption& option) {
+  std::string label(option.name);
+  if (!option.argument.empty()) label.append(" ").append(option.argument);
+  return label;
+}
+
+std::string UsageText() {
+  const auto rows = display::Frontends();
+  std::string forcing;
+  std::string own_options;
+  std::string defaults;
+  for (const FrontendRow& row : rows) {
+    forcing.append(forcing.empty() ? "" : " | ").append(row.option);
+    defaults.append(defaults.empty() ? "" : ", else ").append(row.chosen_when);
+    for (const FrontendOption& option : row.options) {
+      own_options.append(" [").append(option.name);
+      if (!option.choices.empty()) own_options.append(" ").append(option.choices);
+      own_options.append("]");
+    }
+  }
+  std::string text = "Usage: telskar [" + forcing + "] [--adapter " + std::string(kAdapterNames) +
+                     "]" + own_options + "\n";
+  text +=
+      "       telskar --help | --version\n"
+      "\n"
+      "A monitor adjustment utility: an alignment pattern and a chart of all 128 colour pairs,\n"
+      "on an emulated PC display.\n"
+      "\n"
+      "Options:\n";
+  for (const FrontendRow& row : rows) text += HelpLine(std::string(row.option), row.help);
+  text += HelpLine("", "(default: " + defaults + ")");
+  text += HelpLine("--adapter NAME",
+                   "the emulated display adapter: cga (default), ega, vga, mda, ega-mono");
+  text += HelpLine("", "(default on a terminal without colours: mda)");
+  for (const FrontendRow& row : rows) {
+    for (const FrontendOption& option : row.options) {
+      text += HelpLine(OptionLabel(option), option.help);
+    }
+  }
+  text += HelpLine("--help", "show this help and exit");
+  text += HelpLine("--version", "show the version and exit");
+  text +=
+      "\n"
+      "Keys at the menu: A alignment pattern, C colour chart, Q (or D, or Esc) quit.\n"
+      "Any key leaves a panel, the pattern or the chart.\n";
+  return text;
+}
 
 struct Options {
-  Choice choice = Choice::kAuto;
+  const FrontendRow* forced = nullptr;  // null: the automatic choice
   display::FrontendRequest request;
 };
 
@@ -50,31 +84,64 @@ int Usage(const std::string& message) {
   return 2;
 }
 
-[[maybe_unused]] display::OpenedFrontend Unavailable(const display::FrontendRequest& request,
-                                                     std::string error) {
+const FrontendRow* ForcedBy(std::string_view arg) {
+  for (const FrontendRow& row : display::Frontends()) {
+    if (row.option == arg) return &row;
+  }
+  return nullptr;
+}
+
+// The front-end option that arg names, alone or as NAME=VALUE; value receives what follows '='.
+const FrontendOption* OwnOption(std::string_view arg, std::string_view& value, bool& has_value) {
+  for (const FrontendRow& row : display::Frontends()) {
+    for (const FrontendOption& option : row.options) {
+      if (arg == option.name) {
+        has_value = false;
+        return &option;
+      }
+      if (!option.argument.empty() && arg.starts_with(option.name) &&
+          arg.substr(option.name.size()).starts_with("=")) {
+        value = arg.substr(option.name.size() + 1);
+        has_value = true;
+        return &option;
+      }
+    }
+  }
+  return nullptr;
+}
+
+std::string Joined(const std::string& list, std::string_view separator, std::string_view item) {
+  return list.empty() ? std::string(item) : list + std::string(separator) + std::string(item);
+}
+
+display::OpenedFrontend Unavailable(const display::FrontendRequest& request, std::string error) {
   return display::OpenedFrontend{nullptr, false, request.adapter, std::move(error)};
 }
 
-display::OpenedFrontend Open(Choice choice, const display::FrontendRequest& request) {
-#if TELSKAR_HAVE_WINDOW
-  if (choice == Choice::kWindow || (choice == Choice::kAuto && display::window::DisplayAnswers())) {
-    return display::window::Open(request);
+// The forced front-end, else the first built one whose probe answers, in the table's order.
+display::OpenedFrontend Open(const Options& options) {
+  if (options.forced != nullptr) {
+    if (!options.forced->built()) {
+      return Unavailable(options.request,
+                         "this build has no " + std::string(options.forced->name) + " front-end");
+    }
+    return options.forced->hooks.open(options.request);
   }
-#else
-  if (choice == Choice::kWindow) return Unavailable(request, "this build has no window front-end");
-#endif
-#if TELSKAR_HAVE_TERMINAL
-  return display::terminal::Open(request);
-#else
-  if (choice == Choice::kTerminal) {
-    return Unavailable(request, "this build has no terminal front-end");
+  std::string passed_over;
+  std::string missing;
+  for (const FrontendRow& row : display::Frontends()) {
+    if (!row.built()) {
+      missing = Joined(missing, " or ", row.name);
+    } else if (row.hooks.probe == nullptr || row.hooks.probe()) {
+      return row.hooks.open(options.request);
+    } else {
+      passed_over = Joined(passed_over, ", ", row.unanswered);
+    }
   }
-  return Unavailable(request, TELSKAR_HAVE_WINDOW
-                                  ? "no graphical display answers, and this build has no "
-                                    "terminal front-end"
-                                  : "no front-end is available in this build (neither the "
-                                    "terminal nor the window)");
-#endif
+  if (passed_over.empty())
+    return Unavailable(options.request, "no front-end is available in this build");
+  return Unavailable(options.request,
+                     passed_over + ", and this build has no " + missing + " front-end");
 }
 
 }  // namespace
@@ -83,22 +150,35 @@ int main(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    std::string_view value;
+    bool has_value = false;
     if (arg == "--help" || arg == "-h") {
-      std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+      const std::string usage = UsageText();
+      std::fwrite(usage.data(), 1, usage.size(), stdout);
       return 0;
     }
     if (arg == "--version") {
       std::printf("telskar %s\n", TELSKAR_VERSION);
       return 0;
     }
-    if (arg == "--window" || arg == "--terminal") {
-      const Choice choice = arg == "--window" ? Choice::kWindow : Choice::kTerminal;
-      if (options.choice != Choice::kAuto && options.choice != choice) {
-        return Usage("--window and --terminal exclude each other");
+    if (const FrontendRow* row = ForcedBy(arg)) {
+      if (options.forced != nullptr && options.forced != row) {
+        return Usage(std::string(options.forced->option) + " and " + std::string(row->option) +
+                     " exclude each other");
       }
-      options.choice = choice;
-    } else if (arg == "--fullscreen") {
-      options.request.fullscreen = true;
+      options.forced = row;
+    } else if (const FrontendOption* option = OwnOption(arg, value, has_value)) {
+      if (!option->argument.empty() && !has_value) {
+        if (i + 1 >= argc) {
+          return Usage(std::string(option->name) +
+                       " needs a value: " + std::string(option->choices));
+        }
+        value = argv[++i];
+      }
+      if (!option->apply(value, options.request)) {
+        return Usage("unknown value '" + std::string(value) + "' for " + std::string(option->name) +
+                     ": use " + std::string(option->choices));
+      }
     } else if (arg == "--adapter" || arg.starts_with("--adapter=")) {
       std::string_view name;
       if (arg == "--adapter") {
@@ -113,12 +193,13 @@ int main(int argc, char** argv) {
                      "': use cga, ega, vga, mda or ega-mono");
       }
       options.request.adapter = *adapter;
+      options.request.adapter_chosen = true;
     } else {
       return Usage("unknown option '" + std::string(arg) + "'");
     }
   }
 
-  display::OpenedFrontend opened = Open(options.choice, options.request);
+  display::OpenedFrontend opened = Open(options);
   if (!opened.frontend) {
     std::fprintf(stderr, "telskar: %s\n", opened.error.c_str());
     return 1;

@@ -52,10 +52,14 @@ constexpr RowBytes SeparatorRow() {
   return row;
 }
 
+// Deliberately not constexpr: a panel built at compile time that reaches it stops the build,
+// without needing exceptions.
+void PanelTextMustLieWithinColumns2To77() {}
+
 // Puts text into the interior of row, its first character in column (counted from 1).
 constexpr RowBytes Place(RowBytes row, int column, std::string_view text) {
   if (column < 2 || column + static_cast<int>(text.size()) - 1 > kLastInterior) {
-    throw "a panel text must lie within columns 2-77";
+    PanelTextMustLieWithinColumns2To77();
   }
   for (std::size_t i = 0; i < text.size(); ++i) row[column - 1 + i] = text[i];
   return row;

@@ -46,11 +46,7 @@ void MenuLoop() {
       RunAlignmentTest();
       discarded = PollKey();
       ShowPanel(MenuPanel);
-    } else if (key == "Q") {
-      Done = TRUE;
-    } else if (key == "D") {
-      Done = TRUE;
-    } else if (key == std::string(1, kEsc)) {
+    } else if (key == "Q" || key == "D" || key == std::string(1, kEsc)) {
       Done = TRUE;
     }
     if (Done == TRUE) break;

@@ -10,6 +10,7 @@
 #include "display/machine.h"
 #include "display/renderer.h"
 #include "shell/program.h"
+#include "support/png.h"
 #include "support/run_script.h"
 
 namespace {

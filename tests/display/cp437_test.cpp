@@ -1,9 +1,9 @@
 // Code page 437 to Unicode and back.
+#include "display/cp437.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
-
-#include "display/cp437.h"
 
 namespace {
 

@@ -101,8 +101,8 @@ TEST(DrawLine, LinesWhollyOffTheScreenDrawNothing) {
   struct Case {
     std::int16_t x1, y1, x2, y2;
   };
-  const Case cases[] = {{640, 0, 640, 199},   {0, 200, 640, 200},     {-1, 0, -1, 199},
-                        {0, -5, 639, -1},     {-32768, -32768, -1, -1}, {700, 300, 32767, 32767},
+  const Case cases[] = {{640, 0, 640, 199}, {0, 200, 640, 200},       {-1, 0, -1, 199},
+                        {0, -5, 639, -1},   {-32768, -32768, -1, -1}, {700, 300, 32767, 32767},
                         {-10, 5, 5, -10}};  // passes just outside the top left corner
   for (const Case& c : cases) {
     EXPECT_TRUE(Draw(c.x1, c.y1, c.x2, c.y2).empty())
@@ -117,12 +117,12 @@ TEST(DrawLine, PartsOffTheScreenAreCutAway) {
     std::size_t pixels;
   };
   const Case cases[] = {
-      {0, 100, 640, 100, {0, 100}, {639, 100}, 640},         // right end cut to 639
-      {638, 30, 642, 30, {638, 30}, {639, 30}, 2},           // a cross arm at x = 640
-      {-2, 14, 2, 14, {0, 14}, {2, 14}, 3},                  // a cross arm at x = 0
-      {40, -1, 40, 1, {40, 0}, {40, 1}, 2},                  // a vertical arm at y = 0
-      {40, 199, 40, 201, {40, 199}, {40, 199}, 1},           // at y = 200 only (x, 199) remains
-      {-32768, 50, 32767, 50, {0, 50}, {639, 50}, 640},      // extreme 16-bit ends
+      {0, 100, 640, 100, {0, 100}, {639, 100}, 640},     // right end cut to 639
+      {638, 30, 642, 30, {638, 30}, {639, 30}, 2},       // a cross arm at x = 640
+      {-2, 14, 2, 14, {0, 14}, {2, 14}, 3},              // a cross arm at x = 0
+      {40, -1, 40, 1, {40, 0}, {40, 1}, 2},              // a vertical arm at y = 0
+      {40, 199, 40, 201, {40, 199}, {40, 199}, 1},       // at y = 200 only (x, 199) remains
+      {-32768, 50, 32767, 50, {0, 50}, {639, 50}, 640},  // extreme 16-bit ends
   };
   for (const Case& c : cases) {
     const std::set<Point> lit = Draw(c.x1, c.y1, c.x2, c.y2);
@@ -152,10 +152,10 @@ TEST(DrawLine, CutEndsOnAHalfPixelRoundUpWhereverTheLineComesFrom) {
     const std::set<Point> lit = Draw(c.x1, c.y1, c.x2, c.y2);
     const std::string line = std::to_string(c.x1) + "," + std::to_string(c.y1) + "-" +
                              std::to_string(c.x2) + "," + std::to_string(c.y2);
-    EXPECT_TRUE(lit.count(c.cut_end)) << line << ": cut end " << c.cut_end.first << ","
-                                      << c.cut_end.second << " not lit";
-    EXPECT_FALSE(lit.count(c.not_lit)) << line << ": " << c.not_lit.first << ","
-                                       << c.not_lit.second << " lit";
+    EXPECT_TRUE(lit.count(c.cut_end))
+        << line << ": cut end " << c.cut_end.first << "," << c.cut_end.second << " not lit";
+    EXPECT_FALSE(lit.count(c.not_lit))
+        << line << ": " << c.not_lit.first << "," << c.not_lit.second << " lit";
     EXPECT_EQ(lit.size(), c.pixels) << line;
   }
 }

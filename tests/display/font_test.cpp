@@ -1,5 +1,7 @@
 // The fonts against Debian's console fonts that carry a Unicode table: every glyph must be the
 // one that font draws for the code page 437 character of that code.
+#include "display/font.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "display/cp437.h"
-#include "display/font.h"
 
 namespace {
 

@@ -34,9 +34,11 @@ TEST(PollKey, NeverWaitsAndGivesOneOrTwoCharacters) {
   m.PressKey(Key{0, 0x2E});  // Alt+C
   m.PressKey(Key{27, 0x01});
   std::vector<std::string> got;
-  RunOn(m, [&] {
-    for (int i = 0; i < 4; ++i) got.push_back(PollKey());
-  }, {Batch{{Char('x')}, 0}});
+  RunOn(m,
+        [&] {
+          for (int i = 0; i < 4; ++i) got.push_back(PollKey());
+        },
+        {Batch{{Char('x')}, 0}});
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0], "c");
   EXPECT_EQ(got[1], std::string("\0\x2E", 2));
@@ -62,10 +64,12 @@ TEST(PollKey, AnEmptyBufferGivesTheEmptyString) {
 TEST(WaitForKey, EndsAtTheNextPressAndLeavesTheKeyPending) {
   Machine m;
   std::string after;
-  RunOn(m, [&] {
-    WaitForKey(0);
-    after = PollKey();
-  }, {Batch{{Char('k')}, 1500}});
+  RunOn(m,
+        [&] {
+          WaitForKey(0);
+          after = PollKey();
+        },
+        {Batch{{Char('k')}, 1500}});
   EXPECT_EQ(after, "k");
 }
 
@@ -73,11 +77,14 @@ TEST(WaitForKey, AKeyAlreadyPendingDoesNotEndIt) {
   Machine m;
   m.PressKey(Key{'p', 0x19});
   std::vector<std::string> got;
-  const telskar_test::Outcome out = RunOn(m, [&] {
-    WaitForKey(0);  // 'p' is pending; only the scripted press after 2 s ends the wait
-    got.push_back(PollKey());
-    got.push_back(PollKey());
-  }, {Batch{{Char('n')}, 2000}});
+  const telskar_test::Outcome out =
+      RunOn(m,
+            [&] {
+              WaitForKey(0);  // 'p' is pending; only the scripted press after 2 s ends the wait
+              got.push_back(PollKey());
+              got.push_back(PollKey());
+            },
+            {Batch{{Char('n')}, 2000}});
   EXPECT_EQ(got, (std::vector<std::string>{"p", "n"}));
   ASSERT_FALSE(out.snapshots.empty());
   EXPECT_EQ(out.end_ms, 2000);
@@ -86,10 +93,12 @@ TEST(WaitForKey, AKeyAlreadyPendingDoesNotEndIt) {
 TEST(WaitForKey, AModifierPressEndsItAndLeavesNothing) {
   Machine m;
   std::string after = "unset";
-  RunOn(m, [&] {
-    WaitForKey(0);
-    after = PollKey();
-  }, {Batch{{Modifier()}, 10}});
+  RunOn(m,
+        [&] {
+          WaitForKey(0);
+          after = PollKey();
+        },
+        {Batch{{Modifier()}, 10}});
   EXPECT_EQ(after, "");
 }
 
@@ -99,10 +108,10 @@ TEST(WaitForKey, ATimedWaitEndsAtItsTimeOrAtAnEarlierPress) {
     std::int64_t ends_at_ms;
   };
   const Case cases[] = {
-      {{}, 30000},                               // nobody presses: 30 s
-      {{Batch{{Char('a')}, 12000}}, 12000},      // a key after 12 s
-      {{Batch{{Extended(0x3B)}, 29999}}, 29999}, // F1 just before the time is up
-      {{Batch{{Char('a')}, 30001}}, 30000},      // too late: the wait ended first
+      {{}, 30000},                                // nobody presses: 30 s
+      {{Batch{{Char('a')}, 12000}}, 12000},       // a key after 12 s
+      {{Batch{{Extended(0x3B)}, 29999}}, 29999},  // F1 just before the time is up
+      {{Batch{{Char('a')}, 30001}}, 30000},       // too late: the wait ended first
   };
   for (const Case& c : cases) {
     Machine m;
@@ -124,10 +133,12 @@ TEST(WaitForKey, NegativeSecondsFail) {
 
 TEST(WaitForKey, ShowsTheScreenItWaitsOn) {
   Machine m;
-  const telskar_test::Outcome out = RunOn(m, [] {
-    PrintText("hello", Ending::kNothing);
-    WaitForKey(0);
-  }, {Batch{{Char(' ')}, 0}});
+  const telskar_test::Outcome out = RunOn(m,
+                                          [] {
+                                            PrintText("hello", Ending::kNothing);
+                                            WaitForKey(0);
+                                          },
+                                          {Batch{{Char(' ')}, 0}});
   ASSERT_GE(out.snapshots.size(), 1u);
   EXPECT_EQ(out.snapshots.front().kind, display::headless::Snapshot::Kind::kWait);
   EXPECT_EQ(out.snapshots.front().machine.RowText(1).substr(0, 5), "hello");
@@ -137,16 +148,18 @@ TEST(PollKey, APollingLoopShowsOnlyTheScreenItSettlesOn) {
   // A test clears the screen and returns; the menu drains the keys, draws its panel and polls.
   // The cleared screen in between is never shown: only the panel the loop polls over.
   Machine m;
-  const telskar_test::Outcome out = RunOn(m, [&] {
-    PrintText("chart", Ending::kNothing);
-    ClearScreen();
-    while (!PollKey().empty()) {
-    }
-    PrintText("menu", Ending::kNothing);
-    for (;;) {
-      if (PollKey() == "q") break;
-    }
-  }, {Batch{{Char('q')}, 40}});
+  const telskar_test::Outcome out = RunOn(m,
+                                          [&] {
+                                            PrintText("chart", Ending::kNothing);
+                                            ClearScreen();
+                                            while (!PollKey().empty()) {
+                                            }
+                                            PrintText("menu", Ending::kNothing);
+                                            for (;;) {
+                                              if (PollKey() == "q") break;
+                                            }
+                                          },
+                                          {Batch{{Char('q')}, 40}});
   EXPECT_EQ(out.exit_code, 0) << out.message;
   std::vector<std::string> shown;
   for (const auto& snapshot : out.snapshots) {

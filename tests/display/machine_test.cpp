@@ -1,7 +1,7 @@
 // The emulated machine's start-up state and its text buffer layout.
-#include <gtest/gtest.h>
-
 #include "display/machine.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -16,7 +16,8 @@ TEST(Machine, AdaptersAreParsedByTheirOptionNames) {
   EXPECT_EQ(display::ParseAdapter("ega-mono"), Adapter::kEgaMono);
   EXPECT_FALSE(display::ParseAdapter("CGA").has_value());
   EXPECT_FALSE(display::ParseAdapter("").has_value());
-  for (Adapter a : {Adapter::kCga, Adapter::kEga, Adapter::kVga, Adapter::kMda, Adapter::kEgaMono}) {
+  for (Adapter a :
+       {Adapter::kCga, Adapter::kEga, Adapter::kVga, Adapter::kMda, Adapter::kEgaMono}) {
     EXPECT_EQ(display::ParseAdapter(display::AdapterName(a)), a);
   }
 }

@@ -14,7 +14,8 @@ using telskar_test::RunOn;
 // A row filled with a marker so that scrolling shows which row went where.
 void MarkRows(Machine& m) {
   for (int row = 1; row <= 25; ++row) {
-    for (int col = 1; col <= 80; ++col) m.SetCell(row, col, static_cast<std::uint8_t>('A' + row - 1), 0x07);
+    for (int col = 1; col <= 80; ++col)
+      m.SetCell(row, col, static_cast<std::uint8_t>('A' + row - 1), 0x07);
   }
 }
 
@@ -102,10 +103,18 @@ TEST(PrintText, NextZoneFillsBlanksUpToTheNextZoneAndEndsTheLineFrom57On) {
     int expect_column;
   };
   const Case cases[] = {
-      {1, "ab", 5, 15},    {4, " Red ", 5, 15}, {4, " LtPurple ", 5, 15},
-      {14, "", 5, 15},     {15, "", 5, 29},     {20, "abc", 5, 29},
-      {29, "", 5, 43},     {50, "", 5, 57},     {56, "", 5, 57},
-      {57, "", 6, 1},      {60, "abc", 6, 1},   {78, "abc", 6, 1},  // fills column 80, then the zone step ends the line
+      {1, "ab", 5, 15},
+      {4, " Red ", 5, 15},
+      {4, " LtPurple ", 5, 15},
+      {14, "", 5, 15},
+      {15, "", 5, 29},
+      {20, "abc", 5, 29},
+      {29, "", 5, 43},
+      {50, "", 5, 57},
+      {56, "", 5, 57},
+      {57, "", 6, 1},
+      {60, "abc", 6, 1},
+      {78, "abc", 6, 1},   // fills column 80, then the zone step ends the line
       {79, "abc", 6, 15},  // does not fit: printed on row 6 first, then the zone
   };
   for (const Case& c : cases) {
@@ -115,7 +124,8 @@ TEST(PrintText, NextZoneFillsBlanksUpToTheNextZoneAndEndsTheLineFrom57On) {
       Locate(5, c.start_column);
       PrintText(c.text, Ending::kNextZone);
     });
-    EXPECT_EQ(m.cursor.row, c.expect_row) << "from column " << c.start_column << " '" << c.text << "'";
+    EXPECT_EQ(m.cursor.row, c.expect_row)
+        << "from column " << c.start_column << " '" << c.text << "'";
     EXPECT_EQ(m.cursor.column, c.expect_column) << "from column " << c.start_column;
     if (c.expect_row == 5) {
       // The blanks are written in the current colours.
@@ -171,7 +181,8 @@ TEST(PrintText, SeventyEightCharacterRowsWithEndOfLineFillRows1To23) {
   Machine m;
   RunOn(m, [] {
     Locate(1, 1);
-    for (int row = 1; row <= 23; ++row) PrintText(std::string(78, static_cast<char>('a' + row % 26)), Ending::kEndOfLine);
+    for (int row = 1; row <= 23; ++row)
+      PrintText(std::string(78, static_cast<char>('a' + row % 26)), Ending::kEndOfLine);
     PrintText(std::string(78, '*'), Ending::kNothing);
   });
   for (int row = 1; row <= 23; ++row) {
@@ -191,7 +202,8 @@ TEST(PrintText, InGraphicsModeEachCharacterReplacesItsWholeCell) {
     PrintText(std::string(1, '\xDB') + " ", Ending::kNothing);  // full block, then a blank
   });
   for (int y = 8; y < 16; ++y) {
-    for (int x = 0; x < 8; ++x) EXPECT_EQ(m.Pixel(x, y), (display::kFont8x8[0xDB][y - 8] >> (7 - x)) & 1);
+    for (int x = 0; x < 8; ++x)
+      EXPECT_EQ(m.Pixel(x, y), (display::kFont8x8[0xDB][y - 8] >> (7 - x)) & 1);
     for (int x = 8; x < 16; ++x) EXPECT_FALSE(m.Pixel(x, y)) << x << "," << y;
   }
   EXPECT_TRUE(m.Pixel(16, 8));  // the line beside the two cells is untouched

@@ -146,10 +146,14 @@ TEST(Locate, ValuesOutsideTheirRangesFail) {
     int row, column, visible, start, stop;
     const char* what;
   };
-  const Case cases[] = {{0, 1, 0, 0, 0, "row 0"},          {26, 1, 0, 0, 0, "row 26"},
-                        {1, 0, 0, 0, 0, "column 0"},       {1, 81, 0, 0, 0, "column 81"},
-                        {1, 1, 2, 0, 0, "visibility 2"},   {1, 1, -1, 0, 0, "visibility -1"},
-                        {1, 1, 1, 32, 0, "start scan line 32"}, {1, 1, 1, 0, 32, "stop scan line 32"}};
+  const Case cases[] = {{0, 1, 0, 0, 0, "row 0"},
+                        {26, 1, 0, 0, 0, "row 26"},
+                        {1, 0, 0, 0, 0, "column 0"},
+                        {1, 81, 0, 0, 0, "column 81"},
+                        {1, 1, 2, 0, 0, "visibility 2"},
+                        {1, 1, -1, 0, 0, "visibility -1"},
+                        {1, 1, 1, 32, 0, "start scan line 32"},
+                        {1, 1, 1, 0, 32, "stop scan line 32"}};
   for (const Case& c : cases) {
     Machine m;
     const telskar_test::Outcome out =
@@ -170,14 +174,19 @@ TEST(SetColor, TheAttributeByteFollowsTheRule) {
   };
   // Attribute: 128 if fg > 15, + 16 * (bg mod 8) + fg mod 16; border + 16 when bg > 7.
   const Case cases[] = {
-      {7, 0, std::nullopt, 0x07, 0},   {0, 15, std::nullopt, 0x70, 16}, {15, 4, 0, 0x4F, 0},
-      {31, 1, 2, 0x9F, 2},             {16, 7, 15, 0xF0, 15},          {3, 9, 5, 0x13, 21},
+      {7, 0, std::nullopt, 0x07, 0},
+      {0, 15, std::nullopt, 0x70, 16},
+      {15, 4, 0, 0x4F, 0},
+      {31, 1, 2, 0x9F, 2},
+      {16, 7, 15, 0xF0, 15},
+      {3, 9, 5, 0x13, 21},
       {std::nullopt, 6, std::nullopt, 0x67, 0},  // foreground stays 7
   };
   for (const Case& c : cases) {
     Machine m;
     RunOn(m, [&] { SetColor(c.fg, c.bg, c.border); });
-    EXPECT_EQ(m.attribute, c.attribute) << "fg " << c.fg.value_or(-1) << " bg " << c.bg.value_or(-1);
+    EXPECT_EQ(m.attribute, c.attribute)
+        << "fg " << c.fg.value_or(-1) << " bg " << c.bg.value_or(-1);
     EXPECT_EQ(m.border_register, c.border_register) << "fg " << c.fg.value_or(-1);
   }
 }
@@ -208,8 +217,8 @@ TEST(SetColor, AMonochromeEgaDropsTheBackgroundOfNonReversePairs) {
     int fg, bg;
     std::uint8_t attribute;
   };
-  const Case cases[] = {{7, 4, 0x07}, {15, 1, 0x0F}, {0, 7, 0x70}, {8, 7, 0x78}, {1, 7, 0x01},
-                        {0, 15, 0x70}, {7, 0, 0x07}};
+  const Case cases[] = {{7, 4, 0x07}, {15, 1, 0x0F}, {0, 7, 0x70}, {8, 7, 0x78},
+                        {1, 7, 0x01}, {0, 15, 0x70}, {7, 0, 0x07}};
   for (const Case& c : cases) {
     Machine m(Adapter::kEgaMono);
     RunOn(m, [&] { SetColor(c.fg, c.bg); });
@@ -223,8 +232,10 @@ TEST(SetColor, ValuesOutsideTheirRangesFail) {
     std::optional<int> fg, bg, border;
     const char* what;
   };
-  const Case cases[] = {{32, 0, std::nullopt, "foreground 32"}, {-1, 0, std::nullopt, "foreground -1"},
-                        {1, 16, std::nullopt, "background 16"}, {1, 1, 16, "border 16"},
+  const Case cases[] = {{32, 0, std::nullopt, "foreground 32"},
+                        {-1, 0, std::nullopt, "foreground -1"},
+                        {1, 16, std::nullopt, "background 16"},
+                        {1, 1, 16, "border 16"},
                         {std::nullopt, std::nullopt, std::nullopt, "no colour"}};
   for (const Case& c : cases) {
     Machine m;
@@ -278,8 +289,10 @@ TEST(PokeTextCell, OffsetsAndSegmentsOutsideTheBuffersFail) {
     std::uint16_t segment;
     int offset;
   };
-  const Case cases[] = {{display::kColorSegment, -1}, {display::kColorSegment, 16384},
-                        {display::kMonoSegment, 4096}, {0xA000, 0}};
+  const Case cases[] = {{display::kColorSegment, -1},
+                        {display::kColorSegment, 16384},
+                        {display::kMonoSegment, 4096},
+                        {0xA000, 0}};
   for (const Case& c : cases) {
     Machine m;
     const telskar_test::Outcome out = RunOn(m, [&] { PokeTextCell(c.segment, c.offset, 1); });
@@ -293,7 +306,9 @@ TEST(ReadBiosByte, HoldsTheCursorLinesTheBiosLeftAfterTheStartUpMode) {
     Adapter adapter;
     std::uint8_t stop, start;
   };
-  const Case cases[] = {{Adapter::kCga, 7, 6}, {Adapter::kVga, 7, 6}, {Adapter::kMda, 12, 11},
+  const Case cases[] = {{Adapter::kCga, 7, 6},
+                        {Adapter::kVga, 7, 6},
+                        {Adapter::kMda, 12, 11},
                         {Adapter::kEgaMono, 12, 11}};
   for (const Case& c : cases) {
     Machine m(c.adapter);
@@ -327,7 +342,9 @@ void FailingHandler() {
   Locate(0, 0);  // fails inside the handler
   ResumeNext();
 }
-void ForgetfulHandler() { trace.push_back("handler"); }
+void ForgetfulHandler() {
+  trace.push_back("handler");
+}
 
 TEST(ErrorTrap, ATrappedFailureRunsTheHandlerAndGoesOnWithTheNextStep) {
   trace.clear();

@@ -4,12 +4,14 @@ terminal's foreground job in a process group of its own (so that a stop really s
 under a job-control shell), waits through stops, records the modes again and the exit status,
 then prints a prompt.
 
-Usage: pane_shell.py DIR [--ignore-hup] [--flood] PROGRAM ARGS...
+Usage: pane_shell.py DIR [--ignore-hup] [--flood] [--preface HEX] PROGRAM ARGS...
 Writes DIR/before, DIR/pid, DIR/stderr, DIR/after, DIR/leftover (the input the program left
 unread), then DIR/status last. With --flood the terminal starts without echo, signal keys and
 flow control (modes the program must give back like any others), and after the end input is
 taken in until none has come for a second: a flood still arriving once the program has given
-the terminal back is then neither echoed nor taken as Ctrl+C or Ctrl+S.
+the terminal back is then neither echoed nor taken as Ctrl+C or Ctrl+S. With --preface the
+bytes HEX are written to the terminal first, as an earlier program would have left them, and
+the program starts once DIR/go exists.
 
 Like an interactive shell it ignores SIGINT, SIGQUIT and SIGTSTP itself; the program gets them
 back at their defaults.
@@ -49,8 +51,16 @@ def main():
         calm[0] &= ~(termios.IXON | termios.IXOFF)
         calm[3] &= ~(termios.ECHO | termios.ISIG)
         termios.tcsetattr(0, termios.TCSANOW, calm)
+    preface = None
+    if args and args[0] == "--preface":
+        preface = bytes.fromhex(args[1])
+        args = args[2:]
     for number in (signal.SIGINT, signal.SIGQUIT, signal.SIGTSTP):
         signal.signal(number, signal.SIG_IGN)
+    if preface is not None:
+        os.write(1, preface)
+        while not os.path.exists(os.path.join(directory, "go")):
+            time.sleep(0.01)
     with open(os.path.join(directory, "before"), "w") as f:
         f.write(modes() + "\n")
     pid = os.fork()

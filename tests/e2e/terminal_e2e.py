@@ -8,13 +8,18 @@ Usage: terminal_e2e.py BINARY CASE, or terminal_e2e.py list (the cases, one a li
 makes a test of each). A case whose tool is missing exits 77, skipped, with its reason.
 """
 
+import fcntl
 import os
+import pty
 import re
+import select
 import shlex
 import shutil
 import signal
 import subprocess
+import struct
 import sys
+import termios
 import tempfile
 import time
 
@@ -132,33 +137,63 @@ class Session:
     kills the server, the program and its files however the case ends."""
 
     def __init__(self, binary, width=COLUMNS, height=ROWS, env=None, ignore_hup=False,
-                 args=("--terminal",), drain=False):
+                 args=("--terminal",), drain=False, shell=False, preface=None, record=False):
+        """With shell, the pane runs an interactive bash with job control (prompt "PROMPT>")
+        and the case types the commands; else the program runs under pane_shell.py, which with
+        preface writes those bytes first and starts the program once the case calls go(). With
+        record, every byte the program writes is kept (output_bytes)."""
         self.dir = tempfile.mkdtemp(prefix="telskar-e2e-")
         self.socket = f"telskar-e2e-{os.getpid()}"
         conf = os.path.join(self.dir, "tmux.conf")
         with open(conf, "w") as f:
             f.write("set -g escape-time 0\nset -g status off\nset -g history-limit 0\n")
-        env = dict({"TERM": "tmux-256color", "COLORTERM": ""}, **(env or {}))
+        # The screens are checked as UTF-8 text: the program writes UTF-8 only in a UTF-8 locale.
+        env = dict({"TERM": "tmux-256color", "COLORTERM": "", "LC_ALL": "C.UTF-8"}, **(env or {}))
         if ignore_hup:
             # A sanitized build checks for leaks as it exits; with the terminal hung up under it
             # that check now and then spins for good (the program's own end is long done). Every
             # other case keeps the check, and so the sanitized program's whole run is checked.
             env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
-        command = ["env"] + [f"{k}={v}" for k, v in env.items()] + [
-            sys.executable, PANE_SHELL, self.dir] + (["--ignore-hup"] if ignore_hup else []) + (
-            ["--flood"] if drain else []) + [
-            binary, *args]
+        if shell:
+            env.update({"PS1": "PROMPT>", "PATH": os.environ.get("PATH", "/usr/bin:/bin")})
+            command = ["env", "-i"] + [f"{k}={v}" for k, v in env.items()] + [
+                "bash", "--norc", "--noprofile", "-i"]
+        else:
+            program = [binary, *args]
+            if record:
+                # The program starts only once tmux records the pane's output.
+                open(self.file("hold"), "w").close()
+                program = ["/bin/sh", "-c", 'while [ -e "$0" ]; do sleep 0.01; done; exec "$@"',
+                           self.file("hold")] + program
+            command = ["env"] + [f"{k}={v}" for k, v in env.items()] + [
+                sys.executable, PANE_SHELL, self.dir] + (
+                ["--ignore-hup"] if ignore_hup else []) + (["--flood"] if drain else []) + (
+                ["--preface", preface.hex()] if preface else []) + program
         self.pid = None
         self.socket_path = None
         try:
             self.tmux("-f", conf, "new-session", "-d", "-x", str(width), "-y", str(height),
                       "-s", "e2e", " ".join(shlex.quote(c) for c in command))
             self.socket_path = self.tmux("display", "-p", "#{socket_path}").strip()
-            wait_for(lambda: self.read("pid"), 5, "the program to start")
-            self.pid = int(self.read("pid"))
+            if record:
+                self.tmux("pipe-pane", "-O", "-t", "e2e",
+                          "cat >> " + shlex.quote(self.file("output")))
+                os.unlink(self.file("hold"))
+            if shell:
+                wait_for(lambda: "PROMPT>" in "".join(self.screen()), 5, "the shell's prompt")
+            elif preface:
+                self.preface = preface
+            else:
+                self.go()
         except BaseException:
             self.close()
             raise
+
+    def go(self):
+        """Lets the program start (after a preface) and waits until it has."""
+        open(self.file("go"), "w").close()
+        wait_for(lambda: self.read("pid"), 5, "the program to start")
+        self.pid = int(self.read("pid"))
 
     def tmux(self, *args, check_rc=True):
         result = subprocess.run(["tmux", "-L", self.socket, *args], capture_output=True,
@@ -176,6 +211,13 @@ class Session:
                 return f.read().strip()
         except FileNotFoundError:
             return None
+
+    def output_bytes(self):
+        try:
+            with open(self.file("output"), "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return b""
 
     def keys(self, *keys):
         self.tmux("send-keys", "-t", "e2e", *keys)
@@ -695,21 +737,62 @@ def case_flood(binary, where):
               f"{ended}")
 
 
-def case_too_small(binary):
-    with Session(binary, width=70, height=20) as s:
-        code = wait_end(s)
-        check(code == 1, f"exit status {code} in a 70 x 20 terminal, expected 1")
-        message = s.read("stderr")
-        check(message and "80 x 25" in message and len(message.splitlines()) == 1,
-              f"message: {message!r}")
-        check_restored(s)
+def small_notice(width, height, at_start):
+    """The notice a terminal too small for the screen shows, as one line of words."""
+    text = (f"TELSKAR needs 80 \u00d7 25 cells; this terminal has {width} \u00d7 {height}. "
+            "Make it larger")
+    return text + (", or press Q to leave." if at_start else ".")
+
+
+def check_small_notice(s, width, height, at_start):
+    """Waits for the notice in the middle of the pane: its words in lines that fit, centred."""
+    expected = small_notice(width, height, at_start)
+
+    def shown():
+        return " ".join(r.strip() for r in s.rows(width, height) if r.strip())
+    try:
+        wait_for(lambda: shown() == expected, 5, "the notice that the terminal is too small")
+    except Failure:
+        raise Failure(f"expected the notice {expected!r}\n" + "\n".join(s.rows(width, height)))
+    rows = s.rows(width, height)
+    used = [i for i, r in enumerate(rows) if r.strip()]
+    for i in used:
+        text = rows[i].strip()
+        left = len(rows[i]) - len(rows[i].lstrip())
+        check(abs(left - (width - len(text)) // 2) <= 1, f"notice row {i + 1} not centred: "
+              f"{rows[i]!r}")
+    middle = (used[0] + used[-1]) / 2
+    check(abs(middle - (height - 1) / 2) <= 1, f"the notice is not in the middle: rows {used}")
+    check(not s.cursor()[2], "the cursor is visible at the notice")
+
+
+def case_small_at_start(binary, width, height, leave):
+    # A terminal too small at start: the notice (tmux does not grow on request), then either a
+    # key that leaves, or room made, the menu and a normal end.
+    with Session(binary, width=width, height=height) as s:
+        check_small_notice(s, width, height, at_start=True)
+        time.sleep(0.2)
+        check(s.status() is None, f"the program ended at the notice: {s.read('stderr')!r}")
+        if leave:
+            s.keys(leave)
+            code = wait_end(s)
+            check(code == 0, f"exit status {code} after {leave} at the notice, expected 0")
+            check(s.read("stderr") == "", f"stderr: {s.read('stderr')!r}")
+            check_restored(s)
+        else:
+            # Keys at the notice are its own: one the menu would take (C) chooses nothing.
+            s.keys("c")
+            time.sleep(0.2)
+            s.tmux("resize-window", "-t", "e2e", "-x", str(COLUMNS), "-y", str(ROWS))
+            check_menu(s)
+            farewell(s, ["q"])
 
 
 def case_resize(binary):
     with Session(binary) as s:
         wait_for_menu(s)
         s.tmux("resize-window", "-t", "e2e", "-x", "60", "-y", "20")
-        wait_for(lambda: any("80 x 25" in line for line in s.screen()), 5, "the notice to enlarge")
+        check_small_notice(s, 60, 20, at_start=False)
         s.tmux("resize-window", "-t", "e2e", "-x", "90", "-y", "30")
         wait_for_menu(s, 90, 30)
         rows = s.rows(90, 30)
@@ -717,6 +800,280 @@ def case_resize(binary):
         s.keys("q")
         check(wait_end(s) == 0, "no clean end after a resize")
         check_restored(s)
+
+
+class PtyRun:
+    """The program on a pty of the test's own, the test standing for the terminal: it sees every
+    byte the program writes, and can stop the output, resize, and type. A context manager that
+    kills the program however the case ends."""
+
+    def __init__(self, binary, width=COLUMNS, height=ROWS, args=("--terminal",), env=None):
+        self.output = b""
+        self.status = None
+        env = {**os.environ, "TERM": "xterm-256color", "COLORTERM": "", **(env or {})}
+        self.fd, self.slave = os.openpty()
+        set_winsize(self.fd, width, height)
+        self.modes_before = termios.tcgetattr(self.slave)
+        self.process = subprocess.Popen(
+            [binary, *args], stdin=self.slave, stdout=self.slave, stderr=subprocess.PIPE,
+            env=env, start_new_session=True,
+            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        self.pid = self.process.pid
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        if self.status is None:
+            self.process.kill()
+            self.process.wait()
+        self.process.stderr.close()
+        os.close(self.fd)
+        os.close(self.slave)
+
+    def pump(self, seconds):
+        """Takes what the program wrote within seconds."""
+        deadline = time.monotonic() + seconds
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.fd], [], [], left)[0]:
+                return
+            try:
+                chunk = os.read(self.fd, 65536)
+            except OSError:
+                return
+            if not chunk:
+                return
+            self.output += chunk
+
+    def expect(self, data, seconds=5, start=0):
+        """Reads until data appears in the output after start; its position."""
+        deadline = time.monotonic() + seconds
+        while data not in self.output[start:]:
+            check(time.monotonic() < deadline,
+                  f"timed out waiting for {data!r}; the program wrote {self.output[-400:]!r}")
+            self.pump(0.05)
+        return self.output.index(data, start)
+
+    def resize(self, width, height):
+        set_winsize(self.fd, width, height)
+
+    def type(self, data):
+        os.write(self.fd, data)
+
+    def stop_output(self):
+        """The terminal takes no more output, as a frozen emulator or a stalled link."""
+        termios.tcflow(self.slave, termios.TCOOFF)
+
+    def wait(self, seconds=5):
+        """The exit status (128 + n when a signal ended it), reading all the while."""
+        deadline = time.monotonic() + seconds
+        while self.status is None:
+            code = self.process.poll()
+            if code is not None:
+                self.status = 128 - code if code < 0 else code
+                self.ended_at = time.monotonic()
+                break
+            check(time.monotonic() < deadline, f"the program still runs after {seconds} s")
+            self.pump(0.01)
+        self.pump(0.1)
+        return self.status
+
+
+def set_winsize(fd, width, height):
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", height, width, 0, 0))
+
+
+def case_grow_request(binary, width, height):
+    # The terminal is asked for room only where it lacks it, never made smaller; one that
+    # grows on request (the test does as such a terminal would) shows the menu at once, and is
+    # asked back to its old size at the end, after the farewell.
+    with PtyRun(binary, width, height) as p:
+        request = f"\x1b[8;{max(height, ROWS)};{max(width, COLUMNS)}t".encode()
+        grows = width < COLUMNS or height < ROWS
+        if grows:
+            at = p.expect(request)
+            p.resize(max(width, COLUMNS), max(height, ROWS))
+        p.expect(b"MONITOR TELSKAR PROGRAM")
+        check(b"needs 80" not in p.output, f"a notice though the terminal grew: {p.output!r}")
+        p.type(b"q")
+        check(p.wait() == 0, f"exit status {p.status}, expected 0")
+        farewell = p.output.rindex(b"Thank you for trying TELSKAR")
+        asked = [m.start() for m in re.finditer(rb"\x1b\[8;", p.output)]
+        if grows:
+            back = f"\x1b[8;{height};{width}t".encode()
+            check(asked == [at, p.output.rindex(back)] and asked[1] > farewell,
+                  f"expected the request, then after the farewell {back!r}: {p.output!r}")
+        else:
+            check(asked == [], f"a terminal large enough was asked to change: {p.output!r}")
+
+
+def case_background(binary, stop_first):
+    # Started as a background job, the program waits, stopped as the shell's other jobs do when
+    # they need the terminal, until `fg`; then it runs as ever. With stop_first, a stop at the
+    # menu, `bg` (stopped again: it needs the terminal), then `fg`.
+    with Session(binary, shell=True) as s:
+        # The shell's line editor sets modes of its own while at its prompt.
+        at_prompt = modes_of(s.pane_tty())
+        quoted = shlex.quote(binary)
+        s.keys("-l", f"stty -g > {s.file('before')}; {quoted} --terminal & echo $! > "
+               f"{s.file('pid')}")
+        s.keys("Enter")
+        wait_for(lambda: s.read("pid"), 5, "the background job's pid")
+        s.pid = int(s.read("pid"))
+        wait_for(lambda: process_state(s.pid) == "T", 5, "the background job to stop")
+        check(modes_of(s.pane_tty()) == at_prompt, "the modes changed by a background job")
+        if stop_first:
+            s.keys("-l", "fg")
+            s.keys("Enter")
+            wait_for_menu(s)
+            os.kill(s.pid, signal.SIGTSTP)
+            wait_for(lambda: process_state(s.pid) == "T", 5, "the program to stop")
+            wait_for(lambda: "Stopped" in "".join(s.screen()), 5, "the shell to see the stop")
+            s.keys("-l", "bg")
+            s.keys("Enter")
+            time.sleep(0.5)
+            check(process_state(s.pid) == "T", "after bg the program runs in the background "
+                  f"(state {process_state(s.pid)})")
+            check(modes_of(s.pane_tty()) == at_prompt, "raw mode set from the background")
+        s.keys("-l", "fg")
+        s.keys("Enter")
+        wait_for_menu(s)
+        s.keys("q")
+        wait_for(lambda: not alive(s.pid), 5, "the program's end")
+        s.keys("-l", f"st=$?; stty -g > {s.file('after')}; echo $st > {s.file('status')}")
+        s.keys("Enter")
+        check(int(wait_for(lambda: s.status(), 5, "the exit status")) == 0,
+              f"exit status {s.status()}, expected 0")
+        check_restored(s)
+        rows = s.rows()
+        check(rows[2] == FAREWELL_ROWS[2], f"row 3 after the end: {rows[2]!r}")
+
+
+def modes_of(tty):
+    return subprocess.run(["stty", "-g", "-F", tty], capture_output=True, text=True,
+                          timeout=5).stdout.strip()
+
+
+def case_stalled(binary, signal_number, drawing):
+    # The terminal stops taking output, with the program idle at the menu or blocked drawing
+    # the colour panel: an ending signal still ends it within a second, by that signal, the
+    # modes given back.
+    with PtyRun(binary) as p:
+        p.expect(b"MONITOR TELSKAR PROGRAM")
+        p.pump(0.2)
+        p.stop_output()
+        if drawing:
+            p.type(b"c")
+            # Once the key is read the program draws the panel, which cannot go out.
+            wait_for(lambda: unread(p.slave) == 0, 5, "the program to read the key")
+            time.sleep(0.3)
+            check(b"MONITOR COLOR ADJUSTMENT" not in p.output, "the panel went out")
+        start = time.monotonic()
+        os.kill(p.pid, signal_number)
+        code = p.wait(3)
+        took = p.ended_at - start
+        check(code == 128 + signal_number, f"exit status {code}, expected {128 + signal_number}")
+        check(took <= 1.0, f"the program took {took:.2f} s to end with its output stalled")
+        check(termios.tcgetattr(p.slave) == p.modes_before, "the modes were not given back")
+        print(f"ended {took * 1000:.0f} ms after the signal")
+
+
+def unread(fd):
+    """Bytes waiting in a terminal's input queue."""
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
+
+
+# The modes by which a terminal reports the mouse and focus: X10, normal, button-event and
+# any-motion tracking, focus events, UTF-8, SGR and urxvt coordinates.
+REPORT_MODES = (9, 1000, 1002, 1003, 1004, 1005, 1006, 1015)
+# What tmux tells of a pane's mouse modes (it keeps no flag for the others).
+TMUX_MOUSE_FLAGS = ("mouse_any_flag", "mouse_standard_flag", "mouse_button_flag",
+                    "mouse_all_flag", "mouse_sgr_flag")
+
+
+def case_reports_left_on(binary):
+    # An earlier program left mouse tracking and focus events on: the program turns them off.
+    on = b"".join(b"\x1b[?%dh" % mode for mode in REPORT_MODES)
+    with Session(binary, preface=on) as s:
+        def flags():
+            return dict(zip(TMUX_MOUSE_FLAGS, s.tmux(
+                "display", "-p", "-t", "e2e", " ".join("#{%s}" % f for f in TMUX_MOUSE_FLAGS))
+                .split()))
+        # The tracking modes exclude each other: the last one set (any motion) stands.
+        wait_for(lambda: flags()["mouse_all_flag"] == "1" and flags()["mouse_sgr_flag"] == "1",
+                 5, "the modes left on")
+        s.go()
+        check_menu(s)
+        check(set(flags().values()) == {"0"}, f"mouse modes still on at the menu: {flags()}")
+
+
+# What a terminal sends that is not a key, each built so that a byte of it read as a key would
+# choose at the menu (A, C, Q, D) or end a wait.
+NOT_KEYS = {
+    "x10 mouse press": b"\x1b[M Cq",  # button 1 at column 35, row 81 (the bytes carry 32 + n)
+    "x10 mouse release": b"\x1b[M#aD",
+    "utf-8 mouse press": b"\x1b[M \xc4\x80q",  # column 224 in the UTF-8 form
+    "sgr mouse press": b"\x1b[<0;65;17M",
+    "sgr mouse release": b"\x1b[<0;65;17m",
+    "sgr mouse motion": b"\x1b[<35;20;13M",
+    "urxvt mouse press": b"\x1b[32;65;17M",
+    "osc colour reply, st": b"\x1b]11;rgb:dddd/cccc/aaaa\x1b\\",
+    "osc colour reply, bel": b"\x1b]10;rgb:qqqq/dddd/aaaa\x07",
+    "dcs reply": b"\x1bP1$r0;1;qm\x1b\\",
+    "apc reply": b"\x1b_Gi=31;OK:dq\x1b\\",
+    "pm string": b"\x1b^quad\x1b\\",
+    "sos string": b"\x1bXcaqd\x1b\\",
+}
+
+
+def case_not_keys(binary, where):
+    # Mouse reports and terminal replies arriving at the menu choose nothing, and in the colour
+    # panel's wait they do not end it; a real key afterwards still acts.
+    with Session(binary) as s:
+        go_to(s, where)
+        path = s.file("paste")
+        for name, data in NOT_KEYS.items():
+            with open(path, "wb") as f:
+                f.write(data)
+            s.tmux("load-buffer", "-b", "junk", path)
+            s.tmux("paste-buffer", "-r", "-d", "-b", "junk", "-t", "e2e")
+            time.sleep(0.15)
+            check(s.status() is None, f"the {name} ended the program")
+            check(shown_screen(s, where) == where,
+                  f"after the {name} the pane no longer shows the {where}:\n" +
+                  "\n".join(s.rows()))
+        if where == "panel":
+            s.keys("x")
+            wait_for(lambda: "All 128 Pairs" in s.rows()[2], 5, "the colour chart")
+            s.keys("x")
+        farewell(s, ["q"])
+
+
+def case_reports_off_bytes(binary, term, sent):
+    # Every report mode goes off before the first screen, and again after a continue; only a
+    # terminal that terminfo describes is sent private modes at all.
+    with PtyRun(binary, env={"TERM": term}) as p:
+        first = p.expect(b"MONITOR TELSKAR PROGRAM")
+        off = [b"\x1b[?%dl" % mode for mode in REPORT_MODES]
+        if sent:
+            missing = [o for o in off if o not in p.output[:first]]
+            check(not missing, f"not switched off before the menu: {missing}")
+            # A stop it cannot catch (a stop by the terminal's key would need a job-control
+            # shell): the continue alone tells it that others may have had the terminal.
+            os.kill(p.pid, signal.SIGSTOP)
+            wait_for(lambda: process_state(p.pid) == "T", 5, "the program to stop")
+            p.pump(0.1)
+            stopped_at = len(p.output)
+            os.kill(p.pid, signal.SIGCONT)
+            p.expect(b"MONITOR TELSKAR PROGRAM", start=stopped_at)
+            again = p.output[stopped_at:]
+            missing = [o for o in off if o not in again]
+            check(not missing, f"not switched off again after the continue: {missing}")
+        else:
+            check(not any(o in p.output for o in off), f"private modes sent to TERM={term}")
+        p.type(b"q")
+        check(p.wait() == 0, f"exit status {p.status}, expected 0")
 
 
 def case_not_a_terminal(binary):
@@ -805,7 +1162,10 @@ CASES = {
     "typed_ahead": case_typed_ahead,
     "ctrl_c": case_ctrl_c,
 
-    "too_small": case_too_small,
+    "small_at_start_then_room": lambda b: case_small_at_start(b, 80, 24, None),
+    "small_at_start_q": lambda b: case_small_at_start(b, 70, 20, "q"),
+    "small_at_start_shift_q": lambda b: case_small_at_start(b, 79, 30, "Q"),
+    "small_at_start_escape": lambda b: case_small_at_start(b, 80, 24, "Escape"),
     "resize": case_resize,
     "not_a_terminal": case_not_a_terminal,
     "chart_24bit": lambda b: case_chart(b, "24bit"),
@@ -821,7 +1181,197 @@ for where in PLACES:
         lambda w: lambda b: case_closed_pane(b, w, ignore_hup=True))(where)
     CASES["stop_continue" + suffix] = (lambda w: lambda b: case_stop_continue(b, w))(where)
 # The tools a case needs beyond Python; tmux where none is named.
-NEEDS = {"not_a_terminal": ()}
+
+class Skipped(Exception):
+    pass
+
+
+def control_sequences(data):
+    """The CSI sequences in data as (parameters, intermediates, final) strings."""
+    return [(m.group(1).decode(), m.group(2).decode(), m.group(3).decode())
+            for m in re.finditer(rb"\x1b\[([0-9;:?<=>]*)([ -/]*)([@-~])", data)]
+
+
+def sgr_numbers(sequences):
+    numbers = []
+    for parameters, intermediates, final in sequences:
+        if final == "m" and not intermediates:
+            numbers += [int(n) if n else 0 for n in re.split("[;:]", parameters)]
+    return numbers
+
+
+def run_recorded(binary, env, args=("--terminal",)):
+    """The program's whole output on a visit to the menu, the colour panel and chart, and the
+    farewell, and the rows the pane showed at the menu."""
+    with Session(binary, env=env, args=args, record=True) as s:
+        wait_for(lambda: "Press a key-" in "".join(s.screen()), 10, "the menu")
+        menu = s.rows()
+        s.keys("c")
+        wait_for(lambda: "MONITOR COLOR ADJUSTMENT" in s.rows()[3], 5, "the colour panel")
+        s.keys("x")
+        wait_for(lambda: "All 128 Pairs" in s.rows()[2], 5, "the colour chart")
+        s.keys("x")
+        wait_for(lambda: "Press a key-" in "".join(s.screen()), 5, "the menu again")
+        s.keys("q")
+        check(wait_end(s) == 0, f"no clean end: {s.read('stderr')!r}")
+        check_restored(s)
+        time.sleep(0.2)  # the last bytes through tmux's pipe
+        return s.output_bytes(), menu
+
+
+# What each description allows, from its terminfo entry: the cursor's shape (Ss), its visibility
+# (civis and cnorm), the colours (colors#); an unknown name gets eight colours and no private
+# modes at all.
+TERMINAL_PROFILES = {
+    "linux": {"shape": False, "visibility": True, "colours": 8},
+    "vt100": {"shape": False, "visibility": False, "colours": 0},
+    "ansi": {"shape": False, "visibility": False, "colours": 8},
+    "unknown": {"shape": False, "visibility": False, "colours": 8},
+}
+
+
+def case_terminal_bytes(binary, name):
+    profile = TERMINAL_PROFILES[name]
+    term = "telskar-no-such-terminal" if name == "unknown" else name
+    data, menu = run_recorded(binary, {"TERM": term})
+    check(data, "nothing recorded of the program's output")
+    sequences = control_sequences(data)
+    shapes = [p for p, i, f in sequences if i == " " and f == "q"]
+    check(bool(shapes) == profile["shape"], f"cursor shapes sent: {shapes}")
+    visibility = [p + f for p, i, f in sequences if p == "?25" and f in "hl"]
+    check(bool(visibility) == profile["visibility"], f"cursor visibility sent: {visibility[:4]}")
+    # Beyond the cursor's visibility, only the input reports switched off, and only to a
+    # terminal that terminfo knows (the reports' own cases check those).
+    reports_off = set() if name == "unknown" else {f"?{mode}l" for mode in REPORT_MODES}
+    private = sorted({p + f for p, i, f in sequences if p.startswith("?") and p != "?25"} -
+                     reports_off)
+    check(not private, f"private modes sent: {private}")
+    numbers = sgr_numbers(sequences)
+    bright = sorted({n for n in numbers if 90 <= n <= 107})
+    check(not bright, f"bright colours sent to a terminal of {profile['colours']}: {bright}")
+    check(38 not in numbers and 48 not in numbers, "24-bit or indexed colour sent")
+    basic = {n for n in numbers if 30 <= n <= 47}
+    check(bool(basic) == (profile["colours"] > 0), f"basic colours sent: {sorted(basic)}")
+    if profile["colours"] == 8:
+        check(1 in numbers, "the intense colours were not shown as bold")
+    check(menu[3].find("MONITOR TELSKAR PROGRAM") > 0, "the menu's title:\n" + "\n".join(menu))
+    print(f"{len(data)} bytes, {len(sequences)} sequences, none beyond what TERM={term} has")
+
+
+def latin1_locale():
+    """A private ISO-8859-1 locale, made from the system's locale sources: its LOCPATH."""
+    if shutil.which("localedef") is None:
+        raise Skipped("localedef is not installed")
+    path = tempfile.mkdtemp(prefix="telskar-locale-")
+    made = subprocess.run(["localedef", "-i", "en_US", "-f", "ISO-8859-1",
+                           os.path.join(path, "en_US.ISO-8859-1")], capture_output=True,
+                          text=True, timeout=60)
+    if made.returncode != 0:
+        subprocess.run(["rm", "-rf", path], check=False)
+        raise Skipped("the en_US locale's sources are not installed (package locales): " +
+                      made.stderr.strip()[:200])
+    return path
+
+
+def case_locale_bytes(binary, locale):
+    env = {"LC_ALL": "C"}
+    path = None
+    if locale == "latin1":
+        path = latin1_locale()
+        env = {"LC_ALL": "en_US.ISO-8859-1", "LOCPATH": path}
+    try:
+        data, menu = run_recorded(binary, env)
+    finally:
+        if path:
+            subprocess.run(["rm", "-rf", path], check=False)
+    check(data, "nothing recorded of the program's output")
+    c1 = sorted({b for b in data if 0x80 <= b <= 0x9F})
+    check(not c1, f"bytes 0x80-0x9F (C1 controls to an 8-bit terminal) sent: {c1[:8]}")
+    if locale == "C":
+        high = sorted({b for b in data if b >= 0x80})
+        check(not high, f"bytes above ASCII sent under the C locale: {high[:8]}")
+    # tmux-256color's line-drawing set: made reachable by ESC ( B ESC ) 0, entered by SO, left by
+    # SI; the menu's frame and boxes are drawn from it (the shade as its checkerboard 'a').
+    check(b"\x1b(B\x1b)0" in data, "the line-drawing set was never made reachable")
+    shifts_out, shifts_in = data.count(b"\x0e"), data.count(b"\x0f")
+    check(shifts_out > 0 and shifts_out == shifts_in, f"{shifts_out} SO against {shifts_in} SI")
+    check(menu[0][:78] == "a" * 78, f"row 1 of the menu: {menu[0]!r}")
+    check(menu[11][17:20] == "lqk", f"row 12 columns 18-20: {menu[11][17:20]!r}")
+    check("MONITOR TELSKAR PROGRAM" in menu[3], f"row 4: {menu[3]!r}")
+    print(f"{len(data)} bytes, none of them UTF-8 or C1; {shifts_out} runs in the line-drawing "
+          "set")
+
+
+def case_monochrome_chosen(binary):
+    # A colour card chosen on a terminal without colours: the chart keeps its title, each cell
+    # shows by one rule from its colours, the alignment test gives its notice.
+    with Session(binary, env={"TERM": "vt100"}, args=("--terminal", "--adapter", "cga")) as s:
+        wait_for_menu(s)
+        s.keys("c")
+        wait_for(lambda: "MONITOR COLOR ADJUSTMENT" in s.rows()[3], 5, "the colour panel")
+        s.keys("x")
+        wait_for(lambda: "All 128 Pairs" in s.rows()[2], 5, "the colour chart")
+        rows = s.rows()
+        check(rows[2][24:27] == "CGA", f"row 3 columns 25-27: {rows[2][24:27]!r}, expected 'CGA'")
+        cells = coloured_cells(s.screen(colors=True))
+        expected = chart_cells()
+
+        def luminance(pc):
+            r, g, b = (int(PALETTE[pc][i:i + 2], 16) for i in (1, 3, 5))
+            return 0.299 * r + 0.587 * g + 0.114 * b
+        wrong = []
+        for r in range(ROWS):
+            for c in range(COLUMNS):
+                ch, fg, bg = expected[r][c]
+                got_ch, state = cells[r][c] if c < len(cells[r]) else (" ", {})
+                bar = fg == bg
+                reverse = bg != 0 if bar else luminance(bg) > luminance(fg)
+                bold = not bar and not reverse and fg >= 8
+                want = ({7: True} if reverse else {}) | ({1: True} if bold else {})
+                want_ch = " " if bar else ch
+                shown = {k: v for k, v in state.items() if k in (1, 4, 7, "fg", "bg")}
+                if got_ch != want_ch or shown != want:
+                    wrong.append(f"row {r + 1} column {c + 1}: expected {want_ch!r} {want}, "
+                                 f"observed {got_ch!r} {state}")
+        check(not wrong, f"{len(wrong)} cells differ, the first:\n" + "\n".join(wrong[:12]))
+        s.keys("x")
+        wait_for_menu(s)
+        s.keys("a")
+        wait_for(lambda: s.rows() == notice_rows(), 5, "the notice (no graphics on this monitor)")
+        s.keys("x")
+        wait_for_menu(s)
+        s.keys("q")
+        check(wait_end(s) == 0, "no clean end")
+
+
+NEEDS = {"not_a_terminal": (), "background_then_fg": ("tmux", "bash"),
+         "stop_bg_fg": ("tmux", "bash")}
+for name, number in (("term", signal.SIGTERM), ("hup", signal.SIGHUP), ("int", signal.SIGINT),
+                     ("quit", signal.SIGQUIT)):
+    for drawing in (False, True):
+        case = f"stalled_sig{name}_{'drawing' if drawing else 'idle'}"
+        CASES[case] = (lambda n, d: lambda b: case_stalled(b, n, d))(number, drawing)
+        NEEDS[case] = ()
+for name in TERMINAL_PROFILES:
+    CASES[f"bytes_term_{name}"] = (lambda n: lambda b: case_terminal_bytes(b, n))(name)
+for locale in ("C", "latin1"):
+    CASES[f"bytes_locale_{locale}"] = (lambda lc: lambda b: case_locale_bytes(b, lc))(locale)
+NEEDS["bytes_locale_latin1"] = ("tmux", "localedef")
+CASES["monochrome_chosen_cga"] = case_monochrome_chosen
+CASES["reports_left_on"] = case_reports_left_on
+CASES["not_keys_menu"] = lambda b: case_not_keys(b, "menu")
+CASES["not_keys_panel"] = lambda b: case_not_keys(b, "panel")
+for term, sent in (("xterm-256color", True), ("linux", True), ("vt100", True),
+                   ("telskar-no-such-terminal", False)):
+    CASES[f"reports_off_bytes_{term}"] = (
+        lambda t, w: lambda b: case_reports_off_bytes(b, t, w))(term, sent)
+    NEEDS[f"reports_off_bytes_{term}"] = ()
+CASES["background_then_fg"] = lambda b: case_background(b, stop_first=False)
+CASES["stop_bg_fg"] = lambda b: case_background(b, stop_first=True)
+for width, height in ((80, 24), (100, 20), (60, 30), (80, 25)):
+    CASES[f"grow_request_{width}x{height}"] = (
+        lambda w, h: lambda b: case_grow_request(b, w, h))(width, height)
+    NEEDS[f"grow_request_{width}x{height}"] = ()
 for name, number in (("term", signal.SIGTERM), ("hup", signal.SIGHUP), ("int", signal.SIGINT),
                      ("quit", signal.SIGQUIT)):
     for where in PLACES:
@@ -842,6 +1392,9 @@ def main():
         return SKIP
     try:
         CASES[case](binary)
+    except Skipped as reason:
+        print(f"SKIPPED {case}: {reason}", file=sys.stderr)
+        return SKIP
     except Failure as failure:
         print(f"FAILED {case}: {failure}", file=sys.stderr)
         return 1

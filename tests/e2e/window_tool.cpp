@@ -27,6 +27,7 @@
 
 #include "display/renderer.h"
 #include "shell/program.h"
+#include "support/png.h"
 #include "support/run_script.h"
 
 namespace {

@@ -136,3 +136,26 @@ write("terminal_decoder", "overlong_cut_anywhere",
       feed(b"\x1b\x1b[" + b"2;" * 14 + b"\x01"))
 write("terminal_decoder", "pasted_text",
       feed(b"The quick brown fox jumps over the lazy dog. " * 2) + feed(bytes(range(32, 127))[:96]))
+# Mouse reports in each form, the strings of replies with either terminator (and cut inside
+# them), the 8-bit controls that a single-byte locale reads, and the kitty keyboard's reports.
+write("terminal_decoder", "mouse_reports",
+      feed(b"\x1b[M !!\x1b[M#Q3q\x1b[M \xc2\x80\xc3\x80") + feed(b"\x1b[<0;41;12M\x1b[<0;41;12m") +
+      feed(b"\x1b[<64;1;1M\x1b[32;41;12M\x1b[I\x1b[O") + feed(b"\x1b[M") + feed(b" ", 1) +
+      feed(b"!!x") + feed(b"\x1b[M!") + long_gap_expire() + feed(b"q"))
+write("terminal_decoder", "strings",
+      feed(b"\x1b]11;rgb:dddd/dddd/dddd\x1b\\\x1b]11;rgb:dddd/dddd/dddd\x07") +
+      feed(b"\x1bP1+r436f=323536\x1b\\\x1b_Gi=31;OK\x1b\\\x1b^qd\x1b\\\x1bXqd\x07") +
+      feed(b"\x1b]2;" + b"d" * 80) + feed(b"q\x1b") + feed(b"\\x") + feed(b"\x1b]") + expire() +
+      feed(b"\x1bP") + feed(b"qqq") + feed(b"\x1b") + feed(b"[A") + feed(b"\x1b_") + long_gap_expire() +
+      feed(b"q") + feed(b"\x1b\x1b]11;rgb:dd\x07\x1b\x1b") + expire() + feed(b"\x1b\x1b\x1b\x1bq"))
+write("terminal_decoder", "eight_bit_controls",
+      feed(b"\x9bA\x9b1;5D\x8fP\x9d11;rgb:dddd\x9cx\x901$r0m\x1b\\x\x9fGi=31;OK\x07x") +
+      feed(b"\x9eq\x9c\x98q\x9cx\x9bM !!q\x85\x8e\x9aq\xe9\xa3\xbd\xdf\xa0\xc3\xbc") + feed(b"\x9b") +
+      expire() + feed(b"\x9d") + feed(b"dd") + feed(b"\x9c") + feed("\u00d1\u00dc".encode()))
+write("terminal_decoder", "kitty_keyboard",
+      feed(b"\x1b[97u\x1b[97;;97u\x1b[49:33;2;33u\x1b[97:65;2;65u\x1b[99;5u\x1b[97;5u\x1b[97;3u") +
+      feed(b"\x1b[27u\x1b[27;3u\x1b[13u\x1b[13;5u\x1b[9;2u\x1b[127;5u\x1b[57441;2u\x1b[57441;1:3u") +
+      feed(b"\x1b[57448;5u\x1b[57358;65u\x1b[97;1:3u\x1b[97;1:2u\x1b[1;2P\x1b[1;1:3P\x1b[13~") +
+      feed(b"\x1b[15;1:3~\x1b[1;5:2A\x1b[57406;129;55u\x1b[57423u\x1b[57414u\x1b[246::59;;246u") +
+      feed(b"\x1b[101;;8364u\x1b[57376u\x1b[1;2R\x1b[0;;97:98:99:100:101u\x1b[1114112;99999999u") +
+      feed(b"\x1b[57441") + feed(b";2u", 1) + feed(b"\x1b[57427~\x1b[1E\x1b[99;5:2u"))

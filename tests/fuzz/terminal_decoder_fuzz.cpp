@@ -1,9 +1,9 @@
 // The terminal's input decoder with any bytes, cut into any pieces, at any times: every press it
-// emits is well formed (a key with a character, or an extended key with a scan code, or a
-// Ctrl+Break that carries nothing), it never emits more presses than it was given bytes, what
-// it holds back has a deadline no later than the Esc timeout, and once that time has passed
-// nothing is held back any more. And while no time passes, how the bytes are cut makes no
-// difference: the same bytes in the same pieces, or all at once, give the same presses.
+// emits is well formed (a key with a character, or an extended key with a scan code, or a press
+// without key, such as Ctrl+Break, that carries nothing), it never emits more presses than it was
+// given bytes, what it holds back has a deadline no later than the Esc timeout, and once that
+// time has passed nothing is held back any more. And while no time passes, how the bytes are cut
+// makes no difference: the same bytes in the same pieces, or all at once, give the same presses.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,13 +13,15 @@
 
 namespace {
 
+using display::terminal::Charset;
 using display::terminal::InputDecoder;
 using display::terminal::KeyEvent;
 
 void CheckEvent(const KeyEvent& e) {
   switch (e.kind) {
     case KeyEvent::Kind::kBreak:
-      FUZZ_CHECK(e.key == display::Key{}, "a Ctrl+Break that carries the key %u/%u",
+    case KeyEvent::Kind::kPress:
+      FUZZ_CHECK(e.key == display::Key{}, "a press without key that carries the key %u/%u",
                  e.key.character, e.key.scan);
       return;
     case KeyEvent::Kind::kKey:
@@ -40,11 +42,12 @@ void CheckHolding(const InputDecoder& decoder, std::int64_t now_ms) {
   }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// One run of the input through a decoder set up by setup.
+template <typename Setup>
+void Run(const std::uint8_t* data, std::size_t size, Setup setup) {
   telskar_fuzz::Reader in(data, size);
   InputDecoder decoder;
+  setup(decoder);
   std::vector<KeyEvent> out;
   std::int64_t now_ms = 0;
   std::size_t fed = 0;
@@ -73,6 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(!decoder.holding(), "bytes still held back after the Esc timeout");
 
   InputDecoder in_pieces, at_once;
+  setup(in_pieces);
+  setup(at_once);
   std::vector<KeyEvent> from_pieces, from_whole;
   std::string whole;
   for (const std::string& piece : pieces) {
@@ -85,5 +90,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(from_pieces == from_whole,
              "%zu presses from %zu pieces, %zu from the same bytes at once", from_pieces.size(),
              pieces.size(), from_whole.size());
+}
+
+}  // namespace
+
+// Every input goes through the decoder as each terminal set-up has it: UTF-8, a single-byte
+// locale (where the 8-bit controls count), and the kitty keyboard protocol.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Run(data, size, [](InputDecoder&) {});
+  Run(data, size, [](InputDecoder& d) { d.set_charset(Charset::Latin1()); });
+  Run(data, size, [](InputDecoder& d) { d.set_kitty_keyboard(true); });
   return 0;
 }

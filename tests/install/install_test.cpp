@@ -32,13 +32,18 @@ const std::string kScreenshots = TELSKAR_SCREENSHOTS;
 // The four files an installation holds, relative to its prefix.
 const std::set<std::string> kInstalledFiles = {
     "bin/telskar",
-    "share/man/man1/telskar.1",
+    "share/man/man1/telskar.1.gz",
     "share/applications/telskar.desktop",
     "share/icons/hicolor/scalable/apps/telskar.svg",
 };
-// Where each installed data file comes from in the sources.
+// What only the Debian package holds on top of those, relative to /usr.
+const std::set<std::string> kPackageOnlyFiles = {
+    "share/doc/telskar/copyright",
+    "share/doc/telskar/changelog.gz",
+};
+// Where each installed data file comes from in the sources (a .gz file is that source compressed).
 const std::map<std::string, std::string> kSourceOf = {
-    {"share/man/man1/telskar.1", "packaging/telskar.1"},
+    {"share/man/man1/telskar.1.gz", "packaging/telskar.1"},
     {"share/applications/telskar.desktop", "packaging/telskar.desktop"},
     {"share/icons/hicolor/scalable/apps/telskar.svg", "packaging/telskar.svg"},
 };
@@ -119,6 +124,23 @@ Output MustSucceed(const std::string& command) {
   Output output = Execute(command);
   EXPECT_EQ(output.status, 0) << Describe(command, output);
   return output;
+}
+
+// A file's contents as a reader gets them: a .gz file decompressed by gzip, any other as it is.
+std::string Contents(const fs::path& path) {
+  if (path.extension() != ".gz") return ReadFile(path);
+  return MustSucceed("gzip -dc " + Quote(path.string())).out;
+}
+
+// The names of an ELF file's sections, as readelf lists them.
+std::set<std::string> SectionNames(const fs::path& path) {
+  static const std::regex kSection(R"(\]\s+(\.[^\s]+)\s)");
+  std::set<std::string> names;
+  const std::string table = MustSucceed("readelf -W -S " + Quote(path.string())).out;
+  for (std::sregex_iterator it(table.begin(), table.end(), kSection), end; it != end; ++it) {
+    names.insert((*it)[1]);
+  }
+  return names;
 }
 
 // Every regular file under root, as a path relative to it; anything else is listed with a mark.
@@ -258,7 +280,7 @@ TEST(InstallTree, PutsTheProgramManualEntryAndIconUnderThePrefix) {
     EXPECT_EQ(FilesUnder(dir.path()), expected);
 
     for (const auto& [installed, source] : kSourceOf) {
-      EXPECT_EQ(ReadFile(root / installed), ReadFile(kSourceDir + "/" + source))
+      EXPECT_EQ(Contents(root / installed), ReadFile(kSourceDir + "/" + source))
           << installed << " differs from " << source;
     }
     struct stat info {};
@@ -267,6 +289,24 @@ TEST(InstallTree, PutsTheProgramManualEntryAndIconUnderThePrefix) {
     EXPECT_EQ(MustSucceed(Quote((root / "bin/telskar").string()) + " --version").out,
               "telskar " + kVersion + "\n");
   }
+}
+
+TEST(InstallTree, MakeInstallPutsAStrippedProgramThere) {
+  // The build tree has its debugging sections (this build is never a plain Release one); the
+  // program `make install` puts under the prefix has none, nor a symbol table, and still runs.
+  // The build itself is taken as done (-o): only the installing step runs.
+  ASSERT_TRUE(SectionNames(kBinary).count(".debug_info"))
+      << kBinary << " has no debugging sections";
+  TempDir dir;
+  MustSucceed("make -s -C " + Quote(kSourceDir) + " -o build-run install BUILD=" +
+              Quote(kBuildDir) + " PREFIX=" + Quote(dir.path().string()));
+  EXPECT_EQ(FilesUnder(dir.path()), kInstalledFiles);
+  const fs::path program = dir.path() / "bin/telskar";
+  ASSERT_TRUE(fs::exists(program));
+  for (const auto& name : SectionNames(program)) {
+    EXPECT_FALSE(name.starts_with(".debug") || name == ".symtab") << "left in: " << name;
+  }
+  EXPECT_EQ(MustSucceed(Quote(program.string()) + " --version").out, "telskar " + kVersion + "\n");
 }
 
 // The package is built into a directory of the test's own with the build tree's CPack config.
@@ -296,7 +336,7 @@ class DebianPackage : public ::testing::Test {
   fs::path deb_;
 };
 
-TEST_F(DebianPackage, ListsTheFourFilesUnderUsrWithTheirModes) {
+TEST_F(DebianPackage, ListsItsFilesUnderUsrWithTheirModes) {
   // dpkg -c prints: mode owner size date time path.
   std::map<std::string, std::string> listed;  // path -> mode and owner
   for (const auto& line : Lines(MustSucceed("dpkg -c " + Quote(deb_.string())).out)) {
@@ -311,7 +351,37 @@ TEST_F(DebianPackage, ListsTheFourFilesUnderUsrWithTheirModes) {
     expected["./usr/" + file] =
         file == "bin/telskar" ? "-rwxr-xr-x root/root" : "-rw-r--r-- root/root";
   }
+  for (const auto& file : kPackageOnlyFiles) expected["./usr/" + file] = "-rw-r--r-- root/root";
   EXPECT_EQ(listed, expected);
+}
+
+TEST_F(DebianPackage, LintianFindsNoErrorAndNoWarning) {
+  if (Execute("command -v lintian").status != 0) GTEST_SKIP() << "lintian is not installed";
+  // Every tag lintian shows by default is an error (E:) or a warning (W:); none may be left.
+  const std::string command = "lintian --tag-display-limit 0 " + Quote(deb_.string());
+  const Output output = Execute(command, 280);
+  std::vector<std::string> tags;
+  for (const auto& line : Lines(output.out)) {
+    if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) tags.push_back(line);
+  }
+  EXPECT_EQ(tags, std::vector<std::string>{}) << Describe(command, output);
+  EXPECT_EQ(output.status, 0) << Describe(command, output);
+}
+
+TEST_F(DebianPackage, ItsChangelogAndManualPageAreTheSourcesCompressed) {
+  TempDir root;
+  MustSucceed("dpkg -x " + Quote(deb_.string()) + " " + Quote(root.path().string()));
+  const fs::path changelog = root.path() / "usr/share/doc/telskar/changelog.gz";
+  EXPECT_EQ(Contents(changelog), ReadFile(kSourceDir + "/packaging/changelog"));
+  EXPECT_EQ(Contents(root.path() / "usr/share/man/man1/telskar.1.gz"),
+            ReadFile(kSourceDir + "/packaging/telskar.1"));
+  // The newest entry of the changelog is this version, by its maintainer.
+  const std::string text = Contents(changelog);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(text, match, std::regex(R"(^telskar \(([^)]+)\))"))) << text;
+  EXPECT_EQ(match[1].str(), kVersion);
+  ASSERT_TRUE(std::regex_search(text, match, std::regex(R"(\n -- ([^>]+>)  )"))) << text;
+  EXPECT_EQ(match[1].str(), Control()["Maintainer"]);
 }
 
 TEST_F(DebianPackage, DependsOnTheRuntimeLibrariesTheBinaryLoadsAndNothingElse) {
@@ -321,7 +391,7 @@ TEST_F(DebianPackage, DependsOnTheRuntimeLibrariesTheBinaryLoadsAndNothingElse) 
   EXPECT_EQ(control.count("Architecture") ? control.at("Architecture") : "",
             Trim(MustSucceed("dpkg --print-architecture").out));
   EXPECT_EQ(control.count("Maintainer") ? control.at("Maintainer") : "",
-            "TELSKAR developers <telskar@localhost>");
+            "TELSKAR developers <developers@telskar.example>");
   for (const char* absent : {"Build-Depends", "Recommends", "Pre-Depends"}) {
     EXPECT_EQ(control.count(absent), 0u) << absent << ": " << control.at(absent);
   }
@@ -554,6 +624,140 @@ TEST(Screenshots, WritesAPictureOfEachScreenAsTheWindowShowsIt) {
     }
   }
   EXPECT_EQ(FilesUnder(dir.path()), expected_files);
+}
+
+// scripts/install-deps run against stand-ins for dpkg-query, apt-get, id and sudo, on a PATH that
+// holds nothing else: what it would install, for each profile, and what it tells a user who is
+// not root.
+class InstallDeps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Stub("dpkg-query",  // lists as installed only the packages named in STUB_INSTALLED
+         "shift 2\n"
+         "for p in \"$@\"; do case \" $STUB_INSTALLED \" in *\" $p \"*) echo \"$p installed\";; "
+         "esac; done\n");
+    Stub("apt-get", "echo \"apt-get $*\" >> \"$STUB_LOG\"\n");
+    Stub("id", "echo \"$STUB_UID\"\n");
+    fs::create_symlink("/usr/bin/env", bin() / "env");
+  }
+
+  fs::path bin() const { return dir_.path() / "bin"; }
+
+  void Stub(const std::string& name, const std::string& body) {
+    fs::create_directories(bin());
+    std::ofstream(bin() / name) << "#!/bin/sh\n" << body;
+    fs::permissions(bin() / name, fs::perms::owner_all);
+  }
+
+  // Runs install-deps with the arguments; uid is what `id -u` answers.
+  Output Run(const std::string& arguments, int uid, const std::string& installed = "") {
+    return Execute("PATH=" + Quote(bin().string()) + " STUB_UID=" + std::to_string(uid) +
+                   " STUB_LOG=" + Quote(log().string()) + " STUB_INSTALLED=" + Quote(installed) +
+                   " /bin/bash " + Quote(kSourceDir + "/scripts/install-deps") + " " + arguments);
+  }
+
+  fs::path log() const { return dir_.path() / "apt.log"; }
+
+  // The packages of the `apt-get install` line in the log.
+  std::set<std::string> Installed() {
+    for (const auto& line : Lines(ReadFile(log()))) {
+      const std::string prefix = "apt-get install -y --no-install-recommends ";
+      if (line.rfind(prefix, 0) != 0) continue;
+      std::istringstream words(line.substr(prefix.size()));
+      std::set<std::string> names;
+      for (std::string word; words >> word;) names.insert(word);
+      return names;
+    }
+    return {};
+  }
+
+  TempDir dir_;
+};
+
+// The tools that only the tests use: none of them is for running the program.
+const std::set<std::string> kTestTools = {"libgtest-dev", "tmux",   "xvfb",        "xdotool",
+                                          "valgrind",     "clang",  "imagemagick", "openbox",
+                                          "chromium",     "lintian"};
+
+TEST_F(InstallDeps, TheRunProfileBringsABuildAndNoTestTool) {
+  const Output output = Run("run", 0);
+  ASSERT_EQ(output.status, 0) << Describe("install-deps run", output);
+  EXPECT_EQ(Lines(ReadFile(log())).front(), "apt-get update");
+  const auto run = Installed();
+  for (const char* needed : {"g++", "cmake", "pkg-config", "libsdl2-dev", "libncurses-dev",
+                             "zlib1g-dev", "console-data"}) {
+    EXPECT_TRUE(run.count(needed)) << needed << " is not in the run profile";
+  }
+  for (const auto& tool : kTestTools) EXPECT_FALSE(run.count(tool)) << tool << " is for the tests";
+  // It says what it installs before apt shows its own progress.
+  EXPECT_NE(output.out.find("installing " + std::to_string(run.size()) + " Debian packages"),
+            std::string::npos)
+      << output.out;
+
+  fs::remove(log());
+  ASSERT_EQ(Run("test", 0).status, 0);
+  const auto test = Installed();
+  for (const auto& package : run) EXPECT_TRUE(test.count(package)) << package;
+  for (const auto& tool : kTestTools) EXPECT_TRUE(test.count(tool)) << tool;
+}
+
+TEST_F(InstallDeps, InstallsOnlyWhatIsMissingAndNothingWhenAllIsThere) {
+  ASSERT_EQ(Run("run", 0, "cmake g++").status, 0);
+  const auto some = Installed();
+  EXPECT_FALSE(some.count("cmake") || some.count("g++"));
+  EXPECT_TRUE(some.count("libsdl2-dev"));
+
+  fs::remove(log());
+  std::string all;
+  for (const auto& package : some) all += package + " ";
+  const Output output = Run("run", 0, all + "cmake g++");
+  EXPECT_EQ(output.status, 0);
+  EXPECT_EQ(output.out + output.err, "");
+  EXPECT_FALSE(fs::exists(log())) << ReadFile(log());
+}
+
+TEST_F(InstallDeps, WithoutRootItNamesTheOneCommandToRunAndWhatToRunThen) {
+  // No sudo at all, then a sudo that refuses: either way nothing is installed and the message
+  // gives a command that, run as root, installs exactly what is missing.
+  struct Case {
+    const char* name;
+    bool sudo;
+  };
+  for (const Case& c : {Case{"no sudo", false}, Case{"sudo refuses", true}}) {
+    SCOPED_TRACE(c.name);
+    if (c.sudo) Stub("sudo", "exit 1\n");
+    const Output output = Run("--again 'make run' run", 1000, "cmake");
+    EXPECT_EQ(output.status, 1);
+    EXPECT_FALSE(fs::exists(log())) << ReadFile(log());
+
+    static const std::regex kSu(R"(\n  su -c '(apt-get update && apt-get install -y [^']*)'\n)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(output.err, match, kSu)) << output.err;
+    EXPECT_NE(output.err.find("then `make run` again"), std::string::npos) << output.err;
+    EXPECT_EQ(output.err.find("sudo sh -c") != std::string::npos, c.sudo) << output.err;
+
+    // The command itself, run as root: it installs what a root run of install-deps would.
+    const Output root =
+        Execute("PATH=" + Quote(bin().string()) + " STUB_LOG=" + Quote(log().string()) +
+                " /bin/sh -c " + Quote(match[1].str()));
+    ASSERT_EQ(root.status, 0);
+    const auto from_advice = Installed();
+    fs::remove(log());
+    ASSERT_EQ(Run("run", 0, "cmake").status, 0);
+    EXPECT_EQ(from_advice, Installed());
+    EXPECT_FALSE(from_advice.empty());
+    fs::remove(log());
+  }
+}
+
+TEST_F(InstallDeps, RefusesAnUnknownProfileWithItsUsage) {
+  for (const char* arguments : {"", "runn", "--again"}) {
+    SCOPED_TRACE(arguments);
+    const Output output = Run(arguments, 0);
+    EXPECT_EQ(output.status, 2);
+    EXPECT_NE(output.err.find("usage: scripts/install-deps"), std::string::npos) << output.err;
+    EXPECT_FALSE(fs::exists(log()));
+  }
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // Hostile bytes through the terminal's input decoder: 100,000 bytes of each kind of stream a
 // terminal may deliver (random bytes, sequence-like bytes, a CSI that never ends, broken and
-// overlong UTF-8, pasted text), cut into pieces of 1 to 64 bytes and now and then 10,000 at once.
-// Every press well formed, never more presses than bytes, nothing held past the Esc timeout,
-// memory bounded by the largest piece and not growing with the bytes fed, pasted text as typed.
+// overlong UTF-8, replies and mouse reports, an OSC that never ends, pasted text), cut into
+// pieces of 1 to 64 bytes and now and then 10,000 at once. Every press well formed, never more
+// presses than bytes, nothing held past the Esc timeout, memory bounded by the largest piece and
+// not growing with the bytes fed, pasted text as typed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <random>
@@ -71,6 +73,41 @@ std::string BrokenUtf8(std::mt19937& rng) {
   return s;
 }
 
+// Replies, mouse reports and focus events as a terminal sends them, each in one burst, with Alt+Esc
+// among them as the one key.
+const std::vector<std::string>& ReplyPieces() {
+  static const std::vector<std::string> kPieces = {"\x1b]11;rgb:dddd/dddd/dddd\x1b\\",
+                                                   "\x1b]10;rgb:0000/0000/0000\a",
+                                                   "\x1bP1+r436f=323536\x1b\\",
+                                                   "\x1b_Gi=31;OK\x1b\\",
+                                                   "\x1b^pm\a",
+                                                   "\x1bXsos\x1b\\",
+                                                   "\x1b[M !!",
+                                                   "\x1b[M#Q3",
+                                                   "\x1b[M\xc2\x80\xc3\x80!",
+                                                   "\x1b[<0;41;12M",
+                                                   "\x1b[<0;41;12m",
+                                                   "\x1b[32;41;12M",
+                                                   "\x1b[I",
+                                                   "\x1b[O",
+                                                   "\x1b]2;",
+                                                   "\x1b\x1b"};
+  return kPieces;
+}
+constexpr std::size_t kAltEscPiece = 15;
+
+std::string RepliesAndMouse(std::mt19937& rng) {
+  std::string s;
+  while (s.size() < kStreamBytes) s += ReplyPieces()[rng() % ReplyPieces().size()];
+  return s;
+}
+
+std::string EndlessOsc(std::mt19937&) {
+  std::string s = "\x1b]52;c;";
+  while (s.size() < kStreamBytes) s += "ZGRkZA==";
+  return s;
+}
+
 std::string PastedText(std::mt19937& rng) {
   std::string s;
   static const char* kWords[] = {"monitor ", "colour ", "Align ", "quit ",  "TEST ",
@@ -81,8 +118,8 @@ std::string PastedText(std::mt19937& rng) {
 }
 
 void CheckEvent(const KeyEvent& e, std::size_t index) {
-  if (e.kind == KeyEvent::Kind::kBreak) {
-    EXPECT_EQ(e.key, display::Key{}) << "press " << index << ": a Ctrl+Break carrying a key";
+  if (e.kind == KeyEvent::Kind::kBreak || e.kind == KeyEvent::Kind::kPress) {
+    EXPECT_EQ(e.key, display::Key{}) << "press " << index << ": a press without key carrying one";
   } else {
     ASSERT_EQ(e.kind, KeyEvent::Kind::kKey) << "press " << index;
     EXPECT_FALSE(e.key.character == 0 && e.key.scan == 0)
@@ -95,6 +132,8 @@ TEST(DecoderFlood, EveryStreamGivesWellFormedPressesInBoundedMemory) {
                             {"sequence-like bytes", SequenceLike},
                             {"a CSI that never ends", EndlessCsi},
                             {"broken and overlong UTF-8", BrokenUtf8},
+                            {"replies and mouse reports", RepliesAndMouse},
+                            {"an OSC that never ends", EndlessOsc},
                             {"pasted text", PastedText}};
   std::mt19937 rng(20261223);
   for (const Stream& stream : streams) {
@@ -137,6 +176,32 @@ TEST(DecoderFlood, EveryStreamGivesWellFormedPressesInBoundedMemory) {
     std::cout << stream.name << ": " << bytes.size() << " bytes, " << all.size()
               << " presses, at most " << high_water << " bytes of heap in use\n";
   }
+}
+
+TEST(DecoderFlood, RepliesAndMouseReportsInABurstAreNoKeysHoweverTheyAreCut) {
+  // Cut anywhere, the pieces arriving within the Esc wait: only the Alt+Esc presses come out.
+  std::mt19937 rng(20261224);
+  std::string bytes;
+  std::size_t alt_escs = 0;
+  while (bytes.size() < kStreamBytes) {
+    const std::size_t piece = rng() % ReplyPieces().size();
+    alt_escs += piece == kAltEscPiece;
+    bytes += ReplyPieces()[piece];
+  }
+  InputDecoder decoder;
+  std::vector<KeyEvent> out;
+  std::int64_t now_ms = 0;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t piece = std::min<std::size_t>(1 + rng() % 64, bytes.size() - at);
+    decoder.Feed(std::string_view(bytes).substr(at, piece), now_ms, out);
+    at += piece;
+    now_ms += static_cast<std::int64_t>(rng() % 2);
+  }
+  decoder.Expire(now_ms + InputDecoder::kEscTimeoutMs, out);
+  const KeyEvent alt_esc{KeyEvent::Kind::kKey, display::Key{0, 0x01}};
+  EXPECT_EQ(out.size(), alt_escs);
+  EXPECT_EQ(std::count(out.begin(), out.end(), alt_esc), static_cast<std::ptrdiff_t>(out.size()))
+      << "something of a reply or a mouse report came out as a key";
 }
 
 }  // namespace

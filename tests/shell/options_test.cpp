@@ -6,8 +6,12 @@
 
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
+
+#include "display/frontends/table.h"
 
 namespace {
 
@@ -38,6 +42,13 @@ Outcome RunTelskar(const std::string& arguments) {
   outcome.err = text.str();
   std::remove(err_path.c_str());
   return outcome;
+}
+
+bool Built(std::string_view name) {
+  for (const display::FrontendRow& row : display::Frontends()) {
+    if (row.name == name) return row.built();
+  }
+  return false;
 }
 
 int Lines(const std::string& text) {
@@ -87,9 +98,9 @@ TEST(Options, AMissingFrontEndIsOneClearLineAndExitCode1) {
     const char* says;
   };
   const Case cases[] = {
-      {"--window", !TELSKAR_TEST_HAVE_WINDOW, "no window front-end"},
-      {"--terminal --adapter mda", !TELSKAR_TEST_HAVE_TERMINAL, "no terminal front-end"},
-      {"", !TELSKAR_TEST_HAVE_TERMINAL && !TELSKAR_TEST_HAVE_WINDOW, "no front-end is available"},
+      {"--window", !Built("window"), "no window front-end"},
+      {"--terminal --adapter mda", !Built("terminal"), "no terminal front-end"},
+      {"", !Built("terminal") && !Built("window"), "no front-end is available"},
   };
   int checked = 0;
   for (const Case& c : cases) {
@@ -103,6 +114,73 @@ TEST(Options, AMissingFrontEndIsOneClearLineAndExitCode1) {
     ++checked;
   }
   if (checked == 0) GTEST_SKIP() << "this build has every front-end";
+}
+
+// --help offers every front-end of the table, built or not, and every option of its own.
+TEST(Options, HelpListsEveryRowOfTheTableOfFrontEnds) {
+  const Outcome outcome = RunTelskar("--help");
+  ASSERT_EQ(outcome.exit_code, 0);
+  for (const display::FrontendRow& row : display::Frontends()) {
+    SCOPED_TRACE(std::string(row.name));
+    EXPECT_NE(outcome.out.find("  " + std::string(row.option) + " "), std::string::npos);
+    EXPECT_NE(outcome.out.find(std::string(row.help) + "\n"), std::string::npos);
+    EXPECT_NE(outcome.out.find(row.chosen_when), std::string::npos);
+    for (const display::FrontendOption& option : row.options) {
+      EXPECT_NE(outcome.out.find("[" + std::string(option.name)), std::string::npos);
+      EXPECT_NE(outcome.out.find(std::string(option.help) + "\n"), std::string::npos);
+    }
+  }
+}
+
+// The table itself: every front-end this build has is a row, and no option is named twice.
+TEST(Options, TheTableHasARowForEveryBuiltFrontEndAndNamesEachOptionOnce) {
+  std::set<std::string_view> rows;
+  std::set<std::string_view> options = {"--adapter", "--help", "-h", "--version"};
+  for (const display::FrontendRow& row : display::Frontends()) {
+    EXPECT_TRUE(rows.insert(row.name).second) << row.name;
+    EXPECT_TRUE(options.insert(row.option).second) << row.option;
+    for (const display::FrontendOption& option : row.options) {
+      EXPECT_TRUE(options.insert(option.name).second) << option.name;
+    }
+  }
+  for (std::string_view name : display::BuiltFrontendNames()) {
+    EXPECT_TRUE(rows.contains(name)) << name << " is built but has no row in the table";
+    EXPECT_TRUE(Built(name)) << name;
+  }
+}
+
+// The manual page's OPTIONS section names exactly the command's options: the table's and the
+// three of the command itself. roff writes a '-' of an option as "\-".
+TEST(Options, TheManualPageNamesExactlyTheOptionsOfTheTable) {
+  std::ifstream file(std::string(TELSKAR_SOURCE_DIR) + "/packaging/telskar.1");
+  ASSERT_TRUE(file) << "packaging/telskar.1 not found";
+  std::set<std::string> documented;
+  std::string line;
+  std::string previous;
+  bool in_options = false;
+  while (std::getline(file, line)) {
+    if (line.starts_with(".SH")) in_options = line == ".SH OPTIONS";
+    // An option's entry: a tagged paragraph whose tag is the option in bold.
+    if (in_options && previous == ".TP" &&
+        (line.starts_with(".B \\-\\-") || line.starts_with(".BI \\-\\-"))) {
+      std::string name = line.substr(line.find(' ') + 1);
+      name = name.substr(0, name.find_first_of(" \"", 4));
+      std::string plain;
+      for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name.compare(i, 2, "\\-") == 0) ++i;
+        plain += name[i];
+      }
+      documented.insert(plain);
+    }
+    previous = line;
+  }
+  std::set<std::string> expected = {"--adapter", "--help", "--version"};
+  for (const display::FrontendRow& row : display::Frontends()) {
+    expected.insert(std::string(row.option));
+    for (const display::FrontendOption& option : row.options)
+      expected.insert(std::string(option.name));
+  }
+  EXPECT_EQ(documented, expected);
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "display/frontends/headless/headless.h"
 #include "display/host.h"
 #include "display/machine.h"
-#include "display/frontends/headless/headless.h"
 
 namespace display::headless {
 

@@ -213,7 +213,7 @@ const std::vector<Case>& Cases() {
       {"utf-8", "pasted text", "h\xc3\xa9!", {K('h', 0x23), K(0x82, 0), K('!', 0x02)}},
       // Several keys in one read.
       {"csi", "Up then q", "\x1b[Aq", {X(0x48), K('q', 0x10)}},
-      {"csi", "two Esc", "\x1b\x1b", {K(27, 0x01), K(27, 0x01)}},
+      {"csi", "Alt+Esc (two Escs within the wait)", "\x1b\x1b", {X(0x01)}},
       {"csi", "Esc, then Ctrl+C", "\x1b\x03", {K(27, 0x01), Break()}},
       // What no keyboard sends is dropped without taking the keys around it.
       {"garbage",
@@ -268,6 +268,36 @@ const std::vector<Case>& Cases() {
        "\xc2\x9b"
        "a",
        {K('a', 0x1E)}},
+      // Mouse reports, whatever form the tracking left on uses, are no keys; the keys around
+      // them stay. X10: ESC [ M and button, column, row each as 32 + n (UTF-8 where large).
+      {"mouse", "X10 click", "\x1b[M !!q", {K('q', 0x10)}},
+      {"mouse", "X10 click at the menu's Q", "\x1b[M#Q3x", {K('x', 0x2D)}},
+      {"mouse", "X10 with UTF-8 positions", "\x1b[M \xc2\x80\xc3\x80q", {K('q', 0x10)}},
+      {"mouse", "SGR press and release", "\x1b[<0;41;12M\x1b[<0;41;12mq", {K('q', 0x10)}},
+      {"mouse", "SGR wheel", "\x1b[<64;1;1M", {}},
+      {"mouse", "urxvt", "\x1b[32;41;12Mq", {K('q', 0x10)}},
+      {"mouse", "focus in and out", "\x1b[I\x1b[Oq", {K('q', 0x10)}},
+      // The strings of replies go whole, with either terminator, "d" and "q" in them too.
+      {"string", "OSC colour reply, ST", "\x1b]11;rgb:dddd/dddd/dddd\x1b\\x", {K('x', 0x2D)}},
+      {"string", "OSC colour reply, BEL", "\x1b]11;rgb:dddd/dddd/dddd\ax", {K('x', 0x2D)}},
+      {"string", "DCS terminfo reply", "\x1bP1+r436f=323536\x1b\\x", {K('x', 0x2D)}},
+      {"string", "DCS, BEL", "\x1bP>|quit\ax", {K('x', 0x2D)}},
+      {"string", "APC graphics reply", "\x1b_Gi=31;OK\x1b\\x", {K('x', 0x2D)}},
+      {"string", "PM", "\x1b^qd\x1b\\x", {K('x', 0x2D)}},
+      {"string", "SOS", "\x1bXqd\ax", {K('x', 0x2D)}},
+      {"string",
+       "C1 bytes inside are UTF-8",
+       "\x1b]2;\xc2\x9c\xc2\x9c"
+       "dq\ax",
+       {K('x', 0x2D)}},
+      {"string", "ended by a key's ESC", "\x1b]11;rgb:dd\x1b[A", {X(0x48)}},
+      {"string", "after an Esc press", "\x1b\x1b]11;rgb:dd\ax", {K(27, 0x01), K('x', 0x2D)}},
+      {"string", "Alt+] alone", "\x1b]", {K(']', 0x1B)}},
+      {"string", "Alt+Shift+P alone", "\x1bP", {X(0x19)}},
+      {"string", "a stray ST", "\x1b\\x", {K('\\', 0x2B), K('x', 0x2D)}},
+      // Alt+Esc, as terminals send it, with what follows in the same read.
+      {"csi", "Alt+Esc then q", "\x1b\x1bq", {X(0x01), K('q', 0x10)}},
+      {"csi", "Alt+Esc twice", "\x1b\x1b\x1b\x1b", {X(0x01), X(0x01)}},
       {"garbage", "CSI of Alt+[ timed out", "\x1b[", {K('[', 0x1A)}},
       {"garbage", "cut-off sequence timed out", "\x1b[1;5", {}},
       {"garbage", "cut-off character timed out", "\xe2\x96", {}},
@@ -400,6 +430,251 @@ TEST(InputDecoder, RandomBytesGiveOnlyWellFormedKeysAndNeverHoldMuch) {
     if (e.kind == KeyEvent::Kind::kBreak) continue;
     EXPECT_FALSE(e.key.character == 0 && e.key.scan == 0) << "an empty key";
   }
+}
+
+// Cases for a decoder set up otherwise than the default: each checked whole and cut anywhere.
+struct SetupCase {
+  const char* what;
+  std::string bytes;
+  std::vector<KeyEvent> expected;
+};
+
+template <typename Setup>
+void ExpectDecodes(const std::vector<SetupCase>& cases, Setup setup) {
+  for (const SetupCase& c : cases) {
+    for (std::size_t cut = 0; cut < c.bytes.size(); ++cut) {
+      InputDecoder decoder;
+      setup(decoder);
+      std::vector<KeyEvent> got;
+      decoder.Feed(std::string_view(c.bytes).substr(0, cut), 0, got);
+      decoder.Feed(std::string_view(c.bytes).substr(cut), 1, got);
+      decoder.Expire(1 + InputDecoder::kEscTimeoutMs, got);
+      EXPECT_EQ(got, c.expected) << c.what << " (" << Printable(c.bytes) << ") cut after " << cut
+                                 << "\n  expected " << Show(c.expected) << "\n  observed "
+                                 << Show(got);
+    }
+  }
+}
+
+TEST(InputDecoder, ReadsASingleByteLocalesTextAndItsEightBitControls) {
+  // ISO-8859-1: 0xA0-0xFF are U+00A0-U+00FF, and 0x80-0x9F the C1 controls: 0x9B CSI, 0x8F SS3,
+  // 0x90 DCS, 0x98 SOS, 0x9D OSC, 0x9E PM, 0x9F APC, 0x9C ST.
+  const std::vector<SetupCase> latin1 = {
+      {"e acute", "\xe9", {K(0x82, 0)}},
+      {"pound, one half, sharp s", "\xa3\xbd\xdf", {K(0x9C, 0), K(0xAB, 0), K(0xE1, 0)}},
+      {"no-break space", "\xa0", {K(0xFF, 0)}},
+      {"copyright sign (not in the code page)", "\xa9q", {K('q', 0x10)}},
+      {"UTF-8 u umlaut is A tilde (none) and one quarter", "\xc3\xbc", {K(0xAC, 0)}},
+      {"8-bit CSI",
+       "\x9b"
+       "A\x9b"
+       "1;5D",
+       {X(0x48), X(0x73)}},
+      {"8-bit SS3", "\x8fP", {X(0x3B)}},
+      {"8-bit OSC, 8-bit ST",
+       "\x9d"
+       "11;rgb:dddd\x9cx",
+       {K('x', 0x2D)}},
+      {"8-bit DCS, 7-bit ST",
+       "\x90"
+       "1$r0m\x1b\\x",
+       {K('x', 0x2D)}},
+      {"8-bit APC, BEL", "\x9fGi=31;OK\ax", {K('x', 0x2D)}},
+      {"8-bit PM and SOS", "\x9eq\x9c\x98q\x9cx", {K('x', 0x2D)}},
+      {"7-bit OSC, 8-bit ST", "\x1b]11;rgb:dddd\x9cx", {K('x', 0x2D)}},
+      {"8-bit mouse report", "\x9bM !!q", {K('q', 0x10)}},
+      {"other C1 controls", "\x85\x8e\x9aq", {K('q', 0x10)}},
+      {"a lone 8-bit CSI", "\x9b", {}},
+  };
+  ExpectDecodes(latin1, [](InputDecoder& d) { d.set_charset(Charset::Latin1()); });
+
+  // The C locale: ASCII; every byte above it is nothing a key typed.
+  const std::vector<SetupCase> ascii = {
+      {"e acute", "\xe9q", {K('q', 0x10)}},
+      {"UTF-8 e acute", "\xc3\xa9q", {K('q', 0x10)}},
+      {"8-bit OSC",
+       "\x9d"
+       "11;rgb:dddd\ax",
+       {K('x', 0x2D)}},
+  };
+  ExpectDecodes(ascii, [](InputDecoder& d) { d.set_charset(Charset::Ascii()); });
+
+  // In UTF-8 the bytes 0x80-0x9F are continuation bytes, never controls: N tilde is C3 91,
+  // U umlaut C3 9C, O umlaut C3 96.
+  const std::vector<SetupCase> utf8 = {
+      {"N tilde, U umlaut, O umlaut",
+       "\xc3\x91\xc3\x9c\xc3\x96x",
+       {K(0xA5, 0), K(0x9A, 0), K(0x99, 0), K('x', 0x2D)}},
+  };
+  ExpectDecodes(utf8, [](InputDecoder&) {});
+}
+
+TEST(InputDecoder, AnUnterminatedStringEndsAtAPauseOfItsTimeLimit) {
+  InputDecoder decoder;
+  std::vector<KeyEvent> out;
+  decoder.Feed("\x1b]11;rgb:dd", 0, out);
+  EXPECT_FALSE(decoder.holding()) << "a string's bytes are dropped as they come, not kept";
+  EXPECT_FALSE(decoder.deadline_ms().has_value());
+  // Each byte within the limit of the one before belongs to the string, however long it goes on.
+  std::int64_t now = 0;
+  for (int i = 0; i < 5; ++i) {
+    now += InputDecoder::kStringTimeoutMs - 1;
+    decoder.Feed("q", now, out);
+  }
+  EXPECT_TRUE(out.empty()) << Show(out);
+  // A pause as long as the limit ends it.
+  decoder.Feed("q", now + InputDecoder::kStringTimeoutMs, out);
+  EXPECT_EQ(out, std::vector<KeyEvent>{K('q', 0x10)}) << Show(out);
+  EXPECT_LE(InputDecoder::kStringTimeoutMs, 1000) << "a user's keys are lost for too long";
+
+  // However long a terminated string is, and however it is cut, nothing of it is kept.
+  InputDecoder long_string;
+  out.clear();
+  std::string dcs = "\x1bPq";
+  dcs += std::string(100'000, 'd');
+  for (std::size_t at = 0; at < dcs.size(); at += 4096) {
+    long_string.Feed(std::string_view(dcs).substr(at, 4096), 1, out);
+    EXPECT_FALSE(long_string.holding());
+  }
+  long_string.Feed("\x1b", 2, out);
+  long_string.Feed("\\q", 3, out);
+  EXPECT_EQ(out, std::vector<KeyEvent>{K('q', 0x10)}) << Show(out);
+}
+
+TEST(InputDecoder, TwoEscsAreAltEscWithinTheWaitAndTwoEscsFurtherApart) {
+  struct Timing {
+    const char* what;
+    std::int64_t second_at_ms;
+    bool expire_between;
+    std::vector<KeyEvent> expected;
+  };
+  const Timing timings[] = {
+      {"at once", 0, false, {X(0x01)}},
+      {"just within the wait", InputDecoder::kEscTimeoutMs - 1, true, {X(0x01)}},
+      {"after the wait, settled in between",
+       InputDecoder::kEscTimeoutMs + 10,
+       true,
+       {K(27, 0x01), K(27, 0x01)}},
+      {"after the wait, not settled in between",
+       InputDecoder::kEscTimeoutMs + 10,
+       false,
+       {K(27, 0x01), K(27, 0x01)}},
+  };
+  for (const Timing& t : timings) {
+    InputDecoder decoder;
+    std::vector<KeyEvent> out;
+    decoder.Feed("\x1b", 0, out);
+    if (t.expire_between) decoder.Expire(t.second_at_ms, out);
+    decoder.Feed("\x1b", t.second_at_ms, out);
+    decoder.Expire(t.second_at_ms + InputDecoder::kEscTimeoutMs, out);
+    EXPECT_EQ(out, t.expected) << t.what << "\n  observed " << Show(out);
+  }
+}
+
+KeyEvent Press() {
+  return KeyEvent{KeyEvent::Kind::kPress, Key{}};
+}
+
+// The kitty keyboard protocol's reports, as a terminal sends them after "CSI > 29 u": key code
+// (the key's unshifted character or a private-use number), ":" shifted key ":" base-layout key,
+// ";" 1 + modifier bits (Shift 1, Alt 2, Ctrl 4, Super 8, Caps Lock 64, Num Lock 128) ":" event
+// (1 press, 2 repeat, 3 release), ";" the text as code points. The PC keys from the BIOS tables.
+TEST(InputDecoder, ReadsTheKittyKeyboardProtocol) {
+  const std::vector<SetupCase> kitty = {
+      {"a", "\x1b[97u", {K('a', 0x1E)}},
+      {"a with its text", "\x1b[97;;97u", {K('a', 0x1E)}},
+      {"space", "\x1b[32;;32u", {K(' ', 0x39)}},
+      {"Shift+a", "\x1b[97:65;2;65u", {K('A', 0x1E)}},
+      {"Shift+1 is !", "\x1b[49:33;2;33u", {K('!', 0x02)}},
+      {"Shift+1 without text, by the shifted key", "\x1b[49:33;2u", {K('!', 0x02)}},
+      {"Shift+1 without the shifted key, by the US layout", "\x1b[49;2u", {K('!', 0x02)}},
+      {"Shift+a without the shifted key", "\x1b[97;2u", {K('A', 0x1E)}},
+      {"Ctrl+C is Ctrl+Break", "\x1b[99;5u", {Break()}},
+      {"Ctrl+C repeated", "\x1b[99;5:2u", {Break()}},
+      {"Ctrl+a", "\x1b[97;5u", {K(1, 0x1E)}},
+      {"Ctrl+a with Caps Lock on", "\x1b[97;69u", {K(1, 0x1E)}},
+      {"Alt+a", "\x1b[97;3u", {X(0x1E)}},
+      {"Alt+Shift+a", "\x1b[97:65;4u", {X(0x1E)}},
+      {"Ctrl+Alt+a (Alt wins)", "\x1b[97;7u", {X(0x1E)}},
+      {"Alt+1", "\x1b[49;3u", {X(0x78)}},
+      {"Esc", "\x1b[27u", {K(27, 0x01)}},
+      {"Alt+Esc", "\x1b[27;3u", {X(0x01)}},
+      {"Enter", "\x1b[13u", {K(13, 0x1C)}},
+      {"Ctrl+Enter", "\x1b[13;5u", {K(10, 0x1C)}},
+      {"Alt+Enter", "\x1b[13;3u", {X(0x1C)}},
+      {"Tab", "\x1b[9u", {K(9, 0x0F)}},
+      {"Shift+Tab", "\x1b[9;2u", {X(0x0F)}},
+      {"Backspace", "\x1b[127u", {K(8, 0x0E)}},
+      {"Ctrl+Backspace", "\x1b[127;5u", {K(0x7F, 0x0E)}},
+      {"Alt+Backspace", "\x1b[127;3u", {X(0x0E)}},
+      // Shift, Ctrl and Alt alone, and the locks: a press, nothing in the buffer.
+      {"left Shift", "\x1b[57441;2u", {Press()}},
+      {"right Shift", "\x1b[57447;2u", {Press()}},
+      {"left Ctrl", "\x1b[57442;5u", {Press()}},
+      {"right Ctrl", "\x1b[57448;5u", {Press()}},
+      {"left Alt", "\x1b[57443;3u", {Press()}},
+      {"right Alt", "\x1b[57449;3u", {Press()}},
+      {"Shift held (repeat)", "\x1b[57441;2:2u", {Press()}},
+      {"Caps Lock", "\x1b[57358;65u", {Press()}},
+      {"Super (the PC has none)", "\x1b[57444;9u", {Press()}},
+      {"F13 (the PC has none)", "\x1b[57376u", {Press()}},
+      // Releases are nothing; repeats are presses.
+      {"Shift released", "\x1b[57441;1:3u", {}},
+      {"a released", "\x1b[97;1:3u", {}},
+      {"a repeated", "\x1b[97;1:2u", {K('a', 0x1E)}},
+      {"Ctrl+C released", "\x1b[99;5:3u", {}},
+      // The keys in their legacy forms, with event types.
+      {"F1", "\x1b[P", {X(0x3B)}},
+      {"Shift+F1", "\x1b[1;2P", {X(0x54)}},
+      {"F1 repeated", "\x1b[1;1:2P", {X(0x3B)}},
+      {"F1 released", "\x1b[1;1:3P", {}},
+      {"F3", "\x1b[13~", {X(0x3D)}},
+      {"F4", "\x1b[S", {X(0x3E)}},
+      {"F5 released", "\x1b[15;1:3~", {}},
+      {"F12 with Ctrl", "\x1b[24;5~", {X(0x8A)}},
+      {"Up", "\x1b[A", {X(0x48)}},
+      {"Ctrl+Up repeated", "\x1b[1;5:2A", {X(0x8D)}},
+      {"Up released", "\x1b[1;1:3A", {}},
+      {"Home", "\x1b[H", {X(0x47)}},
+      {"End with Alt", "\x1b[1;3F", {X(0x9F)}},
+      {"Delete", "\x1b[3~", {X(0x53)}},
+      {"Ctrl+Delete", "\x1b[3;5~", {X(0x93)}},
+      {"keypad 5 (begin)", "\x1b[E", {K('5', 0x4C)}},
+      {"a cursor position report is no F3", "\x1b[1;2R", {}},
+      // The keypad: with Num Lock its digit as text, else the key it moves with.
+      {"keypad 7 with Num Lock", "\x1b[57406;129;55u", {K('7', 0x47)}},
+      {"keypad Home", "\x1b[57423u", {X(0x47)}},
+      {"keypad 7 with Num Lock, no text", "\x1b[57406;129u", {K('7', 0x47)}},
+      {"keypad 5, begin", "\x1b[57427u", {K('5', 0x4C)}},
+      {"keypad Enter", "\x1b[57414u", {K(13, 0x1C)}},
+      {"keypad *", "\x1b[57411;;42u", {K('*', 0x37)}},
+      // Another layout: the character as typed, the scan code of the US key at its place.
+      {"o umlaut on a German layout", "\x1b[246::59;;246u", {K(0x94, 0x27)}},
+      {"euro (not in the code page)", "\x1b[8364::101;;8364u", {Press()}},
+      {"text without a key", "\x1b[0;;233u", {K(0x82, 0)}},
+      // What other terminals send still reads as before.
+      {"legacy Ctrl+Up", "\x1b[1;5A", {X(0x8D)}},
+      {"legacy F1", "\x1bOP", {X(0x3B)}},
+      {"plain text", "q", {K('q', 0x10)}},
+  };
+  ExpectDecodes(kitty, [](InputDecoder& d) { d.set_kitty_keyboard(true); });
+
+  // Without the protocol, its reports are no keys, as before.
+  const std::vector<SetupCase> plain = {
+      {"a report", "\x1b[97;;97uq", {K('q', 0x10)}},
+      {"a lone Shift", "\x1b[57441;2uq", {K('q', 0x10)}},
+  };
+  ExpectDecodes(plain, [](InputDecoder&) {});
+}
+
+TEST(InputDecoder, KittyEscIsKnownAtOnce) {
+  InputDecoder decoder;
+  decoder.set_kitty_keyboard(true);
+  std::vector<KeyEvent> out;
+  decoder.Feed("\x1b[27u", 0, out);
+  EXPECT_EQ(out, std::vector<KeyEvent>{K(27, 0x01)}) << Show(out);
+  EXPECT_FALSE(decoder.holding());
+  EXPECT_FALSE(decoder.deadline_ms().has_value());
 }
 
 }  // namespace

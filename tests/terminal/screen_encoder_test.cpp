@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "display/machine.h"
+#include "display/services.h"
+#include "support/run_script.h"
 
 namespace display::terminal {
 namespace {
@@ -627,6 +629,85 @@ TEST(ScreenEncoder, HiddenCursorStaysHiddenWhileDrawing) {
   EXPECT_EQ(frame.find("\x1b[?25h"), std::string::npos) << Printable(frame);
 }
 
+// A line that someone else writes to the terminal while the program shows its screen: the
+// terminal scrolls, so every row stands one higher than the encoder's copy says, and the line
+// stands on the last row.
+void OutsideLineScrolls(ModelTerminal& term, std::u32string_view line) {
+  for (int r = 1; r < kRows; ++r) {
+    for (int c = 1; c <= kColumns; ++c) term.At(r, c) = term.At(r + 1, c);
+  }
+  for (int c = 1; c <= kColumns; ++c) {
+    term.At(kRows, c) = Shown{};
+    if (c <= static_cast<int>(line.size())) term.At(kRows, c).glyph = line[c - 1];
+  }
+}
+
+TEST(ScreenEncoder, AClearOfTheWholeScreenClearsTheWholeTerminal) {
+  // A screen full of text, a wait, then a clear and one line of text, as the farewell does.
+  const auto program = [] {
+    SetColor(14, 1);
+    for (int row = 1; row <= 24; ++row) {
+      Locate(row, 1);
+      PrintText(std::string(80, static_cast<char>('A' + row % 26)), Ending::kNothing);
+    }
+    WaitForKey(0);
+    SetColor(7, 0);
+    ClearScreen();
+    Locate(3, 20);
+    PrintText("Thank you", Ending::kEndOfLine);
+    WaitForKey(0);
+  };
+  for (bool bce : {false, true}) {
+    const headless::Result run = headless::RunScript(
+        Adapter::kCga, {{{headless::Char('x')}}, {{headless::Char('x')}}}, program);
+    ASSERT_GE(run.snapshots.size(), 2u);
+    std::vector<const Machine*> waits;
+    for (const headless::Snapshot& snapshot : run.snapshots) {
+      if (snapshot.kind == headless::Snapshot::Kind::kWait) waits.push_back(&snapshot.machine);
+    }
+    ASSERT_EQ(waits.size(), 2u);
+    ScreenEncoder encoder(ColorDepth::kSixteen, bce);
+    ModelTerminal term;
+    term.Apply(encoder.Encode(*waits[0]));
+    OutsideLineScrolls(term, U"[1]+  Done      make");
+    const std::string frame = encoder.Encode(*waits[1]);
+    term.Apply(frame);
+    ASSERT_TRUE(term.errors.empty()) << term.errors.front();
+    EXPECT_NE(frame.find("\x1b[H\x1b[2J"), std::string::npos) << Printable(frame);
+    for (int r = 1; r <= kRows; ++r) {
+      for (int c = 1; c <= kColumns; ++c) {
+        const char32_t want = r == 3 && c >= 20 && c < 29 ? U"Thank you"[c - 20] : U' ';
+        ASSERT_EQ(term.At(r, c).glyph, want) << "bce " << bce << " row " << r << " column " << c;
+        ASSERT_NE(term.At(r, c).bg, "ansi 4") << "row " << r << " column " << c;
+      }
+    }
+  }
+}
+
+TEST(ScreenEncoder, AForcedResendDrawsEverythingAgain) {
+  // After Invalidate the same screen goes out in full, from a cleared terminal, so that whatever
+  // someone else wrote meanwhile is gone.
+  Machine m;
+  m.cursor.visible = false;
+  FillAllCodes(m, 0x1E);
+  ScreenEncoder encoder(ColorDepth::kSixteen);
+  ModelTerminal term;
+  term.Apply(encoder.Encode(m));
+  EXPECT_EQ(encoder.Encode(m), "");
+  OutsideLineScrolls(term, U"spoilt");
+  encoder.Invalidate();
+  const std::string frame = encoder.Encode(m);
+  EXPECT_EQ(frame.rfind("\x1b[0m", 0), 0u) << Printable(frame);
+  term.Apply(frame);
+  ASSERT_TRUE(term.errors.empty()) << term.errors.front();
+  for (const auto& [code, glyph] : kSomeGlyphs) {
+    const Shown& cell = term.At(1 + code / kColumns, 1 + code % kColumns);
+    EXPECT_EQ(cell.glyph, glyph) << "code " << code;
+    EXPECT_EQ(cell.bg, "ansi 4") << "code " << code;
+  }
+  for (int c = 1; c <= kColumns; ++c) EXPECT_EQ(term.At(kRows, c).glyph, U' ') << c;
+}
+
 TEST(TerminalChoice, DepthFromColortermAndTerminfo) {
   EXPECT_EQ(ChooseDepth("truecolor", true, false, 8), ColorDepth::kTrueColor);
   EXPECT_EQ(ChooseDepth("24bit", true, false, 256), ColorDepth::kTrueColor);
@@ -638,6 +719,49 @@ TEST(TerminalChoice, DepthFromColortermAndTerminfo) {
   EXPECT_EQ(ChooseDepth("", true, false, -1), ColorDepth::kMonochrome);  // vt100: no colours
   EXPECT_EQ(ChooseDepth("", false, false, -1), ColorDepth::kEight);      // unknown to terminfo
   EXPECT_EQ(ChooseDepth("truecolor", false, false, -1), ColorDepth::kTrueColor);
+}
+
+TEST(TerminalChoice, AChosenColourCardDrivesAMonochromeTerminal) {
+  for (Adapter adapter : {Adapter::kCga, Adapter::kEga, Adapter::kVga, Adapter::kMda}) {
+    EXPECT_EQ(AdapterFor(adapter, ColorDepth::kMonochrome, /*chosen=*/true), adapter)
+        << AdapterName(adapter);
+  }
+  // Every pair of the colour chart by one rule, from the palette's luminance (ITU-R BT.601):
+  // reverse where the background is the brighter, bold where the lit foreground is intense, a
+  // plain bar (lit unless black) where both are one colour.
+  const std::array<std::array<int, 3>, 16> rgb = {{{0x00, 0x00, 0x00},
+                                                   {0x00, 0x00, 0xAA},
+                                                   {0x00, 0xAA, 0x00},
+                                                   {0x00, 0xAA, 0xAA},
+                                                   {0xAA, 0x00, 0x00},
+                                                   {0xAA, 0x00, 0xAA},
+                                                   {0xAA, 0x55, 0x00},
+                                                   {0xAA, 0xAA, 0xAA},
+                                                   {0x55, 0x55, 0x55},
+                                                   {0x55, 0x55, 0xFF},
+                                                   {0x55, 0xFF, 0x55},
+                                                   {0x55, 0xFF, 0xFF},
+                                                   {0xFF, 0x55, 0x55},
+                                                   {0xFF, 0x55, 0xFF},
+                                                   {0xFF, 0xFF, 0x55},
+                                                   {0xFF, 0xFF, 0xFF}}};
+  const auto luminance = [&rgb](int pc) {
+    return 0.299 * rgb[pc][0] + 0.587 * rgb[pc][1] + 0.114 * rgb[pc][2];
+  };
+  for (int bg = 0; bg < 8; ++bg) {
+    for (int fg = 0; fg < 16; ++fg) {
+      const auto attribute = static_cast<std::uint8_t>(bg * 16 + fg);
+      const CellStyle style = StyleFor(attribute, Adapter::kCga, ColorDepth::kMonochrome);
+      const bool bar = fg == bg;
+      const bool reverse = bar ? bg != 0 : luminance(bg) > luminance(fg);
+      EXPECT_EQ(style.invisible, bar) << fg << " on " << bg;
+      EXPECT_EQ(style.reverse, reverse) << fg << " on " << bg;
+      EXPECT_EQ(style.bold, !bar && !reverse && fg >= 8) << fg << " on " << bg;
+      EXPECT_FALSE(style.underline) << fg << " on " << bg;
+      EXPECT_EQ(style.foreground, -1);
+      EXPECT_EQ(style.background, -1);
+    }
+  }
 }
 
 TEST(TerminalChoice, ColourlessTerminalIsAMonochromeDisplay) {

@@ -13,6 +13,7 @@
 
 #include "display/font.h"
 #include "display/palette.h"
+#include "support/png.h"
 
 namespace display {
 namespace {

@@ -15,13 +15,16 @@ namespace {
 // Returns false where the set cannot be converted from at all.
 bool ReadHighHalf(const char* name, Charset::HighHalf& high) {
   iconv_t to_unicode = iconv_open("UTF-32LE", name);
+  // iconv_open's failure value is (iconv_t)-1 by its contract.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   if (to_unicode == reinterpret_cast<iconv_t>(-1)) return false;
   for (std::size_t i = 0; i < high.size(); ++i) {
     char byte = static_cast<char>(0xA0 + i);
     unsigned char wide[8] = {};
     char* in = &byte;
     char* out = reinterpret_cast<char*>(wide);
-    std::size_t in_left = 1, out_left = sizeof wide;
+    std::size_t in_left = 1;
+    std::size_t out_left = sizeof wide;
     iconv(to_unicode, nullptr, nullptr, nullptr, nullptr);
     // A byte that is only the start of a longer character (a multi-byte set) converts to nothing.
     if (iconv(to_unicode, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1) ||

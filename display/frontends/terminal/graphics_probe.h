@@ -9,12 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "display/frontend.h"
 #include "display/renderer.h"
 
 namespace display::terminal {
 
 // What --graphics asks for: detect, use one protocol without detecting it, or none at all.
-enum class GraphicsOption { kAuto, kSixel, kKitty, kOff };
+using GraphicsOption = PixelGraphics;
 // "auto", "sixel", "kitty", "off"; nullopt for anything else.
 std::optional<GraphicsOption> ParseGraphicsOption(std::string_view name);
 

@@ -1,5 +1,6 @@
 #include "display/frontends/terminal/input_decoder.h"
 
+#include <algorithm>
 #include <array>
 
 #include "display/cp437.h"
@@ -11,226 +12,342 @@ namespace {
 using keys::Modifier;
 using keys::Special;
 
+// The bytes that open and close what terminals send.
 constexpr char kEsc = '\x1b';
+constexpr char kBel = '\x07';
+constexpr char kCsi = '[';                // ESC [: a control sequence
+constexpr char kSs3 = 'O';                // ESC O: a key of the application keypad or F1-F4
+constexpr char kStringTerminator = '\\';  // ESC \ (ST) ends a string
+constexpr char kConsoleFunction = '[';    // ESC [ [ A-E: the text console's F1-F5
+constexpr char kX10Mouse = 'M';           // ESC [ M and three bytes: a mouse report
+// Their 8-bit forms, which only a single-byte charset leaves free for them.
+constexpr std::uint8_t kCsi8 = 0x9B;
+constexpr std::uint8_t kSs38 = 0x8F;
+constexpr std::uint8_t kSt8 = 0x9C;
 
-void PushKey(std::vector<KeyEvent>& out, Key key) {
-  out.push_back(KeyEvent{KeyEvent::Kind::kKey, key});
+// The strings a terminal sends (OSC, DCS, APC, PM, SOS): after ESC, and as one 8-bit code.
+struct StringIntroducer {
+  char after_esc;
+  std::uint8_t eight_bit;
+};
+constexpr std::array<StringIntroducer, 5> kStringIntroducers = {{
+    {']', 0x9D},  // OSC: colour, title and clipboard replies
+    {'P', 0x90},  // DCS: terminfo and status replies, sixel
+    {'_', 0x9F},  // APC: graphics replies
+    {'^', 0x9E},  // PM
+    {'X', 0x98},  // SOS
+}};
+
+bool StartsString(char after_esc) {
+  return std::ranges::any_of(kStringIntroducers,
+                             [after_esc](const auto& s) { return s.after_esc == after_esc; });
+}
+bool StartsString8(std::uint8_t byte) {
+  return std::ranges::any_of(kStringIntroducers,
+                             [byte](const auto& s) { return s.eight_bit == byte; });
 }
 
-// The modifier parameter of CSI sequences is 1 + (Shift 1 | Alt 2 | Ctrl 4 | Meta 8). The PC's BIOS
-// looks at Alt first, then Ctrl, then Shift, so one of them wins when several are held.
+constexpr Key kAltEsc{0, keys::kEsc};
+
+// The control codes whose PC key is other than the character with the scan code of its key.
+struct ControlKey {
+  std::uint8_t code;
+  Key key;
+};
+constexpr std::array<ControlKey, 7> kControlKeys = {{
+    {0x00, {0, 0x03}},  // Ctrl+2 (Ctrl+@): an extended key
+    {0x08, {8, keys::kBackspace}},
+    {0x7F, {8, keys::kBackspace}},
+    {0x1C, {0x1C, 0x2B}},  // Ctrl+backslash
+    {0x1D, {0x1D, 0x1B}},  // Ctrl+]
+    {0x1E, {0x1E, 0x07}},  // Ctrl+^ (Ctrl+6)
+    {0x1F, {0x1F, 0x0C}},  // Ctrl+_ (Ctrl+-)
+}};
+constexpr std::uint8_t kCtrlC = 0x03;  // Ctrl+Break
+
+// Alt with Backspace, Enter, Tab or Esc: the enhanced keyboard's extended keys.
+constexpr std::array<ControlKey, 5> kAltControlKeys = {{
+    {0x7F, {0, keys::kBackspace}},
+    {0x08, {0, keys::kBackspace}},
+    {'\r', {0, keys::kEnter}},
+    {'\t', {0, 0xA5}},
+    {0x1B, kAltEsc},
+}};
+
+std::optional<Key> FindControl(const auto& table, std::uint8_t code) {
+  const auto* it = std::ranges::find(table, code, &ControlKey::code);
+  return it == table.end() ? std::nullopt : std::optional<Key>(it->key);
+}
+
+// The final bytes that name a key, shared by CSI and SS3 (cursor keys, F1-F4, keypad 5).
+struct LetterKey {
+  char final;
+  Special key;
+};
+constexpr std::array<LetterKey, 12> kLetterKeys = {{
+    {'A', Special::kUp},
+    {'B', Special::kDown},
+    {'C', Special::kRight},
+    {'D', Special::kLeft},
+    {'H', Special::kHome},
+    {'F', Special::kEnd},
+    {'E', Special::kCenter},  // keypad 5: most terminals send E, the text console G
+    {'G', Special::kCenter},
+    {'P', Special::kF1},
+    {'Q', Special::kF2},
+    {'R', Special::kF3},
+    {'S', Special::kF4},
+}};
+
+// The key numbers of "CSI n ~", as video terminals gave them. Numbers 25-34 are the text console's
+// Shift+F3 to Shift+F10 (F13-F20 on those terminals, which sit where their Shift+F keys would be).
+struct TildeKey {
+  int number;
+  Special key;
+  bool shifted = false;
+};
+constexpr std::array<TildeKey, 28> kTildeKeys = {{
+    {1, Special::kHome},       {7, Special::kHome},      {2, Special::kInsert},
+    {3, Special::kDelete},     {4, Special::kEnd},       {8, Special::kEnd},
+    {5, Special::kPageUp},     {6, Special::kPageDown},  {11, Special::kF1},
+    {12, Special::kF2},        {13, Special::kF3},       {14, Special::kF4},
+    {15, Special::kF5},        {17, Special::kF6},       {18, Special::kF7},
+    {19, Special::kF8},        {20, Special::kF9},       {21, Special::kF10},
+    {23, Special::kF11},       {24, Special::kF12},      {25, Special::kF3, true},
+    {26, Special::kF4, true},  {28, Special::kF5, true}, {29, Special::kF6, true},
+    {31, Special::kF7, true},  {32, Special::kF8, true}, {33, Special::kF9, true},
+    {34, Special::kF10, true},
+}};
+
+// The finals of the application keypad's SS3 keys and the characters they type.
+constexpr std::string_view kKeypadFinals = "jklmnopqrstuvwxyX";
+constexpr std::string_view kKeypadChars = "*+,-./0123456789=";
+constexpr char kKeypadEnter = 'M';
+
+// Finals that mark a modifier instead of a parameter: Shift with $, Ctrl with ^ or @.
+constexpr std::string_view kTildeFinals = "~$^@";
+
+constexpr char kShiftTab = 'Z';
+
+void Push(std::vector<KeyEvent>& out, Key key) {
+  out.push_back(KeyEvent{KeyEvent::Kind::kKey, key});
+}
+void PushKind(std::vector<KeyEvent>& out, KeyEvent::Kind kind) {
+  out.push_back(KeyEvent{kind, Key{}});
+}
+
+// The modifier parameter of CSI sequences is 1 + (Shift 1 | Alt 2 | Ctrl 4 | Meta 8).
 Modifier ModifierFromParameter(int parameter) {
   if (parameter < 2 || parameter > 16) return Modifier::kNone;
   const int bits = parameter - 1;
-  if (bits & (2 | 8)) return Modifier::kAlt;
-  if (bits & 4) return Modifier::kCtrl;
-  if (bits & 1) return Modifier::kShift;
-  return Modifier::kNone;
+  return keys::BiosModifier(bits & 1, bits & 4, bits & (2 | 8));
 }
 
-// What one escape sequence stands for: a special key (with the modifiers it reported), a key of
-// its own, or nothing a PC keyboard has (dropped).
+// kitty's modifiers: 1 + (Shift 1 | Alt 2 | Ctrl 4 | Super 8 | Hyper 16 | Meta 32 | Caps Lock 64 |
+// Num Lock 128). The PC has no Super or Hyper; Meta is its Alt, and the locks change nothing.
+Modifier KittyModifier(int parameter) {
+  if (parameter < 2) return Modifier::kNone;
+  const int bits = parameter - 1;
+  return keys::BiosModifier(bits & 1, bits & 4, bits & (2 | 32));
+}
+
+// What one escape sequence stands for: a special key (with the modifiers it reported), or
+// presses of its own, or nothing a PC keyboard has (dropped).
 struct Sequence {
   std::size_t length = 0;  // 0: incomplete
   bool broken = false;     // broken off by a byte that cannot end it, which length leaves out
   std::optional<Special> special;
   Modifier modifier = Modifier::kNone;
-  std::optional<Key> key;
+  std::vector<KeyEvent> events;
 };
 
-constexpr std::array<Special, 12> kFunctionKeys = {
-    Special::kF1, Special::kF2, Special::kF3, Special::kF4,  Special::kF5,  Special::kF6,
-    Special::kF7, Special::kF8, Special::kF9, Special::kF10, Special::kF11, Special::kF12};
+// The numbers of a sequence's parameters: fields separated by ';', each of sub-fields separated by
+// ':' (kitty's alternate keys, event type and text). An empty one is -1.
+struct Parameters {
+  static constexpr std::size_t kFields = 4;
+  static constexpr std::size_t kSubfields = 4;
+  std::array<std::array<int, kSubfields>, kFields> values{};
+  std::array<std::size_t, kFields> subfields{};
+  std::size_t count = 0;
+  bool colons = false;
 
-// The key of a letter final byte, shared by CSI and SS3 (cursor keys, F1-F4, keypad 5).
-std::optional<Special> LetterKey(char final) {
-  switch (final) {
-    case 'A':
-      return Special::kUp;
-    case 'B':
-      return Special::kDown;
-    case 'C':
-      return Special::kRight;
-    case 'D':
-      return Special::kLeft;
-    case 'H':
-      return Special::kHome;
-    case 'F':
-      return Special::kEnd;
-    case 'E':
-    case 'G':
-      return Special::kCenter;  // keypad 5: most terminals send E, the text console G
-    case 'P':
-      return Special::kF1;
-    case 'Q':
-      return Special::kF2;
-    case 'R':
-      return Special::kF3;
-    case 'S':
-      return Special::kF4;
-    default:
-      return std::nullopt;
+  int Get(std::size_t field, std::size_t sub = 0, int absent = -1) const {
+    if (field >= count || field >= kFields || sub >= subfields[field]) return absent;
+    return values[field][sub] < 0 ? absent : values[field][sub];
   }
-}
+};
 
-// The key numbers of "CSI n ~", as video terminals gave them. Numbers 25-34 are the text console's
-// Shift+F3 to Shift+F10 (F13-F20 on those terminals, which sit where their Shift+F keys would be).
-void TildeKey(int number, Sequence& seq) {
-  switch (number) {
-    case 1:
-    case 7:
-      seq.special = Special::kHome;
-      return;
-    case 2:
-      seq.special = Special::kInsert;
-      return;
-    case 3:
-      seq.special = Special::kDelete;
-      return;
-    case 4:
-    case 8:
-      seq.special = Special::kEnd;
-      return;
-    case 5:
-      seq.special = Special::kPageUp;
-      return;
-    case 6:
-      seq.special = Special::kPageDown;
-      return;
-    default:
-      break;
-  }
-  static constexpr std::array<std::pair<int, int>, 20> kNumbers = {{
-      {11, 0},  {12, 1},  {13, 2}, {14, 3}, {15, 4}, {17, 5}, {18, 6}, {19, 7}, {20, 8}, {21, 9},
-      {23, 10}, {24, 11}, {25, 2}, {26, 3}, {28, 4}, {29, 5}, {31, 6}, {32, 7}, {33, 8}, {34, 9},
-  }};
-  for (const auto& [n, index] : kNumbers) {
-    if (n != number) continue;
-    seq.special = kFunctionKeys[index];
-    if (number >= 25 && seq.modifier == Modifier::kNone) seq.modifier = Modifier::kShift;
-    return;
-  }
-}
-
-// Reads the parameters of a sequence: numbers separated by ';'. Returns false for anything but
-// digits and ';' (private markers, which only answers to queries carry).
-bool ReadParameters(std::string_view text, std::array<int, 4>& values, int& count) {
-  count = 0;
-  values.fill(-1);
+// Reads the parameters; false for anything but digits, ';' and ':' (the private markers that
+// only answers to queries and mouse reports carry).
+bool ReadParameters(std::string_view text, Parameters& p) {
+  for (auto& field : p.values) field.fill(-1);
+  p.subfields.fill(0);
+  p.count = 0;
   if (text.empty()) return true;
+  std::size_t field = 0;
+  std::size_t sub = 0;
   int current = -1;
+  const auto store = [&] {
+    if (field < Parameters::kFields && sub < Parameters::kSubfields) {
+      p.values[field][sub] = current;
+      p.subfields[field] = sub + 1;
+    }
+    current = -1;
+  };
   for (char c : text) {
     if (c >= '0' && c <= '9') {
-      current = (current < 0 ? 0 : current) * 10 + (c - '0');
-      if (current > 9999) current = 9999;
+      // Large enough for every Unicode code point, which kitty's key codes and text are.
+      current = std::min((current < 0 ? 0 : current) * 10 + (c - '0'), 9'999'999);
+    } else if (c == ':') {
+      store();
+      ++sub;
+      p.colons = true;
     } else if (c == ';') {
-      if (count < 4) values[count] = current;
-      ++count;
-      current = -1;
+      store();
+      ++field;
+      sub = 0;
     } else {
       return false;
     }
   }
-  if (count < 4) values[count] = current;
-  ++count;
+  store();
+  p.count = field + 1;
   return true;
 }
 
-// Parses the sequence at the front of s, which starts with ESC '[' or ESC 'O'.
-Sequence ParseSequence(std::string_view s) {
-  Sequence seq;
-  const bool ss3 = s[1] == 'O';
-  if (!ss3 && s.size() >= 3 && s[2] == '[') {
-    // The text console's F1-F5: ESC [ [ A to ESC [ [ E.
-    if (s.size() < 4) return seq;
-    seq.length = 4;
-    if (s[3] >= 'A' && s[3] <= 'E') seq.special = kFunctionKeys[s[3] - 'A'];
-    return seq;
-  }
-  std::size_t i = 2;
-  while (i < s.size() &&
-         ((s[i] >= '0' && s[i] <= '9') || s[i] == ';' || (!ss3 && s[i] >= 0x3A && s[i] <= 0x3F))) {
-    ++i;
-  }
-  const std::size_t parameters_end = i;
-  while (!ss3 && i < s.size() && s[i] >= 0x20 && s[i] <= 0x2F) ++i;
-  if (i >= s.size()) return seq;  // incomplete
-  const char final = s[i];
-  if (final < 0x40 || final > 0x7E) {
-    // Broken off by something that cannot end a sequence: drop what came before it.
-    seq.length = i;
-    seq.broken = true;
-    return seq;
-  }
-  seq.length = i + 1;
-  if (parameters_end != i) return seq;  // intermediate bytes: nothing a keyboard sends
-  std::array<int, 4> values{};
-  int count = 0;
-  if (!ReadParameters(s.substr(2, parameters_end - 2), values, count)) return seq;
+std::optional<Special> FindLetter(char final) {
+  const auto* it = std::ranges::find(kLetterKeys, final, &LetterKey::final);
+  return it == kLetterKeys.end() ? std::nullopt : std::optional<Special>(it->key);
+}
 
-  if (ss3) {
-    // Application keypad keys, then the letters shared with CSI.
-    static constexpr std::string_view kKeypadFinals = "jklmnopqrstuvwxyX";
-    static constexpr std::string_view kKeypadChars = "*+,-./0123456789=";
-    if (final == 'M') {
-      seq.key = keys::CharacterKey('\r');
-      return seq;
-    }
-    if (const auto at = kKeypadFinals.find(final); at != std::string_view::npos) {
-      seq.key = keys::CharacterKey(static_cast<std::uint8_t>(kKeypadChars[at]));
-      return seq;
-    }
-    seq.special = LetterKey(final);
-    // Some older terminals put the modifier alone before the final: ESC O 5 P.
-    const int modifier = count >= 2 ? values[1] : values[0];
-    seq.modifier = ModifierFromParameter(modifier);
-    return seq;
+void ReadTildeKey(int number, Sequence& seq) {
+  const auto* it = std::ranges::find(kTildeKeys, number, &TildeKey::number);
+  if (it == kTildeKeys.end()) return;
+  seq.special = it->key;
+  if (it->shifted && seq.modifier == Modifier::kNone) seq.modifier = Modifier::kShift;
+}
+
+// The PC key of a character typed as text, such as "!" for Shift+1 or a glyph such as the smiley
+// of code 1, which is a character, not a control key. Scan 0 for what the US layout lacks.
+std::optional<Key> TextKey(char32_t ch, std::uint8_t scan) {
+  if (ch < 0x80) {
+    if (ch < 0x20 || ch == 0x7F) return std::nullopt;
+    return Key{static_cast<std::uint8_t>(ch), scan};
   }
-  switch (final) {
-    case '~':
-    case '$':
-    case '^':
-    case '@': {
-      seq.modifier = ModifierFromParameter(count >= 2 ? values[1] : -1);
-      // Some terminals mark the modifier in the final byte instead.
-      if (final == '$') seq.modifier = Modifier::kShift;
-      if (final == '^' || final == '@') seq.modifier = Modifier::kCtrl;
-      TildeKey(values[0], seq);
-      return seq;
+  const auto code = UnicodeToCp437(ch);
+  if (!code) return std::nullopt;
+  return Key{*code, *code < 0x20 ? std::uint8_t{0} : scan};
+}
+
+// One report of the kitty keyboard protocol, `CSI code[:shifted[:base]] ; modifiers[:event] ;
+// text u`: the key's code (its unshifted character, or a private-use number), the shifted key and
+// the US layout's key at its place, and the text it typed.
+struct KittyReport {
+  std::uint32_t code = 0;
+  int shifted = -1;
+  int base = -1;
+  Modifier modifier = Modifier::kNone;
+  std::vector<char32_t> text;
+};
+
+// The character a key without Ctrl or Alt typed, as the layout typed it: the text, else the
+// shifted key, else the key itself. Returns false where that leaves it to the key's BIOS word.
+bool PushTyped(const KittyReport& r, const keys::PcKey& key, std::vector<KeyEvent>& out) {
+  std::vector<char32_t> text = r.text;
+  if (text.empty()) {
+    if (r.modifier == Modifier::kShift && r.shifted > 0) {
+      text.push_back(static_cast<char32_t>(r.shifted));
+    } else if (r.modifier == Modifier::kNone && key.kind == keys::KeyKind::kCharacter) {
+      text.push_back(r.code);
     }
-    case 'Z':
-      seq.key = Key{0, keys::kTab};  // Shift+Tab
-      return seq;
+  }
+  if (text.empty()) return false;
+  for (const char32_t ch : text) {
+    if (auto k = TextKey(ch, key.scan)) Push(out, *k);
+  }
+  // A character the code page lacks (a euro sign) buffers nothing, yet it was a press.
+  if (out.empty()) PushKind(out, KeyEvent::Kind::kPress);
+  return true;
+}
+
+// The PC key of a key in the table, by its BIOS words for the modifier held.
+void PushTableKey(const KittyReport& r, const keys::PcKey& key, std::vector<KeyEvent>& out) {
+  switch (key.kind) {
+    case keys::KeyKind::kModifier:
+    case keys::KeyKind::kLock:
+    case keys::KeyKind::kSystem:
+      return PushKind(out, KeyEvent::Kind::kPress);
+    case keys::KeyKind::kControl:
+      if (r.modifier == Modifier::kAlt) {
+        if (auto alt = FindControl(kAltControlKeys, static_cast<std::uint8_t>(r.code))) {
+          return Push(out, *alt);
+        }
+      }
+      break;
+    case keys::KeyKind::kCharacter:
+    case keys::KeyKind::kKeypad:
+      if ((r.modifier == Modifier::kNone || r.modifier == Modifier::kShift) &&
+          PushTyped(r, key, out)) {
+        return;
+      }
+      break;
     default:
       break;
   }
-  seq.special = LetterKey(final);
-  if (seq.special) {
-    // "CSI 1 ; m X" as most terminals send it; a lone number before the final is the modifier in
-    // older forms ("CSI 5 A").
-    seq.modifier = ModifierFromParameter(count >= 2 ? values[1] : values[0]);
+  if (key.kind == keys::KeyKind::kKeypad && key.special) {
+    // kitty names a keypad key by its digit only where Num Lock gives the digit.
+    if (r.code == key.kitty_moving) {
+      if (auto k = keys::SpecialKey(*key.special, r.modifier)) return Push(out, *k);
+    } else if (r.modifier == Modifier::kNone) {
+      if (auto k = key.Word(Modifier::kShift)) return Push(out, *k);
+    }
   }
-  return seq;
+  if (auto k = key.Word(r.modifier)) return Push(out, *k);
+  // Alt with a key that has no Alt code: it arrives as typed, as with Alt in other terminals.
+  if (r.modifier == Modifier::kAlt) {
+    if (auto k = key.Word(Modifier::kNone)) return Push(out, *k);
+  }
+  PushKind(out, KeyEvent::Kind::kPress);
 }
 
-// Emits what a complete sequence stands for; alt adds the Alt of an ESC prefix.
-void EmitSequence(const Sequence& seq, bool alt, std::vector<KeyEvent>& out) {
-  if (seq.special) {
-    const Modifier modifier = alt ? Modifier::kAlt : seq.modifier;
-    if (auto key = keys::SpecialKey(*seq.special, modifier)) PushKey(out, *key);
-    return;
+void ReadKittyKey(const Parameters& p, Sequence& seq) {
+  if (p.Get(1, 1, 1) == 3) return;  // a release
+  KittyReport r;
+  r.code = static_cast<std::uint32_t>(p.Get(0, 0, 0));
+  r.shifted = p.Get(0, 1);
+  r.base = p.Get(0, 2);
+  r.modifier = KittyModifier(p.Get(1, 0, 1));
+  if (p.count > 2) {
+    for (std::size_t i = 0; i < p.subfields[2]; ++i) {
+      if (p.Get(2, i) > 0) r.text.push_back(static_cast<char32_t>(p.Get(2, i)));
+    }
   }
-  if (seq.key) PushKey(out, *seq.key);
+  auto& out = seq.events;
+  if (r.code == 'c' && r.modifier == Modifier::kCtrl) return PushKind(out, KeyEvent::Kind::kBreak);
+  if (r.code == 27 && r.modifier == Modifier::kAlt) return Push(out, kAltEsc);
+  const keys::PcKey* key = keys::KeyByKitty(r.code);
+  // Another layout's letter is found by the US key at its place, which kitty gives as the base.
+  if (key == nullptr && r.base > 0) key = keys::KeyByKitty(static_cast<std::uint32_t>(r.base));
+  if (key != nullptr) return PushTableKey(r, *key, out);
+  // A key the PC lacks (Super, Hyper, the level shifts, F13-F35, the media keys) is a press
+  // that buffers nothing, unless it typed text.
+  for (const char32_t ch : r.text) {
+    if (auto k = TextKey(ch, 0)) Push(out, *k);
+  }
+  if (out.empty()) PushKind(out, KeyEvent::Kind::kPress);
 }
 
-// Alt with a character, as terminals send it: ESC and the character.
-void EmitAlt(std::uint8_t c, std::vector<KeyEvent>& out) {
-  if (c == 0x7F || c == 0x08) return PushKey(out, Key{0, keys::kBackspace});
-  if (c == '\r') return PushKey(out, Key{0, keys::kEnter});
-  if (c == '\t') return PushKey(out, Key{0, 0xA5});
-  if (auto key = keys::AltKey(c)) return PushKey(out, *key);
-  // The PC has no Alt code for this character: it arrives as typed.
-  PushKey(out, keys::CharacterKey(c));
+// The kitty keyboard protocol's forms of the legacy keys, `CSI n ; modifiers[:event] ~` and
+// `CSI 1 ; modifiers[:event] {A B C D E F H P Q S}`: repeats are presses, releases nothing.
+void ReadKittyLegacy(const Parameters& p, char final, Sequence& seq) {
+  if (p.Get(1, 1, 1) == 3) return;
+  seq.modifier = KittyModifier(p.Get(1, 0, 1));
+  if (final == '~') {
+    ReadTildeKey(p.Get(0), seq);
+  } else if (final != 'R') {  // kitty's F3 is "13 ~"; "CSI R" is a cursor position report
+    seq.special = FindLetter(final);
+  }
+  if (!seq.special) PushKind(seq.events, KeyEvent::Kind::kPress);
 }
 
 // The length of the UTF-8 sequence that lead starts, 0 if lead cannot start one.
@@ -250,105 +367,235 @@ bool SecondByteFits(std::uint8_t lead, std::uint8_t second) {
   return second >= 0x80 && second <= 0xBF;
 }
 
+// The length of an X10 mouse report's body (three bytes, each a UTF-8 character where the
+// terminal encodes large positions so), 0 while incomplete.
+std::size_t X10Length(std::string_view s, std::size_t at, bool utf8) {
+  for (int field = 0; field < 3; ++field) {
+    if (at >= s.size()) return 0;
+    const auto lead = static_cast<std::uint8_t>(s[at]);
+    if (utf8 && lead >= 0xC2 && lead <= 0xDF) {
+      if (at + 1 >= s.size()) return 0;
+      if ((static_cast<std::uint8_t>(s[at + 1]) & 0xC0) == 0x80) ++at;
+    }
+    ++at;
+  }
+  return at;
+}
+
+// An SS3 key: the application keypad, then the letters shared with CSI.
+void ReadSs3Key(const Parameters& p, char final, Sequence& seq) {
+  if (final == kKeypadEnter) {
+    seq.events.push_back({KeyEvent::Kind::kKey, keys::CharacterKey('\r')});
+    return;
+  }
+  if (const auto at = kKeypadFinals.find(final); at != std::string_view::npos) {
+    seq.events.push_back(
+        {KeyEvent::Kind::kKey, keys::CharacterKey(static_cast<std::uint8_t>(kKeypadChars[at]))});
+    return;
+  }
+  if (p.colons) return;
+  seq.special = FindLetter(final);
+  // Some older terminals put the modifier alone before the final: ESC O 5 P.
+  seq.modifier = ModifierFromParameter(p.count >= 2 ? p.Get(1) : p.Get(0));
+}
+
+// A CSI key: kitty's reports where they were asked for, the tilde keys, Shift+Tab, the letters.
+void ReadCsiKey(const Parameters& p, char final, bool kitty, Sequence& seq) {
+  if (kitty && final == 'u') return ReadKittyKey(p, seq);
+  if (kitty && p.colons && (final == '~' || FindLetter(final))) {
+    return ReadKittyLegacy(p, final, seq);
+  }
+  if (p.colons) return;
+  if (kTildeFinals.find(final) != std::string_view::npos) {
+    seq.modifier = ModifierFromParameter(p.count >= 2 ? p.Get(1) : -1);
+    // Some terminals mark the modifier in the final byte instead.
+    if (final == '$') seq.modifier = Modifier::kShift;
+    if (final == '^' || final == '@') seq.modifier = Modifier::kCtrl;
+    ReadTildeKey(p.Get(0), seq);
+    if (kitty && final == '~' && !seq.special) PushKind(seq.events, KeyEvent::Kind::kPress);
+    return;
+  }
+  if (final == kShiftTab) {
+    seq.events.push_back({KeyEvent::Kind::kKey, Key{0, keys::kTab}});
+    return;
+  }
+  if (kitty && final == 'R') return;  // a cursor position report: kitty's F3 is "13 ~"
+  seq.special = FindLetter(final);
+  if (seq.special) {
+    // "CSI 1 ; m X" as most terminals send it; a lone number before the final is the modifier in
+    // older forms ("CSI 5 A").
+    seq.modifier = ModifierFromParameter(p.count >= 2 ? p.Get(1) : p.Get(0));
+  }
+}
+
+// Parses the sequence at the front of s, whose body (after its introducer) starts at `body`.
+Sequence ParseSequence(std::string_view s, std::size_t body, bool ss3, bool utf8, bool kitty) {
+  Sequence seq;
+  if (!ss3 && s.size() > body && s[body] == kConsoleFunction) {
+    if (s.size() < body + 2) return seq;
+    seq.length = body + 2;
+    const char letter = s[body + 1];
+    if (letter >= 'A' && letter <= 'E') {
+      seq.special = static_cast<Special>(static_cast<int>(Special::kF1) + (letter - 'A'));
+    }
+    return seq;
+  }
+  if (!ss3 && s.size() > body && s[body] == kX10Mouse) {
+    seq.length = X10Length(s, body + 1, utf8);
+    return seq;
+  }
+  std::size_t i = body;
+  while (i < s.size() &&
+         ((s[i] >= '0' && s[i] <= '9') || s[i] == ';' || (!ss3 && s[i] >= 0x3A && s[i] <= 0x3F))) {
+    ++i;
+  }
+  const std::size_t parameters_end = i;
+  while (!ss3 && i < s.size() && s[i] >= 0x20 && s[i] <= 0x2F) ++i;
+  if (i >= s.size()) return seq;  // incomplete
+  const char final = s[i];
+  if (final < 0x40 || final > 0x7E) {
+    // Broken off by something that cannot end a sequence: drop what came before it.
+    seq.length = i;
+    seq.broken = true;
+    return seq;
+  }
+  seq.length = i + 1;
+  if (parameters_end != i) return seq;  // intermediate bytes: nothing a keyboard sends
+  Parameters p;
+  if (!ReadParameters(s.substr(body, parameters_end - body), p)) return seq;
+  if (ss3) {
+    ReadSs3Key(p, final, seq);
+  } else {
+    ReadCsiKey(p, final, kitty, seq);
+  }
+  return seq;
+}
+
+// Emits what a complete sequence stands for; alt adds the Alt of an ESC prefix.
+void EmitSequence(const Sequence& seq, bool alt, std::vector<KeyEvent>& out) {
+  if (seq.special) {
+    const Modifier modifier = alt ? Modifier::kAlt : seq.modifier;
+    if (auto key = keys::SpecialKey(*seq.special, modifier)) Push(out, *key);
+    return;
+  }
+  out.insert(out.end(), seq.events.begin(), seq.events.end());
+}
+
+// Alt with a character, as terminals send it: ESC and the character.
+void EmitAlt(std::uint8_t c, std::vector<KeyEvent>& out) {
+  if (auto key = FindControl(kAltControlKeys, c)) return Push(out, *key);
+  if (auto key = keys::AltKey(c)) return Push(out, *key);
+  // The PC has no Alt code for this character: it arrives as typed.
+  Push(out, keys::CharacterKey(c));
+}
+
 }  // namespace
 
-std::size_t InputDecoder::DecodeOne(std::string_view s, bool final, std::vector<KeyEvent>& out,
-                                    Skip& cut_short) {
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
-  const std::uint8_t first = byte(0);
-
-  if (first == static_cast<std::uint8_t>(kEsc)) {
-    if (s.size() == 1) {
-      if (!final) return 0;
-      PushKey(out, keys::CharacterKey(27));
-      return 1;
-    }
-    const char second = s[1];
-    if (second == '[' || second == 'O') {
-      const Sequence seq = ParseSequence(s);
-      if (seq.length == 0) {
-        if (!final && s.size() < kMaxPendingBytes) return 0;
-        // Settled by time: ESC and one letter was Alt with that letter; more is garbage.
-        if (s.size() == 2) {
-          EmitAlt(static_cast<std::uint8_t>(second), out);
-          return 2;
-        }
-        if (!final) cut_short = SkipFor(s);
-        return s.size();
-      }
-      // Whole but far too long for a key's: garbage, as it would be when it came in pieces.
-      if (seq.length <= kMaxPendingBytes) EmitSequence(seq, /*alt=*/false, out);
-      return seq.length;
-    }
-    if (second == kEsc) {
-      // ESC before a whole sequence is Alt with that key (Alt on several terminals and consoles).
-      if (s.size() >= 3 && (s[2] == '[' || s[2] == 'O')) {
-        const Sequence seq = ParseSequence(s.substr(1));
-        if (seq.length == 0 && !final) {
-          if (s.size() < kMaxPendingBytes) return 0;
-          // Too long for a key's: garbage, the rest of it too, as for a sequence without ESC.
-          cut_short = SkipFor(s.substr(1));
-          return s.size();
-        }
-        // As long, before its final or breaking byte, as one cut short in pieces: garbage too.
-        if (seq.length != 0 && 1 + seq.length - (seq.broken ? 0 : 1) >= kMaxPendingBytes) {
-          return 1 + seq.length;
-        }
-        if (seq.length != 0 && seq.special) {
-          EmitSequence(seq, /*alt=*/true, out);
-          return 1 + seq.length;
-        }
-      } else if (s.size() == 2 && !final) {
-        return 0;
-      }
-      PushKey(out, keys::CharacterKey(27));
-      return 1;
-    }
-    const auto c = static_cast<std::uint8_t>(second);
-    if ((c >= 0x20 && c < 0x7F) || c == 0x7F || c == 0x08 || c == '\r' || c == '\t') {
-      EmitAlt(c, out);
-      return 2;
-    }
-    // ESC before a control code or a non-ASCII character: the Esc key, then that key.
-    PushKey(out, keys::CharacterKey(27));
-    return 1;
-  }
-
+std::size_t InputDecoder::DecodeOne(std::string_view s, bool final, std::vector<KeyEvent>& out) {
+  const auto first = static_cast<std::uint8_t>(s[0]);
+  if (first == static_cast<std::uint8_t>(kEsc)) return DecodeEscape(s, final, out);
   if (first < 0x20 || first == 0x7F) {
-    switch (first) {
-      case 0x03:
-        out.push_back(KeyEvent{KeyEvent::Kind::kBreak, Key{}});
-        break;
-      case 0x00:
-        PushKey(out, Key{0, 0x03});
-        break;  // Ctrl+2 (Ctrl+@): an extended key
-      case 0x08:
-      case 0x7F:
-        PushKey(out, Key{8, keys::kBackspace});
-        break;
-      case 0x1C:
-        PushKey(out, Key{0x1C, 0x2B});
-        break;  // Ctrl+backslash
-      case 0x1D:
-        PushKey(out, Key{0x1D, 0x1B});
-        break;  // Ctrl+]
-      case 0x1E:
-        PushKey(out, Key{0x1E, 0x07});
-        break;  // Ctrl+^ (Ctrl+6)
-      case 0x1F:
-        PushKey(out, Key{0x1F, 0x0C});
-        break;  // Ctrl+_ (Ctrl+-)
-      default:
-        PushKey(out, keys::CharacterKey(first));
-        break;
+    if (first == kCtrlC) {
+      PushKind(out, KeyEvent::Kind::kBreak);
+    } else {
+      Push(out, FindControl(kControlKeys, first).value_or(keys::CharacterKey(first)));
     }
     return 1;
   }
   if (first < 0x80) {
-    PushKey(out, keys::CharacterKey(first));
+    Push(out, keys::CharacterKey(first));
     return 1;
   }
+  return charset_.utf8() ? DecodeUtf8(s, final, out) : DecodeSingleByte(s, final, out);
+}
 
+std::size_t InputDecoder::DecodeEscape(std::string_view s, bool final, std::vector<KeyEvent>& out) {
+  if (s.size() == 1) {
+    if (!final) return 0;
+    Push(out, keys::CharacterKey(27));
+    return 1;
+  }
+  const char second = s[1];
+  if (second == kCsi || second == kSs3) return DecodeSequence(s, 2, second == kSs3, final, out);
+  if (second == kEsc) return DecodeEscEsc(s, final, out);
+  if (StartsString(second)) {
+    // Alone within the Esc wait it is Alt with that key; with more after it, a string.
+    if (s.size() == 2) {
+      if (!final) return 0;
+      EmitAlt(static_cast<std::uint8_t>(second), out);
+      return 2;
+    }
+    if (!final) {
+      StartString();
+      return 2;
+    }
+  }
+  const auto c = static_cast<std::uint8_t>(second);
+  if ((c >= 0x20 && c < 0x7F) || c == 0x7F || c == 0x08 || c == '\r' || c == '\t') {
+    EmitAlt(c, out);
+    return 2;
+  }
+  // ESC before a control code or a non-ASCII character: the Esc key, then that key.
+  Push(out, keys::CharacterKey(27));
+  return 1;
+}
+
+std::size_t InputDecoder::DecodeEscEsc(std::string_view s, bool final, std::vector<KeyEvent>& out) {
+  if (s.size() == 2) {
+    // Both within the Esc wait: Alt+Esc, as terminals send it.
+    if (!final) return 0;
+    Push(out, kAltEsc);
+    return 2;
+  }
+  const char third = s[2];
+  if (third == kCsi || third == kSs3) {
+    // ESC before a whole sequence is Alt with that key (Alt on several terminals and consoles).
+    const Sequence seq = ParseSequence(s.substr(1), 2, third == kSs3, charset_.utf8(), kitty_);
+    if (seq.length == 0 && !final) {
+      if (s.size() < kMaxPendingBytes) return 0;
+      // Too long for a key's: garbage, the rest of it too, as for a sequence without ESC.
+      skipping_ = SkipFor(s.substr(1), 2, third == kSs3);
+      return s.size();
+    }
+    // As long, before its final or breaking byte, as one cut short in pieces: garbage too.
+    if (seq.length != 0 && 1 + seq.length - (seq.broken ? 0 : 1) >= kMaxPendingBytes) {
+      return 1 + seq.length;
+    }
+    if (seq.length != 0 && seq.special) {
+      EmitSequence(seq, /*alt=*/true, out);
+      return 1 + seq.length;
+    }
+  } else if (!StartsString(third)) {
+    // Alt+Esc, then a key typed after it (another Alt+Esc, when held).
+    Push(out, kAltEsc);
+    return 2;
+  }
+  // The Esc key, then a sequence or a string of its own.
+  Push(out, keys::CharacterKey(27));
+  return 1;
+}
+
+std::size_t InputDecoder::DecodeSequence(std::string_view s, std::size_t body, bool ss3, bool final,
+                                         std::vector<KeyEvent>& out) {
+  const Sequence seq = ParseSequence(s, body, ss3, charset_.utf8(), kitty_);
+  if (seq.length == 0) {
+    if (!final && s.size() < kMaxPendingBytes) return 0;
+    // Settled by time: ESC and one letter was Alt with that letter; more is garbage.
+    if (s.size() == body) {
+      if (body == 2) EmitAlt(static_cast<std::uint8_t>(s[1]), out);
+      return body;
+    }
+    if (!final) skipping_ = SkipFor(s, body, ss3);
+    return s.size();
+  }
+  // Whole but far too long for a key's: garbage, as it would be when it came in pieces.
+  if (seq.length <= kMaxPendingBytes) EmitSequence(seq, /*alt=*/false, out);
+  return seq.length;
+}
+
+std::size_t InputDecoder::DecodeUtf8(std::string_view s, bool final, std::vector<KeyEvent>& out) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
+  const std::uint8_t first = byte(0);
   const std::size_t length = Utf8Length(first);
   if (length == 0) return 1;  // a stray continuation byte or an invalid lead: dropped
   for (std::size_t i = 1; i < length; ++i) {
@@ -358,29 +605,69 @@ std::size_t InputDecoder::DecodeOne(std::string_view s, bool final, std::vector<
   }
   char32_t ch = first & (0xFF >> (length + 1));
   for (std::size_t i = 1; i < length; ++i) ch = (ch << 6) | (byte(i) & 0x3F);
-  // A glyph typed as text, such as the smiley of code 1, is a character, not a control key.
-  if (const auto code = UnicodeToCp437(ch)) {
-    PushKey(out, Key{*code, *code < 0x20 ? std::uint8_t{0} : keys::ScanForCharacter(*code)});
-  }
+  if (auto key = TextKey(ch, 0)) Push(out, *key);
   return length;
 }
 
-InputDecoder::Skip InputDecoder::SkipFor(std::string_view sequence) {
-  if (sequence[1] == 'O') return Skip::kSs3Parameters;
+std::size_t InputDecoder::DecodeSingleByte(std::string_view s, bool final,
+                                           std::vector<KeyEvent>& out) {
+  const auto first = static_cast<std::uint8_t>(s[0]);
+  if (first >= 0xA0) {
+    if (auto code = charset_.ByteToCp437(first)) Push(out, Key{*code, 0});
+    return 1;
+  }
+  // The C1 controls: CSI and SS3 as their 7-bit forms, the string introducers; the rest are
+  // nothing a keyboard types.
+  if (first == kCsi8 || first == kSs38) return DecodeSequence(s, 1, first == kSs38, final, out);
+  if (StartsString8(first) && !final) StartString();
+  return 1;
+}
+
+void InputDecoder::StartString() {
+  skipping_ = Skip::kString;
+  string_since_ms_ = now_ms_;
+}
+
+InputDecoder::Skip InputDecoder::SkipFor(std::string_view sequence, std::size_t body, bool ss3) {
+  if (ss3) return Skip::kSs3Parameters;
   // Unfinished, it holds parameter bytes and then perhaps intermediate bytes, nothing else.
-  for (std::size_t i = 2; i < sequence.size(); ++i) {
+  for (std::size_t i = body; i < sequence.size(); ++i) {
     if (sequence[i] >= 0x20 && sequence[i] <= 0x2F) return Skip::kCsiIntermediates;
   }
   return Skip::kCsiParameters;
 }
 
+std::size_t InputDecoder::SkipString(std::string_view bytes) {
+  std::size_t at = 0;
+  string_since_ms_ = now_ms_;
+  for (; at < bytes.size(); ++at) {
+    const auto c = static_cast<std::uint8_t>(bytes[at]);
+    if (c == kBel || (c == kSt8 && !charset_.utf8())) {
+      skipping_ = Skip::kNone;
+      return at + 1;
+    }
+    if (c == kEsc) {
+      if (at + 1 == bytes.size()) {
+        skipping_ = Skip::kStringEsc;
+        return at + 1;
+      }
+      skipping_ = Skip::kNone;
+      // ST ends the string with it; any other ESC ends it and starts what follows.
+      return bytes[at + 1] == kStringTerminator ? at + 2 : at;
+    }
+  }
+  return at;
+}
+
 std::size_t InputDecoder::SkipRest(std::string_view bytes) {
+  if (skipping_ == Skip::kString) return SkipString(bytes);
   std::size_t at = 0;
   while (at < bytes.size()) {
     const char c = bytes[at];
-    if (skipping_ == Skip::kCsiParameters && c >= 0x30 && c <= 0x3F) {
-      ++at;
-    } else if (skipping_ == Skip::kSs3Parameters && ((c >= '0' && c <= '9') || c == ';')) {
+    const bool parameter =
+        (skipping_ == Skip::kCsiParameters && c >= 0x30 && c <= 0x3F) ||
+        (skipping_ == Skip::kSs3Parameters && ((c >= '0' && c <= '9') || c == ';'));
+    if (parameter) {
       ++at;
     } else if (skipping_ != Skip::kSs3Parameters && c >= 0x20 && c <= 0x2F) {
       skipping_ = Skip::kCsiIntermediates;
@@ -397,23 +684,36 @@ std::size_t InputDecoder::SkipRest(std::string_view bytes) {
 
 void InputDecoder::Feed(std::string_view bytes, std::int64_t now_ms, std::vector<KeyEvent>& out) {
   if (bytes.empty()) return;
+  // What waited past its time is settled first, so that a late byte does not join it.
+  if (!pending_.empty() && now_ms - pending_since_ms_ >= kEscTimeoutMs) Expire(now_ms, out);
+  now_ms_ = now_ms;
+  bool was_holding = !pending_.empty();
+  const bool in_string = skipping_ == Skip::kString || skipping_ == Skip::kStringEsc;
+  if (in_string && now_ms - string_since_ms_ >= kStringTimeoutMs) {
+    // Broken off without its terminator: what comes after the pause is read afresh.
+    skipping_ = Skip::kNone;
+  } else if (skipping_ == Skip::kStringEsc) {
+    skipping_ = Skip::kNone;
+    if (bytes.front() == kStringTerminator) {
+      bytes.remove_prefix(1);
+    } else {
+      // The ESC that ended the string begins what follows.
+      pending_.assign(1, kEsc);
+      was_holding = false;
+    }
+    if (bytes.empty()) return;
+  }
   if (skipping_ != Skip::kNone) {
     bytes.remove_prefix(SkipRest(bytes));
     if (bytes.empty()) return;
   }
-  const bool was_holding = !pending_.empty();
   pending_.append(bytes);
   std::size_t at = 0;
   while (at < pending_.size()) {
-    Skip cut_short = Skip::kNone;
-    const std::size_t used =
-        DecodeOne(std::string_view(pending_).substr(at), false, out, cut_short);
+    const std::size_t used = DecodeOne(std::string_view(pending_).substr(at), false, out);
     if (used == 0) break;
     at += used;
-    if (cut_short != Skip::kNone) {
-      skipping_ = cut_short;
-      at += SkipRest(std::string_view(pending_).substr(at));
-    }
+    if (skipping_ != Skip::kNone) at += SkipRest(std::string_view(pending_).substr(at));
   }
   // What is held back now is new unless it is the same beginning that was already waiting.
   if (at != 0 || !was_holding) pending_since_ms_ = now_ms;
@@ -422,10 +722,10 @@ void InputDecoder::Feed(std::string_view bytes, std::int64_t now_ms, std::vector
 
 void InputDecoder::Expire(std::int64_t now_ms, std::vector<KeyEvent>& out) {
   if (pending_.empty() || now_ms - pending_since_ms_ < kEscTimeoutMs) return;
+  now_ms_ = now_ms;
   std::size_t at = 0;
-  Skip cut_short = Skip::kNone;
   while (at < pending_.size()) {
-    at += DecodeOne(std::string_view(pending_).substr(at), true, out, cut_short);
+    at += DecodeOne(std::string_view(pending_).substr(at), true, out);
   }
   pending_.clear();
 }

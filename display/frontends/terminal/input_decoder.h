@@ -1,7 +1,8 @@
-// Turns the bytes a terminal sends for its keys into PC key presses: UTF-8 text as code page 437,
-// control codes, and the escape sequences (CSI and SS3) of terminal emulators, video terminals and
-// the text console as the PC's extended keys. Pure: the time comes in as an argument, so a lone Esc
-// is testable.
+// Turns the bytes a terminal sends for its keys into PC key presses: text in the locale's charset
+// as code page 437, control codes, the escape sequences (CSI and SS3) of terminal emulators, video
+// terminals and the text console, and the kitty keyboard protocol's, as the PC's extended keys.
+// What is not a key (mouse reports, the strings of replies) is dropped whole. Pure: the time comes
+// in as an argument, so a lone Esc is testable.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "display/frontends/terminal/charset.h"
 #include "display/machine.h"
 
 namespace display::terminal {
@@ -19,6 +21,7 @@ struct KeyEvent {
   enum class Kind {
     kKey,    // a key for the buffer
     kBreak,  // Ctrl+Break (typed as Ctrl+C): ends a wait, leaves nothing in the buffer
+    kPress,  // a key that puts nothing in the buffer (a lone Shift, Ctrl or Alt): ends a wait
   };
   Kind kind = Kind::kKey;
   Key key;
@@ -29,9 +32,19 @@ class InputDecoder {
  public:
   // How long an Esc may wait for the rest of a sequence before it counts as the Esc key.
   static constexpr std::int64_t kEscTimeoutMs = 40;
+  // How long a string (OSC, DCS, APC, PM, SOS) may pause without its terminator before it counts
+  // as broken off. A terminal sends a reply in one burst, so a pause this long means it will not
+  // end; a stray introducer then eats no key typed after the pause.
+  static constexpr std::int64_t kStringTimeoutMs = 1000;
   // A sequence longer than this is not one a keyboard sends; it is dropped as garbage, and so is
   // the rest of it, up to and including its final byte, however much more of it comes.
   static constexpr std::size_t kMaxPendingBytes = 32;
+
+  // Typed bytes are read in this charset (UTF-8 until told otherwise); in a single-byte one the
+  // 8-bit C1 controls (CSI, SS3, the string introducers and ST) are read as such.
+  void set_charset(const Charset& charset) { charset_ = charset; }
+  // Reads the kitty keyboard protocol's reports, for a terminal that has been asked for them.
+  void set_kitty_keyboard(bool on) { kitty_ = on; }
 
   // Decodes the bytes that arrived at now_ms; complete presses are appended to out. An incomplete
   // sequence or character is kept for the next call.
@@ -43,28 +56,43 @@ class InputDecoder {
   bool holding() const { return !pending_.empty(); }
 
  private:
-  // Where the rest of a dropped overlong sequence stands: what bytes may still belong to it.
+  // Where the rest of something being dropped stands: what bytes may still belong to it.
   enum class Skip {
     kNone,
     kCsiParameters,     // parameter bytes 0x30-0x3F, then intermediates, then the final byte
     kCsiIntermediates,  // intermediate bytes 0x20-0x2F, then the final byte
     kSs3Parameters,     // digits and ';', then the final byte
+    kString,            // anything up to BEL or ST
+    kStringEsc,         // an ESC inside a string: ST if a backslash follows, else a new sequence
   };
 
   // Decodes one press from the front of bytes; returns the bytes used, 0 when it needs more.
-  // With final set it never needs more: what is incomplete is settled or dropped. cut_short is
-  // set when it dropped the beginning of a sequence too long to be a key's, still unfinished.
-  static std::size_t DecodeOne(std::string_view bytes, bool final, std::vector<KeyEvent>& out,
-                               Skip& cut_short);
-  // Passes over the rest of a dropped overlong sequence at the front of bytes, by the grammar
-  // that sequences are read by; returns the bytes passed over.
+  // With final set it never needs more: what is incomplete is settled or dropped. Without it, it
+  // may start dropping something whose rest is still to come (skipping_).
+  std::size_t DecodeOne(std::string_view bytes, bool final, std::vector<KeyEvent>& out);
+  std::size_t DecodeEscape(std::string_view bytes, bool final, std::vector<KeyEvent>& out);
+  std::size_t DecodeEscEsc(std::string_view bytes, bool final, std::vector<KeyEvent>& out);
+  // A control sequence whose body starts at `body` (after ESC [ or ESC O, or their 8-bit forms).
+  std::size_t DecodeSequence(std::string_view bytes, std::size_t body, bool ss3, bool final,
+                             std::vector<KeyEvent>& out);
+  static std::size_t DecodeUtf8(std::string_view bytes, bool final, std::vector<KeyEvent>& out);
+  std::size_t DecodeSingleByte(std::string_view bytes, bool final, std::vector<KeyEvent>& out);
+  void StartString();
+  // Where an unfinished control sequence (body after its introducer) stands at its end.
+  static Skip SkipFor(std::string_view sequence, std::size_t body, bool ss3);
+  // Passes over the rest of what is being dropped at the front of bytes, by the grammar that
+  // sequences and strings are read by; returns the bytes passed over.
   std::size_t SkipRest(std::string_view bytes);
-  // Where an unfinished sequence (ESC [ or ESC O and what followed) stands at its end.
-  static Skip SkipFor(std::string_view sequence);
+  // Passes over a string up to its terminator (BEL, ST, or an ESC that begins something else).
+  std::size_t SkipString(std::string_view bytes);
 
+  Charset charset_ = Charset::Utf8();
+  bool kitty_ = false;
   std::string pending_;
   std::int64_t pending_since_ms_ = 0;
   Skip skipping_ = Skip::kNone;
+  std::int64_t now_ms_ = 0;           // the time of the bytes being decoded
+  std::int64_t string_since_ms_ = 0;  // when the string being dropped last went on
 };
 
 }  // namespace display::terminal

@@ -87,27 +87,9 @@ std::string ColorParameter(int pc, bool background, ColorDepth depth) {
   return p;
 }
 
-// The glyph a cell shows in the terminal.
-char32_t GlyphOf(std::uint8_t character, const CellStyle& style) {
-  return style.invisible || character == 0 ? U' ' : Cp437ToUnicode(character);
-}
-
-// Columns first..last of a row written again as they already stand, when that takes no more
-// bytes than a cursor move over them (CSI n C) and needs no colour change: a short run of
-// unchanged cells between two changed ones. Empty when a move is the cheaper or the only way.
-std::string RewrittenGap(const Machine& machine, int row, int first, int last, const CellStyle& pen,
-                         Adapter adapter, ColorDepth depth) {
-  const int gap = last - first + 1;
-  const std::size_t move_bytes = gap == 1 ? 3 : 3 + std::to_string(gap).size();
-  std::string out;
-  for (int column = first; column <= last; ++column) {
-    const std::uint8_t attribute = machine.AttributeAt(row, column);
-    const CellStyle style = StyleFor(attribute, adapter, depth);
-    if (style != pen) return "";
-    AppendUtf8(out, GlyphOf(machine.CharAt(row, column), style));
-    if (out.size() > move_bytes) return "";
-  }
-  return out;
+// The code page 437 character a cell shows in the terminal.
+std::uint8_t ShownCode(std::uint8_t character, const CellStyle& style) {
+  return style.invisible || character == 0 ? ' ' : character;
 }
 
 }  // namespace
@@ -131,8 +113,8 @@ TerminalProfile ProfileFor(const TerminfoEntry& entry, std::string_view colorter
   return profile;
 }
 
-Adapter AdapterFor(Adapter requested, ColorDepth depth) {
-  if (depth != ColorDepth::kMonochrome || !IsColor(requested)) return requested;
+Adapter AdapterFor(Adapter requested, ColorDepth depth, bool chosen) {
+  if (chosen || depth != ColorDepth::kMonochrome || !IsColor(requested)) return requested;
   return requested == Adapter::kEga ? Adapter::kEgaMono : Adapter::kMda;
 }
 
@@ -178,14 +160,15 @@ CellStyle StyleFor(std::uint8_t attribute, Adapter adapter, ColorDepth depth) {
     return style;
   }
   // A colour screen on a terminal without colours: light on dark, or reversed where the
-  // background is the lighter one; a pair of one colour is a plain bar.
-  style.bold = (foreground & 8) != 0;
+  // background is the lighter one; bold where the lit colour is intense (only a foreground can
+  // be); a pair of one colour is a plain bar, lit unless black.
   if (foreground == background) {
     style.invisible = true;
     style.reverse = background != 0;
-    style.bold = false;
   } else if (Luminance(background) > Luminance(foreground)) {
     style.reverse = true;
+  } else {
+    style.bold = (foreground & 8) != 0;
   }
   return style;
 }
@@ -235,6 +218,22 @@ void ScreenEncoder::MoveTo(std::string& out, int row, int column) {
   at_column_ = column;
 }
 
+std::string ScreenEncoder::RewrittenGap(const Machine& machine, int row, int first,
+                                        int last) const {
+  const int gap = last - first + 1;
+  const std::size_t move_bytes = gap == 1 ? 3 : 3 + std::to_string(gap).size();
+  std::string out;
+  for (int column = first; column <= last; ++column) {
+    const CellStyle style = StyleFor(machine.AttributeAt(row, column), adapter_, depth_);
+    if (style != style_) return "";
+    const Glyph& glyph = glyphs_.glyphs[ShownCode(machine.CharAt(row, column), style)];
+    if (glyph.line_drawing != line_drawing_) return "";
+    out += glyph.bytes;
+    if (out.size() > move_bytes) return "";
+  }
+  return out;
+}
+
 int ScreenEncoder::ErasableUpTo(const Machine& machine, int row, int column, bool redraw) const {
   // A blank that shows an underline or a lit background (reverse) is drawn, not erased.
   if (!profile_.erase_fills_background || style_.underline || style_.reverse) return 0;
@@ -242,7 +241,7 @@ int ScreenEncoder::ErasableUpTo(const Machine& machine, int row, int column, boo
   for (int c = column; c <= kColumns; ++c) {
     const Cell cell = CellAt(machine, row, c);
     const CellStyle style = StyleFor(cell.attribute, adapter_, depth_);
-    if (style != style_ || GlyphOf(cell.character, style) != U' ') break;
+    if (style != style_ || ShownCode(cell.character, style) != ' ') break;
     if (redraw || !(Shown(row, c) == cell)) last_changed = c;
   }
   if (last_changed == 0) return 0;
@@ -264,8 +263,11 @@ const ScreenEncoder::Cell& ScreenEncoder::Shown(int row, int column) const {
 
 void ScreenEncoder::StartAfresh(std::string& out, Adapter adapter) {
   // Start from a known terminal: own colours, the cursor hidden, a blank screen.
+  UseLineDrawing(out, false);
   out += kResetAttributes;
   if (profile_.cursor_visibility) out += kHideCursor;
+  // Made reachable once per fresh start: whatever ran meanwhile may have changed it.
+  out += glyphs_.enable_line_drawing;
   out += kHome;
   out += kEraseDisplay;
   style_ = CellStyle{};
@@ -275,7 +277,7 @@ void ScreenEncoder::StartAfresh(std::string& out, Adapter adapter) {
   adapter_ = adapter;
 }
 
-ScreenEncoder::CursorState ScreenEncoder::CursorOf(const Machine& machine) const {
+ScreenEncoder::CursorState ScreenEncoder::CursorOf(const Machine& machine) {
   CursorState cursor;
   cursor.shape = ShapeFor(machine.cursor, machine.adapter());
   if (cursor.shape != CursorShape::kHidden) {
@@ -286,8 +288,16 @@ ScreenEncoder::CursorState ScreenEncoder::CursorOf(const Machine& machine) const
   return cursor;  // a hidden cursor stands nowhere, wherever the PC's is
 }
 
+void ScreenEncoder::UseLineDrawing(std::string& out, bool on) {
+  if (on == line_drawing_) return;
+  out += on ? glyphs_.enter_line_drawing : glyphs_.leave_line_drawing;
+  line_drawing_ = on;
+}
+
 void ScreenEncoder::SetPen(std::string& out, const CellStyle& style) {
   if (const std::string sgr = SgrChange(style_, style, depth_); !sgr.empty()) {
+    // Some terminals enter their line-drawing set by an SGR, which a reset would end unseen.
+    UseLineDrawing(out, false);
     AppendCsi(out, sgr, kSelectGraphics);
     style_ = style;
   }
@@ -307,8 +317,7 @@ int ScreenEncoder::DrawCell(std::string& out, const Machine& machine, int row, i
   }
   // A few unchanged cells between two changed ones cost less written again than skipped.
   if (row == at_row_ && at_column_ != 0 && column > at_column_) {
-    const std::string gap =
-        RewrittenGap(machine, row, at_column_, column - 1, style_, adapter_, depth_);
+    const std::string gap = RewrittenGap(machine, row, at_column_, column - 1);
     if (!gap.empty()) {
       out += gap;
       at_column_ = column;
@@ -322,7 +331,9 @@ int ScreenEncoder::DrawCell(std::string& out, const Machine& machine, int row, i
     for (int c = column + 1; c <= last; ++c) Shown(row, c) = CellAt(machine, row, c);
     return last;
   }
-  AppendUtf8(out, GlyphOf(cell.character, style));
+  const Glyph& glyph = glyphs_.glyphs[ShownCode(cell.character, style)];
+  UseLineDrawing(out, glyph.line_drawing);
+  out += glyph.bytes;
   // After column 80 the terminal waits to wrap; its position is then best not assumed.
   at_column_ = column == kColumns ? 0 : column + 1;
   if (at_column_ == 0) at_row_ = 0;
@@ -351,7 +362,11 @@ void ScreenEncoder::PlaceCursor(std::string& out, const CursorState& cursor, boo
 
 std::string ScreenEncoder::Encode(const Machine& machine) {
   std::string body;
-  const bool redraw = !valid_ || adapter_ != machine.adapter();
+  // A clear of the whole screen goes out as the terminal's own: it also takes away whatever
+  // others wrote to the terminal, which the copy knows nothing of.
+  const bool redraw =
+      !valid_ || adapter_ != machine.adapter() || machine.text_clears != text_clears_;
+  text_clears_ = machine.text_clears;
   if (redraw) StartAfresh(body, machine.adapter());
   const CursorState cursor = CursorOf(machine);
   std::string cells;
@@ -368,6 +383,8 @@ std::string ScreenEncoder::Encode(const Machine& machine) {
     body += kHideCursor;
   }
   body += cells;
+  // Between frames the terminal stands in its usual set, for whatever else writes to it.
+  UseLineDrawing(body, false);
   PlaceCursor(body, cursor, !cells.empty());
   cursor_ = cursor;
   if (!profile_.synchronized_output) return body;
@@ -388,7 +405,9 @@ std::string ScreenEncoder::Notice(int row, int column, std::string_view text) {
 }
 
 std::string ScreenEncoder::Restore(int row, int column) {
-  std::string out(kResetAttributes);
+  std::string out;
+  UseLineDrawing(out, false);
+  out += kResetAttributes;
   if (shape_set_) out += kDefaultCursor;
   at_row_ = 0;
   MoveTo(out, row, column);

@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "display/frontends/terminal/glyphs.h"
 #include "display/frontends/terminal/terminfo.h"
 #include "display/machine.h"
 
@@ -36,10 +38,11 @@ struct TerminalProfile {
 // entry that terminfo lacks gets a cautious profile: eight colours, no private modes.
 TerminalProfile ProfileFor(const TerminfoEntry& entry, std::string_view colorterm);
 
-// The adapter to emulate on a terminal of this depth. The terminal is the monitor: one without
-// colours can only be driven by a monochrome card, so a colour card becomes its monochrome
-// counterpart (the EGA its own monochrome mode, the CGA and VGA an MDA); elsewhere as asked.
-Adapter AdapterFor(Adapter requested, ColorDepth depth);
+// The adapter to emulate on a terminal of this depth. The terminal is the monitor: on one without
+// colours the default colour card becomes its monochrome counterpart (the EGA its own monochrome
+// mode, the CGA and VGA an MDA). An adapter the user `chosen` stays: a colour card driving a
+// monochrome display.
+Adapter AdapterFor(Adapter requested, ColorDepth depth, bool chosen = false);
 
 // How the terminal's cursor stands for the PC's.
 enum class CursorShape { kHidden, kUnderline, kBlock };
@@ -61,8 +64,9 @@ struct CellStyle {
 };
 
 // The style of an attribute byte on this adapter and terminal. A colour adapter shows the
-// palette (on a monochrome terminal: bright as bold, reverse where the background is the lighter
-// colour); a monochrome adapter shows the MDA's normal, bright, underlined, reverse and blank.
+// palette (on a monochrome terminal: reverse where the background is the lighter colour, bold
+// where the lit colour is an intense one, a plain bar where both are one colour); a monochrome
+// adapter shows the MDA's normal, bright, underlined, reverse and blank.
 CellStyle StyleFor(std::uint8_t attribute, Adapter adapter, ColorDepth depth);
 
 // The SGR parameters that turn style from into style to (without CSI and 'm'); "" if equal.
@@ -70,8 +74,9 @@ std::string SgrChange(const CellStyle& from, const CellStyle& to, ColorDepth dep
 
 class ScreenEncoder {
  public:
-  explicit ScreenEncoder(const TerminalProfile& profile)
-      : profile_(profile), depth_(profile.depth) {}
+  // `glyphs`: how the characters are written, UTF-8 unless the locale says otherwise.
+  explicit ScreenEncoder(const TerminalProfile& profile, GlyphTable glyphs = Utf8Glyphs())
+      : profile_(profile), depth_(profile.depth), glyphs_(std::move(glyphs)) {}
   // A terminal that has the cursor controls; `erase_fills_background`: the terminal erases in
   // the current background colour (terminfo's bce), so that a run of blanks may be erased (ECH)
   // instead of written.
@@ -82,7 +87,9 @@ class ScreenEncoder {
   // The bytes that bring the terminal from the last frame to this machine's screen, one
   // synchronized update; empty when nothing changed.
   std::string Encode(const Machine& machine);
-  // Forgets what the terminal shows: the next Encode clears it and draws everything.
+  // Forgets what the terminal shows: the next Encode clears it and draws everything. For when
+  // the terminal may have been written to behind the encoder's back. A clear of the machine's
+  // whole screen (Machine::text_clears) does the same by itself.
   void Invalidate() { valid_ = false; }
   // Whether the terminal shows the last frame encoded.
   bool valid() const { return valid_; }
@@ -118,7 +125,9 @@ class ScreenEncoder {
   // Resets the terminal to its own colours, a hidden cursor and a blank screen, and the copy.
   void StartAfresh(std::string& out, Adapter adapter);
   // Where and how the terminal's cursor stands for the machine's.
-  CursorState CursorOf(const Machine& machine) const;
+  static CursorState CursorOf(const Machine& machine);
+  // Enters or leaves the terminal's line-drawing set, if it is not in that state already.
+  void UseLineDrawing(std::string& out, bool on);
   // Brings the terminal's colours and attributes to `style`, if they differ.
   void SetPen(std::string& out, const CellStyle& style);
   // Brings the terminal's cell at (row, column) up to the machine's, with any run of blanks
@@ -128,16 +137,23 @@ class ScreenEncoder {
   void PlaceCursor(std::string& out, const CursorState& cursor, bool drawn);
   // Moves the terminal's cursor by the shortest of the sequences that get it there.
   void MoveTo(std::string& out, int row, int column);
+  // Columns first..last of a row written again as they already stand, when that takes no more
+  // bytes than a cursor move over them (CSI n C) and needs no colour or set change: a short run
+  // of unchanged cells between two changed ones. Empty when a move is the cheaper or only way.
+  std::string RewrittenGap(const Machine& machine, int row, int first, int last) const;
   // The last column of the blanks from `column` on that an erase would draw, or 0 when writing
   // them is as short: blanks in the pen's style, ending at the last of them that changed.
   int ErasableUpTo(const Machine& machine, int row, int column, bool redraw) const;
 
   TerminalProfile profile_;
   ColorDepth depth_;
+  GlyphTable glyphs_;
+  bool line_drawing_ = false;  // whether the terminal is in its line-drawing set
   bool valid_ = false;
-  bool shape_set_ = false;  // whether a cursor shape was sent, so the default must come back
-  CellStyle style_;         // the terminal's current colours and attributes
-  int at_row_ = 0;          // where the terminal's cursor stands; 0: not known
+  std::uint64_t text_clears_ = 0;  // the machine's count of clears when last encoded
+  bool shape_set_ = false;         // whether a cursor shape was sent, so the default must come back
+  CellStyle style_;                // the terminal's current colours and attributes
+  int at_row_ = 0;                 // where the terminal's cursor stands; 0: not known
   int at_column_ = 0;
   Adapter adapter_ = Adapter::kCga;
   std::array<Cell, kRows * kColumns> cells_{};

@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "display/frontends/terminal/charset.h"
+#include "display/frontends/terminal/glyphs.h"
 #include "display/frontends/terminal/input_decoder.h"
+#include "display/frontends/terminal/pixel_screen.h"
 #include "display/frontends/terminal/screen_encoder.h"
 #include "display/frontends/terminal/terminfo.h"
 #include "display/frontends/tty/tty.h"
@@ -18,27 +22,92 @@ namespace {
 
 using tty::Size;
 
+// Disambiguate (1), alternate keys (4), all keys as escape codes (8), associated text (16).
+constexpr const char* kPushKeyboard = "\x1b[>29u";
+constexpr const char* kPopKeyboard = "\x1b[<u";
+
 bool LargeEnough(const Size& size) {
   return size.columns >= kColumns && size.rows >= kRows;
 }
 
-TerminalProfile DetectProfile() {
+std::string CursorTo(int row, int column) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+// Asks the terminal to take this many rows and columns (few honour it; the rest ignore it).
+std::string SizeRequest(int rows, int columns) {
+  return "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
+}
+
+// Mouse reports in every form (X10, normal, button and any-motion tracking, UTF-8, SGR, urxvt)
+// and focus events off: a program before this one may have left them on, and they are not ours.
+constexpr std::string_view kReportsOff =
+    "\x1b[?9l\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1004l\x1b[?1005l\x1b[?1006l\x1b[?1015l";
+
+// Characters in a UTF-8 string.
+std::size_t Utf8Length(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+// The words of text in lines of at most width characters; a word longer than that (only ever
+// ASCII) is cut.
+std::vector<std::string> Wrap(std::string_view text, int width) {
+  const std::size_t limit = static_cast<std::size_t>(std::max(width, 1));
+  std::vector<std::string> lines;
+  std::string line;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find(' '), text.size());
+    const std::string_view word = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (!line.empty() && Utf8Length(line) + 1 + Utf8Length(word) > limit) {
+      lines.push_back(line);
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+    while (Utf8Length(line) > limit) {
+      lines.push_back(line.substr(0, limit));
+      line.erase(0, limit);
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// An encoder for this terminal: what its terminfo entry and COLORTERM allow, in the locale's
+// charset.
+ScreenEncoder EncoderForTerminal() {
   const char* colorterm = std::getenv("COLORTERM");
-  return ProfileFor(QueryTerminfo(STDOUT_FILENO), colorterm != nullptr ? colorterm : "");
+  const TerminfoEntry entry = QueryTerminfo(STDOUT_FILENO);
+  return ScreenEncoder(ProfileFor(entry, colorterm != nullptr ? colorterm : ""),
+                       GlyphsFor(Charset::FromEnvironment(), entry));
 }
 
 class TerminalFrontend : public Frontend {
  public:
-  TerminalFrontend(std::unique_ptr<tty::Tty> terminal, const TerminalProfile& profile, Size size)
-      : encoder_(profile), size_(size), tty_(std::move(terminal)) {
+  TerminalFrontend(std::unique_ptr<tty::Tty> terminal, ScreenEncoder encoder, Size size)
+      : encoder_(std::move(encoder)), size_(size), tty_(std::move(terminal)) {
     // On a stop and on any way out but the normal end, the screen stays as it was and the shell
     // goes on below it.
-    tty_->SetTearDown([this] { return drawn_ ? encoder_.Restore(kRows, 1) + "\r\n" : ""; });
+    tty_->SetTearDown([this] { return TearDown(); });
+    // Again after a stop: what ran meanwhile may have turned them on.
+    tty_->SetSetUp([this] { return set_up_; });
+    // Typed text comes in the locale's charset, as the terminal was set up for it.
+    decoder_.set_charset(Charset::FromEnvironment());
   }
-  ~TerminalFrontend() override { tty_->Restore(); }
+  ~TerminalFrontend() override { tty_->Restore(TearDown() + AskBack()); }
 
-  // Takes the terminal: signal handlers and raw mode; false with *error set if that fails.
-  bool Start(std::string* error) { return tty_->Start(error); }
+  // Takes the terminal: signal handlers and raw mode; false with *error set if that fails. A
+  // terminal too small for the screen is asked to grow; if it does not, the start-up notice
+  // stands until it is large enough, and Q or Esc there ends the run.
+  bool Start(std::string* error);
+  // What the terminal is sent once raw mode is entered, at the start and after a stop.
+  void set_set_up(std::string set_up) { set_up_ = std::move(set_up); }
+  // Asks the terminal what it can show (before the first frame; keys typed meanwhile are kept)
+  // and sets up the pixel path; returns whether the graphics screen can be shown.
+  bool Probe(PixelGraphics option);
 
   void Show(const Machine& machine, Moment moment) override;
   void TakeInput(Machine& machine) override;
@@ -54,7 +123,22 @@ class TerminalFrontend : public Frontend {
   void ReadKeys(bool one_key);
   void Resized();
   void Redraw();
-  [[noreturn]] void Closed();
+  // Shows the graphics screen as an image, or takes the image away on the way back to text;
+  // true when the frame was the image.
+  bool ShowPixels(const Machine& machine);
+  void ShowNotice();
+  // At the start-up notice, keys go to it, not to the program: Q or Esc ends the run.
+  void TakeNoticeKeys();
+  std::string TearDown() {
+    return KeyboardBack() + (drawn_ ? encoder_.Restore(kRows, 1) + "\r\n" : "");
+  }
+  // Gives the terminal its own keyboard protocol back (pushed again on a continue).
+  std::string KeyboardBack() const { return kitty_keyboard_ ? kPopKeyboard : ""; }
+  // Asks a terminal that grew on request to go back to the size it had.
+  std::string AskBack() const {
+    return grown_from_ ? SizeRequest(grown_from_->rows, grown_from_->columns) : "";
+  }
+  [[noreturn]] static void Closed();
 
   ScreenEncoder encoder_;
   Size size_;
@@ -62,10 +146,15 @@ class TerminalFrontend : public Frontend {
   std::vector<KeyEvent> events_;
   const Machine* last_machine_ = nullptr;  // what the terminal shows, for redraws of its own
   std::uint64_t shown_generation_ = ~std::uint64_t{0};
+  std::string set_up_;
   bool too_small_ = false;
-  bool waiting_ = false;      // whether the program is in a wait (else it polls)
-  bool input_quiet_ = false;  // whether the last AwaitInput saw no input before its deadline
-  bool drawn_ = false;        // whether anything was drawn, so that there is something to give back
+  bool start_notice_ = false;       // too small since the start: the program's screen never shown
+  std::optional<Size> grown_from_;  // the size before the terminal grew on request
+  bool waiting_ = false;            // whether the program is in a wait (else it polls)
+  bool input_quiet_ = false;        // whether the last AwaitInput saw no input before its deadline
+  bool drawn_ = false;  // whether anything was drawn, so that there is something to give back
+  bool kitty_keyboard_ = false;        // the kitty keyboard protocol is pushed
+  std::optional<PixelScreen> pixels_;  // where the terminal shows the graphics screen
   // Last, so that it gives the terminal back while the encoder its tear-down reads still lives.
   std::unique_ptr<tty::Tty> tty_;
 };
@@ -90,6 +179,7 @@ void TerminalFrontend::Show(const Machine& machine, Moment moment) {
   waiting_ = moment == Moment::kWait;
   HandleSignals();
   if (too_small_) return;
+  if (ShowPixels(machine)) return;
   // A polling loop shows the same screen hundreds of times a second: compare only what moved.
   if (machine.generation == shown_generation_ && encoder_.valid()) return;
   shown_generation_ = machine.generation;
@@ -100,9 +190,98 @@ void TerminalFrontend::Show(const Machine& machine, Moment moment) {
   }
 }
 
+bool TerminalFrontend::ShowPixels(const Machine& machine) {
+  if (!pixels_) return false;
+  if (machine.mode != Mode::kGraphics) {
+    // Back to text: the image goes, and every cell is drawn again.
+    if (pixels_->showing()) {
+      Write(pixels_->Leave());
+      encoder_.Invalidate();
+    }
+    return false;
+  }
+  if (machine.generation == shown_generation_ && pixels_->showing()) return true;
+  shown_generation_ = machine.generation;
+  const std::string frame = pixels_->Show(machine);
+  if (!frame.empty()) {
+    drawn_ = true;
+    // The text cells under the image are no longer what the encoder last drew.
+    encoder_.Invalidate();
+    Write(frame);
+  }
+  return true;
+}
+
+bool TerminalFrontend::Probe(PixelGraphics option) {
+  std::string typed;
+  int ending_signal = 0;
+  const TerminalFeatures features = ProbeTerminal(*tty_, option, size_, typed, ending_signal);
+  if (ending_signal != 0) {
+    tty_->Restore();
+    tty_->EndBySignal(ending_signal);
+  }
+  // Typed before the first frame: decoded as though read at the first look.
+  decoder_.Feed(typed, NowMs(), events_);
+  encoder_.set_synchronized_output(features.synchronized_output);
+  if (features.kitty_keyboard) {
+    // Every key as an escape code with its text, so that Shift, Ctrl and Alt alone are seen and
+    // Esc needs no wait; pushed, so that popping it gives back whatever the terminal had.
+    Write(kPushKeyboard);
+    kitty_keyboard_ = true;
+    decoder_.set_kitty_keyboard(true);
+    tty_->SetSetUp([] { return std::string(kPushKeyboard); });
+  }
+  if (features.protocol == PixelProtocol::kNone || !features.text_area) return false;
+  const std::optional<Scale> scale =
+      FitPicture(*features.text_area, size_.rows, kWidthPx, kHeightPx);
+  if (!scale) return false;
+  // The cells the image covers, from the cell size in pixels.
+  const int cell_w = std::max(1, features.text_area->width_px / std::max(1, size_.columns));
+  const int cell_h = std::max(1, features.text_area->height_px / std::max(1, size_.rows));
+  const tty::Size cells{std::min(size_.columns, (kWidthPx * scale->x + cell_w - 1) / cell_w),
+                        std::min(size_.rows, (kHeightPx * scale->y + cell_h - 1) / cell_h), 0, 0};
+  pixels_.emplace(features.protocol, *scale, cells, features.synchronized_output);
+  return true;
+}
+
 void TerminalFrontend::Redraw() {
   encoder_.Invalidate();
+  if (pixels_ && last_machine_ != nullptr && last_machine_->mode == Mode::kGraphics) {
+    // The image is sent again after a stop or a resize, which may have lost it.
+    pixels_->Forget();
+    if (!too_small_) Write(pixels_->Show(*last_machine_));
+    return;
+  }
   if (last_machine_ != nullptr && !too_small_) Write(encoder_.Encode(*last_machine_));
+}
+
+bool TerminalFrontend::Start(std::string* error) {
+  if (!tty_->Start(error)) return false;
+  if (!set_up_.empty() && tty_->Write(set_up_) == tty::WriteResult::kClosed) {
+    *error = "the terminal was closed";
+    return false;
+  }
+  if (LargeEnough(size_)) return true;
+  // Ask for room only where the terminal lacks it, never smaller than it is; a terminal that
+  // honours the request tells its new size within a moment.
+  const Size before = size_;
+  if (tty_->Write(SizeRequest(std::max(size_.rows, kRows), std::max(size_.columns, kColumns))) ==
+      tty::WriteResult::kDone) {
+    const std::int64_t deadline = NowMs() + 200;
+    while (tty_->WaitReadable(deadline) == tty::Readiness::kSignal) {
+      const tty::SignalEvents events = tty_->TakeSignals();
+      if (events.ending != 0) break;  // kept: the first look at the signals ends the run
+      const std::optional<Size> now = tty_->CurrentSize();
+      if (now && LargeEnough(*now)) break;
+    }
+  }
+  if (const std::optional<Size> now = tty_->CurrentSize()) size_ = *now;
+  if (size_.rows > before.rows || size_.columns > before.columns) grown_from_ = before;
+  if (LargeEnough(size_)) return true;
+  too_small_ = true;
+  start_notice_ = true;
+  ShowNotice();
+  return true;
 }
 
 void TerminalFrontend::Resized() {
@@ -110,15 +289,50 @@ void TerminalFrontend::Resized() {
   if (!size) return;
   size_ = *size;
   too_small_ = !LargeEnough(size_);
-  if (!too_small_) return Redraw();
-  // In place of the screen, a short notice in the middle until the terminal is large enough.
-  const std::string notice = "Please enlarge the terminal to 80 x 25 (now " +
-                             std::to_string(size_.columns) + " x " + std::to_string(size_.rows) +
-                             ")";
-  const std::string shown = notice.substr(0, static_cast<std::size_t>(std::max(size_.columns, 1)));
-  const int row = std::max(1, (size_.rows + 1) / 2);
-  const int column = std::max(1, (size_.columns - static_cast<int>(shown.size())) / 2 + 1);
-  Write(encoder_.Notice(row, column, shown));
+  if (!too_small_) {
+    start_notice_ = false;
+    return Redraw();
+  }
+  ShowNotice();
+}
+
+// In place of the screen, a short notice in the middle until the terminal is large enough.
+void TerminalFrontend::ShowNotice() {
+  static const bool utf8 = Charset::FromEnvironment().utf8();
+  const std::string by = utf8 ? "\u00d7" : "x";
+  std::string text = "TELSKAR needs 80 " + by + " 25 cells; this terminal has " +
+                     std::to_string(size_.columns) + " " + by + " " + std::to_string(size_.rows) +
+                     ". Make it larger";
+  // Only before the program's screen was ever shown is Q the notice's; later keys are the
+  // program's, as they always are.
+  text += start_notice_ ? ", or press Q to leave." : ".";
+  const std::vector<std::string> lines = Wrap(text, size_.columns - 2);
+  const int height = static_cast<int>(lines.size());
+  const int top = std::max(1, (size_.rows - height) / 2 + 1);
+  std::string out;
+  for (int i = 0; i < height; ++i) {
+    const int width = static_cast<int>(Utf8Length(lines[i]));
+    const int column = std::max(1, (size_.columns - width) / 2 + 1);
+    if (i == 0) {
+      out = encoder_.Notice(top, column, lines[i]);
+    } else {
+      out += CursorTo(top + i, column) + lines[i];
+    }
+  }
+  drawn_ = true;
+  Write(out);
+}
+
+void TerminalFrontend::TakeNoticeKeys() {
+  ReadKeys(/*one_key=*/false);
+  decoder_.Expire(NowMs(), events_);
+  for (const KeyEvent& event : events_) {
+    const std::uint8_t c = event.key.character;
+    if (event.kind == KeyEvent::Kind::kKey && (c == 'q' || c == 'Q' || c == 0x1B)) {
+      throw RunEnd{0, ""};
+    }
+  }
+  events_.clear();
 }
 
 void TerminalFrontend::HandleSignals() {
@@ -147,6 +361,7 @@ void TerminalFrontend::ReadKeys(bool one_key) {
 void TerminalFrontend::TakeInput(Machine& machine) {
   last_machine_ = &machine;
   HandleSignals();
+  if (start_notice_) return TakeNoticeKeys();
   // While the program polls, keys are read one at a time and only once the buffer is empty, so
   // the bytes of keys it never asks for stay in the terminal's queue for whatever runs next. A
   // wait takes in everything that has arrived, as the PC's keyboard interrupt would have.
@@ -160,7 +375,7 @@ void TerminalFrontend::TakeInput(Machine& machine) {
   }
   decoder_.Expire(NowMs(), events_);
   for (const KeyEvent& event : events_) {
-    if (event.kind == KeyEvent::Kind::kBreak) {
+    if (event.kind != KeyEvent::Kind::kKey) {
       machine.PressWithoutKey();
     } else {
       machine.PressKey(event.key);
@@ -191,10 +406,11 @@ void TerminalFrontend::Finish(const Machine& machine, int exit_code) {
     // The last screen (the farewell) stays; the shell goes on at the program's cursor.
     out = encoder_.Encode(machine);
     out += encoder_.Restore(machine.cursor.row, std::min(machine.cursor.column, kColumns));
+    out += KeyboardBack();
   } else if (drawn_) {
-    out = encoder_.Restore(kRows, 1) + "\r\n";
+    out = TearDown();
   }
-  tty_->Restore(std::move(out));
+  tty_->Restore(out + AskBack());
   // End as the signal would have ended the program, now that the terminal is whole again.
   if (const int signal_number = tty_->ending_signal(); signal_number != 0) {
     tty_->EndBySignal(signal_number);
@@ -216,16 +432,20 @@ OpenedFrontend Open(const FrontendRequest& request) {
     return opened;
   }
   const std::optional<Size> size = terminal->CurrentSize();
-  if (!size || !LargeEnough(*size)) {
-    opened.error = size ? "the terminal has " + std::to_string(size->columns) + " x " +
-                              std::to_string(size->rows) + " cells; it needs at least 80 x 25"
-                        : "the terminal does not tell its size";
+  if (!size) {
+    opened.error = "the terminal does not tell its size";
     return opened;
   }
-  const TerminalProfile profile = DetectProfile();
-  auto frontend = std::make_unique<TerminalFrontend>(std::move(terminal), profile, *size);
+  ScreenEncoder encoder = EncoderForTerminal();
+  const ColorDepth depth = encoder.depth();
+  auto frontend =
+      std::make_unique<TerminalFrontend>(std::move(terminal), std::move(encoder), *size);
+  // Only a terminal that terminfo describes is sent private modes.
+  if (QueryTerminfo(STDOUT_FILENO).known) frontend->set_set_up(std::string(kReportsOff));
   if (!frontend->Start(&opened.error)) return opened;
-  opened.adapter = AdapterFor(request.adapter, profile.depth);
+  // A monochrome display shows no colour graphics, whichever card drives it.
+  opened.shows_graphics = frontend->Probe(request.graphics) && depth != ColorDepth::kMonochrome;
+  opened.adapter = AdapterFor(request.adapter, depth, request.adapter_chosen);
   opened.frontend = std::move(frontend);
   return opened;
 }

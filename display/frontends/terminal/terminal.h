@@ -7,8 +7,9 @@
 
 namespace display::terminal {
 
-// Opens the terminal on standard input and output: both must be a terminal of at least
-// 80 x 25 cells, else the result carries a one-line error. The graphics mode is never shown.
+// Opens the terminal on standard input and output: both must be a terminal that tells its size,
+// else the result carries a one-line error. One smaller than 80 x 25 is asked to grow and shows
+// a notice until there is room. The graphics mode is never shown.
 OpenedFrontend Open(const FrontendRequest& request);
 
 }  // namespace display::terminal

@@ -17,14 +17,16 @@ namespace display::window {
   X(GetDesktopDisplayMode) X(GetDisplayBounds) X(CreateWindow) X(DestroyWindow)               \
   X(GetWindowSize) X(SetWindowSize) X(GetWindowPosition) X(SetWindowPosition)                 \
   X(SetWindowMinimumSize) X(SetWindowTitle) X(GetWindowFlags) X(SetWindowFullscreen)          \
-  X(ShowWindow) X(GetWindowWMInfo)          \
-  X(GetVersion) X(CreateRenderer) X(DestroyRenderer) X(GetRendererOutputSize)                 \
+  X(ShowWindow) X(GetWindowWMInfo) X(GetVersion) X(CreateRenderer) X(DestroyRenderer)         \
+  X(GetRendererOutputSize)                                                                    \
   X(SetRenderDrawColor) X(RenderClear) X(RenderCopy) X(RenderPresent) X(CreateTexture)        \
   X(DestroyTexture) X(UpdateTexture) X(SetTextureScaleMode) X(PollEvent) X(WaitEventTimeout)  \
   X(StartTextInput) X(GetTicks64)
 // clang-format on
 
 struct SdlLibrary {
+// The argument names a member, which cannot stand in parentheses.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define TELSKAR_SDL_MEMBER(name) decltype(&::SDL_##name) name = nullptr;
   TELSKAR_SDL_FUNCTIONS(TELSKAR_SDL_MEMBER)
 #undef TELSKAR_SDL_MEMBER

@@ -1,0 +1,215 @@
+#include "display/frontends/browser/browser.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "display/frontends/browser/browser_input.h"
+#include "display/keys.h"
+#include "display/renderer.h"
+
+// The page's side (page.js keeps its state in Module.page): the canvas's size in device pixels,
+// a queue of events its handlers filled, and the wake-up of a wait.
+EM_JS(int, telskar_canvas_width, (), { return Module.page.width; });
+EM_JS(int, telskar_canvas_height, (), { return Module.page.height; });
+EM_JS(void, telskar_present, (const std::uint8_t* rgba, int width, int height),
+      { Module.page.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height); });
+// Takes the oldest event into out[0..2]: 1 a key (out[0] the action, packed), 2 a tap (out[0],
+// out[1] its device pixel), 3 a resize; 0 when there is none.
+EM_JS(int, telskar_take_event, (int* out), {
+  const event = Module.page.events.shift();
+  if (!event) return 0;
+  HEAP32[out >> 2] = event.a;
+  HEAP32[(out >> 2) + 1] = event.b;
+  return event.kind;
+});
+EM_JS(void, telskar_finished, (int exit_code), { Module.page.finished(exit_code); });
+// Sleeps until an event arrives or timeout_ms passes (a negative timeout: no limit). The
+// program's stack is unwound meanwhile, so the page stays responsive and costs nothing.
+EM_ASYNC_JS(void, telskar_await, (double timeout_ms), { await Module.page.await(timeout_ms); });
+
+namespace display::browser {
+namespace {
+
+// A key action as the page queues it: the kind, the character and the scan code in one number.
+int Pack(const KeyAction& action) {
+  return static_cast<int>(action.kind) << 16 | action.key.character << 8 | action.key.scan;
+}
+KeyAction Unpack(int packed) {
+  return KeyAction{static_cast<KeyAction::Kind>(packed >> 16),
+                   Key{static_cast<std::uint8_t>(packed >> 8), static_cast<std::uint8_t>(packed)}};
+}
+
+// What the page shows after a run has ended, so that a resize or the cursor's blink can still
+// draw it. The one run at a time owns it while it runs.
+struct Screen {
+  std::unique_ptr<Machine> machine;
+  std::int64_t start_ms = 0;
+  int width = 0;
+  int height = 0;
+  std::uint64_t generation = std::numeric_limits<std::uint64_t>::max();
+  BlinkPhase phase;
+  std::vector<std::uint8_t> rgba;
+};
+Screen last_screen;
+
+std::int64_t Clock() {
+  return static_cast<std::int64_t>(emscripten_get_now());
+}
+
+// Draws the machine if the canvas's size, the screen or its blink phase changed since the last
+// time it was drawn.
+void Present(Screen& screen, const Machine& machine, std::int64_t now_ms, bool force) {
+  const int width = telskar_canvas_width(), height = telskar_canvas_height();
+  if (width <= 0 || height <= 0) return;
+  const BlinkPhase phase =
+      UsesBlink(machine) ? BlinkPhaseAt(machine.adapter(), now_ms) : BlinkPhase{};
+  if (!force && width == screen.width && height == screen.height &&
+      machine.generation == screen.generation && phase == screen.phase) {
+    return;
+  }
+  const Picture picture = Compose(Render(machine, phase), BorderColor(machine), width, height);
+  screen.rgba.resize(picture.pixels.size() * 4);
+  for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
+    screen.rgba[4 * i] = picture.pixels[i].r;
+    screen.rgba[4 * i + 1] = picture.pixels[i].g;
+    screen.rgba[4 * i + 2] = picture.pixels[i].b;
+    screen.rgba[4 * i + 3] = 0xFF;
+  }
+  telskar_present(screen.rgba.data(), width, height);
+  screen.width = width;
+  screen.height = height;
+  screen.generation = machine.generation;
+  screen.phase = phase;
+}
+
+class Browser : public Frontend {
+ public:
+  explicit Browser(Adapter adapter) : adapter_(adapter), start_ms_(Clock()) {}
+
+  void Show(const Machine& machine, Moment moment) override {
+    moment_ = moment;
+    shown_ = &machine;
+    Present(screen_, machine, NowMs(), false);
+  }
+
+  void TakeInput(Machine& machine) override {
+    int event[3] = {0, 0, 0};
+    bool resized = false;
+    while (const int kind = telskar_take_event(event)) {
+      if (kind == 1) {
+        const KeyAction action = Unpack(event[0]);
+        if (action.kind == KeyAction::Kind::kKey) machine.PressKey(action.key);
+        if (action.kind == KeyAction::Kind::kPressOnly) machine.PressWithoutKey();
+      } else if (kind == 2) {
+        Tap(machine, event[0], event[1]);
+      } else if (kind == 3) {
+        resized = true;
+      }
+    }
+    // A wait shows its screen once, at its start; a new size or blink phase is redrawn here.
+    if (shown_ == &machine) Present(screen_, machine, NowMs(), resized);
+  }
+
+  void AwaitInput(std::int64_t deadline_ms, Moment moment) override {
+    moment_ = moment;
+    // A poll may sleep until something can change: the program only learns of a key, a new
+    // size or a blink phase by polling again, so nothing is lost and an idle menu costs nothing.
+    std::int64_t until =
+        moment == Moment::kPoll ? std::numeric_limits<std::int64_t>::max() : deadline_ms;
+    if (shown_ != nullptr && UsesBlink(*shown_)) {
+      until = std::min(until, NextBlinkChangeMs(adapter_, NowMs()));
+    }
+    const std::int64_t now = NowMs();
+    if (until <= now) return;
+    telskar_await(until == std::numeric_limits<std::int64_t>::max()
+                      ? -1.0
+                      : static_cast<double>(until - now));
+  }
+
+  std::int64_t NowMs() override { return Clock() - start_ms_; }
+
+  void Finish(const Machine& machine, int exit_code) override {
+    last_screen = Screen{};
+    last_screen.machine = std::make_unique<Machine>(machine);
+    last_screen.start_ms = start_ms_;
+    Present(last_screen, *last_screen.machine, NowMs(), true);
+    telskar_finished(exit_code);
+  }
+
+ private:
+  // On a wait (a panel, the pattern, the chart, the notice) a tap is the space bar; while the
+  // program polls (the menu) only a tap on a key's box presses that key.
+  void Tap(Machine& machine, int x, int y) {
+    if (moment_ == Moment::kWait) {
+      machine.PressKey(Key{' ', keys::kSpace});
+      return;
+    }
+    const std::optional<Cell> cell =
+        CellAt(adapter_, telskar_canvas_width(), telskar_canvas_height(), x, y);
+    if (!cell || machine.mode != Mode::kText) return;
+    if (const std::optional<Key> key = BoxKeyAt(machine, cell->row, cell->column)) {
+      machine.PressKey(*key);
+    }
+  }
+
+  Adapter adapter_;
+  std::int64_t start_ms_;
+  Moment moment_ = Moment::kWait;
+  const Machine* shown_ = nullptr;
+  Screen screen_;
+};
+
+// Room for the strings of one key event, written by the page.
+char key_text[64];
+
+}  // namespace
+
+OpenedFrontend Open(const FrontendRequest& request) {
+  last_screen = Screen{};  // a new run draws its own screen
+  return OpenedFrontend{std::make_unique<Browser>(request.adapter), IsColor(request.adapter),
+                        request.adapter, ""};
+}
+
+}  // namespace display::browser
+
+extern "C" {
+
+// Where the page writes a key event's KeyboardEvent.code (from byte 0) and .key (from byte 32).
+EMSCRIPTEN_KEEPALIVE char* telskar_key_text() {
+  return display::browser::key_text;
+}
+
+// The action of the key event in telskar_key_text, packed for the event queue; bit 24 set when
+// the browser must keep the key for itself (no preventDefault). Modifiers: 1 Shift, 2 Ctrl,
+// 4 Alt, 8 Num Lock.
+EMSCRIPTEN_KEEPALIVE int telskar_translate_key(int modifiers) {
+  using display::browser::KeyModifiers;
+  const KeyModifiers mods{(modifiers & 1) != 0, (modifiers & 2) != 0, (modifiers & 4) != 0,
+                          (modifiers & 8) != 0};
+  char* text = display::browser::key_text;
+  text[31] = text[63] = '\0';
+  const std::string_view code(text), key(text + 32);
+  const display::browser::KeyAction action = display::browser::TranslateKey(code, key, mods);
+  const int browser_keeps = display::browser::IsBrowserShortcut(code, key, mods) ? 1 << 24 : 0;
+  return display::browser::Pack(action) | browser_keeps;
+}
+
+// Draws the screen a finished run left, for the canvas's size and the blink phase of now; the
+// milliseconds until it next changes by itself (its cursor blinks), or -1.
+EMSCRIPTEN_KEEPALIVE int telskar_redraw() {
+  using display::browser::last_screen;
+  if (!last_screen.machine) return -1;
+  const display::Machine& machine = *last_screen.machine;
+  const std::int64_t now = display::browser::Clock() - last_screen.start_ms;
+  display::browser::Present(last_screen, machine, now, false);
+  if (!display::UsesBlink(machine)) return -1;
+  return static_cast<int>(display::NextBlinkChangeMs(machine.adapter(), now) - now);
+}
+
+}  // extern "C"

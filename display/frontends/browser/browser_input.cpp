@@ -1,0 +1,162 @@
+#include "display/frontends/browser/browser_input.h"
+
+#include <optional>
+
+#include "display/cp437.h"
+#include "display/keys.h"
+#include "display/renderer.h"
+
+namespace display::browser {
+namespace {
+
+using keys::Modifier;
+
+// The character the US layout types, unshifted, at a key of the main block (0 if none).
+std::uint8_t UsCharacterAt(const keys::PcKey* key) {
+  if (key == nullptr || key->kind != keys::KeyKind::kCharacter || key->plain == 0) return 0;
+  return key->Word(Modifier::kNone)->character;
+}
+
+KeyAction Buffer(Key key) {
+  return KeyAction{KeyAction::Kind::kKey, key};
+}
+KeyAction PressOnly() {
+  return KeyAction{KeyAction::Kind::kPressOnly, {}};
+}
+KeyAction BufferOrPress(std::optional<Key> key) {
+  return key ? Buffer(*key) : PressOnly();
+}
+
+// One code point, when the text is exactly one (KeyboardEvent.key names keys with longer words).
+std::optional<char32_t> SingleCodePoint(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+  const std::uint8_t lead = byte(0);
+  const std::size_t length = lead < 0x80         ? 1
+                             : (lead >> 5) == 6  ? 2
+                             : (lead >> 4) == 14 ? 3
+                             : (lead >> 3) == 30 ? 4
+                                                 : 0;
+  if (length == 0 || length != text.size()) return std::nullopt;
+  char32_t cp = length == 1 ? lead : lead & (0x7FU >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
+    cp = (cp << 6) | (byte(i) & 0x3FU);
+  }
+  return cp;
+}
+
+// The typed character with the position's scan code; a character that code page 437 lacks (or
+// a dead key, which types nothing yet) is still a press.
+KeyAction Typed(std::string_view key, std::uint8_t scan) {
+  const std::optional<char32_t> cp = SingleCodePoint(key);
+  if (!cp) return PressOnly();
+  const std::optional<std::uint8_t> code = UnicodeToCp437(*cp);
+  if (!code || *code == 0) return PressOnly();
+  return Buffer(Key{*code, scan != 0 ? scan : keys::ScanForCharacter(*code)});
+}
+
+// The letter or digit a key stands for: the layout's where it types one, else the US one.
+std::uint8_t LetterOf(std::string_view code, std::string_view key) {
+  if (key.size() == 1) {
+    const char c = key[0] >= 'A' && key[0] <= 'Z' ? static_cast<char>(key[0] - 'A' + 'a') : key[0];
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return static_cast<std::uint8_t>(c);
+  }
+  return UsCharacterAt(keys::KeyByCode(code));
+}
+
+}  // namespace
+
+KeyAction TranslateKey(std::string_view code, std::string_view key, KeyModifiers modifiers) {
+  const keys::PcKey* pc = keys::KeyByCode(code);
+  if (pc == nullptr) return KeyAction{};  // no such key on the PC
+  const bool alt = modifiers.alt, ctrl = modifiers.ctrl, shift = modifiers.shift;
+  const Modifier modifier = keys::BiosModifier(shift, ctrl, alt);
+  const KeyAction fullscreen{KeyAction::Kind::kToggleFullscreen, {}};
+  // F11 toggles full screen as the browser's own F11 would, but through the page.
+  if (code == "F11" && modifier == Modifier::kNone) return fullscreen;
+
+  switch (pc->kind) {
+    case keys::KeyKind::kModifier:
+    case keys::KeyKind::kLock:    // Ctrl+Scroll Lock is Break on the PC's keyboard
+    case keys::KeyKind::kSystem:  // Ctrl+Pause is Ctrl+Break; Pause alone buffers nothing
+      return PressOnly();
+    case keys::KeyKind::kControl:
+      if (alt && pc->scan == keys::kEnter) return fullscreen;
+      return BufferOrPress(pc->Word(modifier));
+    case keys::KeyKind::kFunction:
+    case keys::KeyKind::kCursor:
+      return BufferOrPress(pc->Word(modifier));
+    case keys::KeyKind::kKeypad: {
+      if (pc->scan == keys::kEnter) {  // the keypad's Enter is Enter, Alt+Enter included
+        if (alt) return fullscreen;
+        return BufferOrPress(pc->Word(modifier));
+      }
+      // With Num Lock off (Shift reverses it, as on the PC) the digits move the cursor, and
+      // Shift is no modifier of its own there.
+      const bool keypad_moves = !modifiers.num_lock != shift;
+      if (pc->special && keypad_moves) {
+        return BufferOrPress(keys::SpecialKey(
+            *pc->special, modifier == Modifier::kShift ? Modifier::kNone : modifier));
+      }
+      // Alt with the keypad composed a code on the PC; here it only counts as a press.
+      if (alt || ctrl) return PressOnly();
+      return Typed(key, pc->scan);
+    }
+    case keys::KeyKind::kCharacter:
+      break;
+  }
+  if (alt) {
+    if (pc->scan == keys::kSpace) return Buffer(Key{' ', keys::kSpace});
+    return BufferOrPress(keys::AltKey(LetterOf(code, key)));
+  }
+  if (ctrl) {
+    const std::uint8_t letter = LetterOf(code, key);
+    const bool is_letter = letter >= 'a' && letter <= 'z';
+    std::optional<Key> ctrl_key = keys::CtrlKey(is_letter ? letter : UsCharacterAt(pc));
+    if (ctrl_key)
+      ctrl_key->scan = pc->scan;  // the scan code is the position's, whatever the layout
+    return BufferOrPress(ctrl_key);
+  }
+  return Typed(key, pc->scan);
+}
+
+bool IsBrowserShortcut(std::string_view code, std::string_view key, KeyModifiers modifiers) {
+  if (code == "F5") return true;                   // reload
+  if (modifiers.alt && code == "F4") return true;  // close the window
+  if (!modifiers.ctrl || modifiers.alt) return false;
+  if (code == "F4") return true;  // close the tab
+  // The browser follows the layout's letter; the US position covers a layout typing none.
+  const std::uint8_t letter = LetterOf(code, key);
+  return letter == 'r' || letter == 'w' || letter == 'q';
+}
+
+std::optional<Key> BoxKeyAt(const Machine& machine, int row, int column) {
+  const auto at = [&](int r, int c) -> std::uint8_t {
+    if (r < 1 || r > kRows || c < 1 || c > kColumns) return 0;
+    return machine.CharAt(r, c);
+  };
+  for (int top = row - 2; top <= row; ++top) {
+    for (int left = column - 2; left <= column; ++left) {
+      const bool framed = at(top, left) == 0xC9 && at(top, left + 1) == 0xCD &&
+                          at(top, left + 2) == 0xBB && at(top + 1, left) == 0xBA &&
+                          at(top + 1, left + 2) == 0xBA && at(top + 2, left) == 0xC8 &&
+                          at(top + 2, left + 1) == 0xCD && at(top + 2, left + 2) == 0xBC;
+      const std::uint8_t letter = at(top + 1, left + 1);
+      if (framed && letter >= 'A' && letter <= 'Z') {
+        return keys::CharacterKey(static_cast<std::uint8_t>(letter - 'A' + 'a'));
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Cell> CellAt(Adapter adapter, int area_w, int area_h, int x, int y) {
+  const int picture_w = PictureWidth(adapter), picture_h = PictureHeight(adapter);
+  const Placement p = PlacePicture(area_w, area_h, picture_w, picture_h);
+  if (x < p.x || y < p.y || x >= p.x + p.width || y >= p.y + p.height) return std::nullopt;
+  const int px = (x - p.x) / p.scale.x, py = (y - p.y) / p.scale.y;
+  return Cell{py / (picture_h / kRows) + 1, px / (picture_w / kColumns) + 1};
+}
+
+}  // namespace display::browser

@@ -1,0 +1,214 @@
+// The page around the program: sizes the canvas in device pixels, turns the page's keys, taps
+// and resizes into events for the browser front-end, wakes the program's waits, and starts the
+// program (again, after the farewell, on a key or a tap). telskar.js, loaded after this script,
+// is the program itself.
+'use strict';
+
+(function () {
+  const canvas = document.getElementById('screen');
+  const notice = document.getElementById('message');
+  const context = canvas.getContext('2d', {alpha: false});
+
+  // The address chooses the adapter, by the names of telskar's --adapter.
+  const adapter = new URLSearchParams(location.search).get('adapter');
+  const args = adapter === null ? [] : ['--adapter', adapter];
+
+  const page = {
+    width: Math.round(window.innerWidth * window.devicePixelRatio),
+    height: Math.round(window.innerHeight * window.devicePixelRatio),
+    events: [],  // {kind: 1 key, 2 tap, 3 resize; a, b}
+    wake: null,
+    running: false,
+    ended: false,
+    frames: 0,
+    firstFrameMs: -1,
+    errors: [],
+
+    // One frame of RGBA device pixels, drawn as it is: the canvas is exactly that size.
+    present(rgba, width, height) {
+      if (canvas.width !== width) canvas.width = width;
+      if (canvas.height !== height) canvas.height = height;
+      const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
+      context.putImageData(new ImageData(pixels, width, height), 0, 0);
+      ++page.frames;
+      if (page.firstFrameMs < 0) page.firstFrameMs = performance.now();
+    },
+
+    push(kind, a, b) {
+      page.events.push({kind, a, b});
+      if (page.wake) page.wake();
+    },
+
+    // Resolves when an event arrives or after timeoutMs (negative: only for an event). A timer
+    // runs only for a finite wait; an idle page runs nothing.
+    await(timeoutMs) {
+      if (page.events.length > 0) return Promise.resolve();
+      return new Promise((resolve) => {
+        let timer = 0;
+        page.wake = () => {
+          if (timer) clearTimeout(timer);
+          page.wake = null;
+          resolve();
+        };
+        if (timeoutMs >= 0) timer = setTimeout(page.wake, timeoutMs);
+      });
+    },
+
+    // The run's last screen is up; after the run's end, it is redrawn by telskar_redraw.
+    finished() {},
+
+    // Whether the program is suspended with every event taken: what a test waits for.
+    idle() {
+      return page.running && page.wake !== null && page.events.length === 0;
+    },
+  };
+
+  const Module = {
+    noInitialRun: true,
+    page,
+    print: (line) => console.log(line),
+    printErr: (line) => {
+      page.errors.push(line);
+      console.warn(line);
+    },
+    onRuntimeInitialized: () => start(),
+  };
+  window.Module = Module;
+  window.telskar = page;
+
+  let blinkTimer = 0;
+  // After the end the farewell stays, its cursor blinking; the redraw says when it next changes.
+  function redrawEnded() {
+    if (blinkTimer) clearTimeout(blinkTimer);
+    blinkTimer = 0;
+    const next = Module._telskar_redraw();
+    if (next >= 0) blinkTimer = setTimeout(redrawEnded, next + 1);
+  }
+
+  function showMessage(lines) {
+    // The program's own words, without the pointer to its command line, which a page has not.
+    const text = lines.map((l) => l.replace(/^telskar: /, '').replace(/ \(try 'telskar --help'\)$/, ''));
+    text.push('Choose the adapter in the address, e.g. index.html?adapter=mda; a key or a tap tries again.');
+    notice.textContent = text.join('\n');
+    notice.hidden = false;
+  }
+
+  async function start() {
+    if (blinkTimer) clearTimeout(blinkTimer);
+    blinkTimer = 0;
+    notice.hidden = true;
+    page.events = [];
+    page.errors = [];
+    page.ended = false;
+    page.running = true;
+    const argv = ['telskar', ...args];
+    const pointers = Module._malloc(4 * (argv.length + 1));
+    const strings = [];
+    argv.forEach((arg, i) => {
+      const size = 4 * arg.length + 1;
+      const text = Module._malloc(size);
+      Module.stringToUTF8(arg, text, size);
+      strings.push(text);
+      Module.HEAP32[(pointers >> 2) + i] = text;
+    });
+    Module.HEAP32[(pointers >> 2) + argv.length] = 0;
+    let code;
+    try {
+      code = await Module.ccall('main', 'number', ['number', 'number'], [argv.length, pointers],
+                                {async: true});
+    } catch (error) {
+      page.errors.push(String(error));
+      code = 1;
+    }
+    strings.forEach((s) => Module._free(s));
+    Module._free(pointers);
+    page.running = false;
+    page.ended = true;
+    page.exitCode = code;
+    if (code !== 0) showMessage(page.errors);
+    else redrawEnded();
+  }
+
+  function modifiers(e) {
+    const altGr = e.getModifierState && e.getModifierState('AltGraph');
+    return (e.shiftKey ? 1 : 0) | (e.ctrlKey && !altGr ? 2 : 0) | (e.altKey && !altGr ? 4 : 0) |
+           (e.getModifierState && e.getModifierState('NumLock') ? 8 : 0);
+  }
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+    else document.documentElement.requestFullscreen().catch(() => {});
+  }
+
+  function translate(e) {
+    const text = Module._telskar_key_text();
+    Module.stringToUTF8(e.code || '', text, 32);
+    Module.stringToUTF8(e.key || '', text + 32, 32);
+    return Module._telskar_translate_key(modifiers(e));
+  }
+
+  document.addEventListener('keydown', (e) => {
+    if (e.metaKey || !Module._telskar_translate_key) return;  // the system's keys, not the PC's
+    const action = translate(e);
+    const kind = (action >> 16) & 0xff;
+    const browserKeeps = (action & (1 << 24)) !== 0;
+    if (kind === 0) return;  // a key the PC has not
+    if (!browserKeeps) e.preventDefault();
+    if (kind === 3) {
+      if (!e.repeat) toggleFullscreen();
+      return;
+    }
+    if (page.ended) {
+      if (!browserKeeps) start();
+      return;
+    }
+    if (page.running) page.push(1, action & 0xffffff, 0);
+  });
+  document.addEventListener('keyup', (e) => {
+    // A lone Alt would otherwise move the focus to the browser's menu.
+    if (e.key === 'Alt') e.preventDefault();
+  });
+
+  function tap(clientX, clientY) {
+    if (page.ended) {
+      start();
+      return;
+    }
+    if (!page.running) return;
+    const box = canvas.getBoundingClientRect();
+    const x = Math.floor((clientX - box.left) * canvas.width / box.width);
+    const y = Math.floor((clientY - box.top) * canvas.height / box.height);
+    page.push(2, x, y);
+  }
+  canvas.addEventListener('touchstart', (e) => {
+    e.preventDefault();  // no mouse events made up after it, no zoom
+    for (const t of e.changedTouches) tap(t.clientX, t.clientY);
+  }, {passive: false});
+  canvas.addEventListener('mousedown', (e) => {
+    if (e.button === 0) tap(e.clientX, e.clientY);
+  });
+  canvas.addEventListener('dblclick', (e) => {
+    e.preventDefault();
+    toggleFullscreen();
+  });
+
+  // The canvas's size in device pixels, exactly where the browser tells it.
+  function resized(width, height) {
+    if (width === page.width && height === page.height) return;
+    page.width = width;
+    page.height = height;
+    if (page.running) page.push(3, 0, 0);
+    else if (page.ended) redrawEnded();
+  }
+  new ResizeObserver((entries) => {
+    const entry = entries[entries.length - 1];
+    if (entry.devicePixelContentBoxSize) {
+      const size = entry.devicePixelContentBoxSize[0];
+      resized(size.inlineSize, size.blockSize);
+    } else {
+      const size = entry.contentBoxSize[0];
+      resized(Math.round(size.inlineSize * window.devicePixelRatio),
+              Math.round(size.blockSize * window.devicePixelRatio));
+    }
+  }).observe(canvas);
+})();

@@ -1,0 +1,20 @@
+# The browser build's cases: the site, built with emscripten into web/ of this build dir (kept
+# between runs, so that only a change rebuilds it), in headless Chromium over the DevTools
+# protocol; screenshots compared with the renderer's picture of a headless run.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_executable(browser_tool ${CMAKE_CURRENT_LIST_DIR}/browser_tool.cpp)
+target_link_libraries(browser_tool PRIVATE telskar_shell telskar_png telskar_warnings)
+
+set(web_dir ${CMAKE_BINARY_DIR}/web)
+add_test(NAME e2e.browser.site
+         COMMAND ${PROJECT_SOURCE_DIR}/scripts/build-web ${PROJECT_SOURCE_DIR} ${web_dir})
+set_tests_properties(e2e.browser.site PROPERTIES LABELS "e2e;browser" TIMEOUT 600
+                     SKIP_RETURN_CODE 77 FIXTURES_SETUP browser_site)
+
+foreach(case menu chart pattern shift mda unknown_adapter tap farewell keys_kept)
+  add_test(NAME e2e.browser.${case}
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/browser_e2e.py ${web_dir}/site
+                   $<TARGET_FILE:browser_tool> ${case})
+  set_tests_properties(e2e.browser.${case} PROPERTIES LABELS "e2e;browser" TIMEOUT 120
+                       SKIP_RETURN_CODE 77 FIXTURES_REQUIRED browser_site)
+endforeach()

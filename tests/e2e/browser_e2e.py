@@ -1,0 +1,270 @@
+#!/usr/bin/env python3
+"""End-to-end cases of the browser build: the site in headless Chromium, real key and touch
+events over the DevTools protocol, and each screen the page shows compared pixel for pixel
+with the renderer's picture of a headless run given the same presses.
+
+    browser_e2e.py SITE_DIR BROWSER_TOOL CASE
+    browser_e2e.py SITE_DIR BROWSER_TOOL --screenshot OUT.png   (the README's picture)
+
+Exit 0 on success, 1 on a failure, 77 when the site or Chromium is missing (skipped).
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser_cdp import SKIP, Chromium, ProtocolError, Site, find_chromium  # noqa: E402
+
+SITE_FILES = {"/index.html", "/page.js", "/telskar.js", "/telskar.wasm"}
+
+# The factors for a 1280 x 1000 canvas, by the monitor-shape rule: the colour adapters' 640 x 200
+# at x2 x5 (1280 x 1000, shape 1.28, within 10% of 4:3); the monochrome 720 x 350 fits only x1
+# across, and x1 x2 (720 x 700, 1.03) is nearer 4:3 than x1 x1 (2.06).
+COLOR_SCALE = "2x5"
+MONO_SCALE = "1x2"
+
+# Keys as the DevTools protocol sends them: code, key, text (None: no text), virtual key code.
+KEYS = {
+    "a": ("KeyA", "a", "a", 65),
+    "c": ("KeyC", "c", "c", 67),
+    "q": ("KeyQ", "q", "q", 81),
+    "x": ("KeyX", "x", "x", 88),
+    " ": ("Space", " ", " ", 32),
+    "shift": ("ShiftLeft", "Shift", None, 16),
+}
+SHIFT = 8  # the protocol's modifier bit
+
+# A HiDPI screen: two device pixels to a CSS pixel, as the screen itself (not an emulation)
+# reports them.
+CHROMIUM_ARGS = {"menu": ["--force-device-scale-factor=2"]}
+
+
+class Failure(Exception):
+    pass
+
+
+class Case:
+    def __init__(self, site_dir, tool, name):
+        self.tool = tool
+        self.name = name
+        self.site = Site(site_dir)
+        self.browser = Chromium(find_chromium(), CHROMIUM_ARGS.get(name, ()))
+        self.work = tempfile.mkdtemp(prefix=f"telskar-browser-{name}-")
+        self.shots = 0
+
+    def close(self):
+        self.browser.close()
+        self.site.close()
+
+    def open(self, query="", width=1280, height=1000, scale=1):
+        self.browser.viewport(width, height, scale)
+        self.browser.navigate(self.site.url(query))
+        self.browser.wait_for("window.telskar && (telskar.idle() || telskar.ended)", 20)
+
+    def settle(self):
+        self.browser.wait_for("telskar.idle() || (telskar.ended && telskar.events.length === 0)")
+
+    def press(self, name, modifiers=0):
+        code, key, text, key_code = KEYS[name]
+        self.browser.key(code, key, text, modifiers=modifiers, key_code=key_code)
+        self.settle()
+
+    def tap_cell(self, row, column, scale, adapter_cell=(8, 8), area=(1280, 1000), dpr=1):
+        """A touch at the centre of a text cell, in CSS pixels of the page."""
+        sx, sy = (int(v) for v in scale.split("x"))
+        cw, ch = adapter_cell
+        pw, ph = 80 * cw * sx, 25 * ch * sy
+        x0, y0 = (area[0] - pw) // 2, (area[1] - ph) // 2
+        x = x0 + ((column - 1) * cw + cw // 2) * sx
+        y = y0 + ((row - 1) * ch + ch // 2) * sy
+        self.browser.tap(x / dpr, y / dpr)
+        self.settle()
+
+    def expect_screen(self, keys, scale, adapter="cga", what=""):
+        """The page shows what the program shows after these presses, pixel for pixel."""
+        self.shots += 1
+        shot = os.path.join(self.work, f"shot{self.shots}.png")
+        with open(shot, "wb") as f:
+            f.write(self.browser.screenshot())
+        result = subprocess.run([self.tool, "compare", "--keys", keys, "--adapter", adapter,
+                                 "--shot", shot, "--scale", scale, "--report-dir", self.work],
+                                capture_output=True, text=True)
+        if result.returncode != 0:
+            raise Failure(f"{what or keys!r}: the page's screen is not the expected one\n"
+                          f"{result.stderr}")
+
+    def value(self, expression):
+        return self.browser.evaluate(expression)
+
+
+def case_menu(c):
+    # devicePixelRatio 2: a 640 x 500 page is 1280 x 1000 device pixels, and the picture is
+    # composed for those.
+    c.open(width=640, height=500, scale=0)
+    c.expect_screen("", COLOR_SCALE, what="the menu at devicePixelRatio 2")
+    size = c.value("[telskar.width, telskar.height, innerWidth, innerHeight, "
+                   "document.documentElement.scrollWidth, document.documentElement.scrollHeight]")
+    if size != [1280, 1000, 640, 500, 640, 500]:
+        raise Failure(f"canvas and page size {size}: expected 1280 x 1000 device pixels filling "
+                      "a 640 x 500 page with nothing to scroll")
+    extra = set(c.site.requests) - SITE_FILES
+    if extra:
+        raise Failure(f"the page asked for more than its own files: {sorted(extra)}")
+
+
+def case_chart(c):
+    c.open()
+    c.expect_screen("", COLOR_SCALE, what="the menu")
+    c.press("c")
+    c.expect_screen("c", COLOR_SCALE, what="the colour panel")
+    c.press(" ")
+    c.expect_screen("c_", COLOR_SCALE, what="the chart")
+    c.press("x")
+    c.expect_screen("c_x", COLOR_SCALE, what="the menu after the chart")
+
+
+def case_pattern(c):
+    c.open()
+    c.press("a")
+    c.expect_screen("a", COLOR_SCALE, what="the alignment panel")
+    c.press(" ")
+    c.expect_screen("a_", COLOR_SCALE, what="the pattern at x2 x5")
+
+
+def case_shift(c):
+    # A lone Shift is a press: it ends the alignment panel's wait and buffers nothing.
+    c.open()
+    c.press("a")
+    c.press("shift", modifiers=SHIFT)
+    c.expect_screen("a+", COLOR_SCALE, what="the pattern after a lone Shift")
+
+
+def case_mda(c):
+    c.open("?adapter=mda")
+    c.expect_screen("", MONO_SCALE, adapter="mda", what="the monochrome menu")
+    c.press("a")
+    c.expect_screen("a", MONO_SCALE, adapter="mda", what="the notice")
+    c.press(" ")
+    c.expect_screen("a_", MONO_SCALE, adapter="mda", what="the menu after the notice")
+
+
+def case_unknown_adapter(c):
+    c.open("?adapter=hercules")
+    c.browser.wait_for("telskar.ended")
+    text = c.value("document.getElementById('message').hidden ? '' : "
+                   "document.getElementById('message').textContent")
+    if "unknown adapter 'hercules'" not in text or "cga, ega, vga, mda or ega-mono" not in text:
+        raise Failure(f"no clear message about the unknown adapter on the page: {text!r}")
+
+
+def case_tap(c):
+    # The menu's boxes are rows 12-14 (A), 15-17 (C), 18-20 (Q), columns 18-20.
+    c.open()
+    c.tap_cell(10, 15, COLOR_SCALE)  # "Press a key-": not a box
+    c.tap_cell(16, 30, COLOR_SCALE)  # the C option's words, outside its box
+    c.expect_screen("", COLOR_SCALE, what="the menu after taps beside the boxes")
+    c.tap_cell(15, 18, COLOR_SCALE)  # the C box's top-left corner
+    c.expect_screen("c", COLOR_SCALE, what="the colour panel after a tap on the C box")
+    c.tap_cell(3, 3, COLOR_SCALE)  # anywhere on a panel: the space bar
+    c.expect_screen("c_", COLOR_SCALE, what="the chart after a tap on the panel")
+
+
+def case_farewell(c):
+    c.open()
+    c.press("c")  # something to leave behind: the fresh run must not remember it
+    c.press(" ")
+    c.press(" ")
+    c.press("q")
+    if not c.value("telskar.ended && telskar.exitCode === 0"):
+        raise Failure("the program did not end with exit code 0 after q")
+    c.expect_screen("c__q", COLOR_SCALE, what="the farewell after q")
+    frames = c.value("telskar.frames")
+    c.press("x")  # starts a fresh run; the key itself selects nothing
+    c.browser.wait_for(f"telskar.idle() && telskar.frames > {frames}")
+    c.expect_screen("", COLOR_SCALE, what="the menu of a fresh run")
+    c.press("a")
+    c.press(" ")
+    c.expect_screen("a_", COLOR_SCALE, what="the pattern in the fresh run")
+    c.press(" ")
+    c.press("q")
+    c.tap_cell(3, 3, COLOR_SCALE)  # a tap starts it again too
+    c.expect_screen("", COLOR_SCALE, what="the menu after a tap on the farewell")
+
+
+def case_keys_kept(c):
+    # Keys the program takes are the page's (no default action); the browser's reload and
+    # close shortcuts stay the browser's. Checked on cancelable key events at the menu.
+    c.open()
+    table = [
+        # code, key, ctrl, alt, shift, prevented
+        ("Tab", "Tab", False, False, False, True),
+        ("F1", "F1", False, False, False, True),
+        ("KeyF", "f", False, True, False, True),
+        ("Backspace", "Backspace", False, False, False, True),
+        ("ArrowDown", "ArrowDown", False, False, False, True),
+        ("F5", "F5", False, False, False, False),
+        ("KeyR", "r", True, False, False, False),
+        ("KeyR", "R", True, False, True, False),
+        ("KeyW", "w", True, False, False, False),
+        ("F4", "F4", False, True, False, False),
+        ("KeyQ", "q", True, False, False, False),
+    ]
+    wrong = []
+    for code, key, ctrl, alt, shift, prevented in table:
+        kept = c.value(
+            "!document.dispatchEvent(new KeyboardEvent('keydown', {code: %r, key: %r, "
+            "ctrlKey: %s, altKey: %s, shiftKey: %s, cancelable: true, bubbles: true}))"
+            % (code, key, str(ctrl).lower(), str(alt).lower(), str(shift).lower()))
+        if kept != prevented:
+            wrong.append(f"{code} ctrl={ctrl} alt={alt} shift={shift}: "
+                         f"{'prevented' if kept else 'left to the browser'}")
+    if wrong:
+        raise Failure("keys with the wrong default action:\n  " + "\n  ".join(wrong))
+    c.settle()
+    c.expect_screen("", COLOR_SCALE, what="the menu after keys that choose nothing")
+
+
+CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
+
+
+def readme_screenshot(c, out):
+    """The colour chart on a 1280 x 1000 page, checked like every case before it is kept."""
+    c.open()
+    c.press("c")
+    c.press(" ")
+    c.expect_screen("c_", COLOR_SCALE, what="the chart")
+    with open(out, "wb") as f:
+        f.write(c.browser.screenshot())
+
+
+def main():
+    screenshot = len(sys.argv) == 5 and sys.argv[3] == "--screenshot"
+    if not screenshot and (len(sys.argv) != 4 or sys.argv[3] not in CASES):
+        print(f"usage: browser_e2e.py SITE_DIR BROWSER_TOOL {'|'.join(CASES)}", file=sys.stderr)
+        return 2
+    site_dir, tool, name = sys.argv[1:4]
+    if not os.path.isfile(os.path.join(site_dir, "telskar.wasm")):
+        print(f"SKIPPED: no browser site in {site_dir} (emscripten missing?)")
+        return SKIP
+    if not find_chromium():
+        print("SKIPPED: chromium is not installed")
+        return SKIP
+    case = Case(site_dir, tool, "screenshot" if screenshot else name)
+    try:
+        if screenshot:
+            readme_screenshot(case, sys.argv[4])
+        else:
+            CASES[name](case)
+    except (Failure, ProtocolError) as error:
+        print(f"FAILED {name}: {error}\n  (pictures in {case.work})", file=sys.stderr)
+        return 1
+    finally:
+        case.close()
+    print(f"passed {name}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
