@@ -125,6 +125,31 @@ def main():
     else:
         add("window: not measured (no window front-end, Xvfb or xdotool)", None, "", "", False)
 
+    # The browser build in headless Chromium; its site is built into BUILD/web.
+    web = None
+    if shutil.which("emcmake") and any(shutil.which(n) for n in ("chromium", "chromium-browser")):
+        site_dir = os.path.join(args.build, "web")
+        built = subprocess.run([os.path.join(HERE, "..", "scripts", "build-web"),
+                                os.path.join(HERE, ".."), site_dir], capture_output=True, text=True)
+        if built.returncode == 0:
+            quick = ["--loads", "5", "--idle-s", "2"] if args.quick else []
+            web = run_json([sys.executable, os.path.join(HERE, "browser_bench.py"),
+                            os.path.join(site_dir, "site")] + quick)
+    if web:
+        kb = web["site_gzip_bytes"] / 1024
+        add("browser: site size, gzipped", kb, "KB", "<= 150", kb <= 150)
+        add("browser: page load to menu drawn (median of %d)" % web["loads"],
+            web["load_to_menu_ms"], "ms", "<= 300", web["load_to_menu_ms"] <= 300)
+        for where, figure in (("menu", "menu"), ("panel", "colour panel"), ("chart", "chart")):
+            asked = web["idle_timers_" + where] + web["idle_frames_" + where]
+            add("browser: timers + animation frames at the %s (%g s)" % (figure, web["idle_s"]),
+                asked, "", "0", asked == 0)
+        add("  (the same count at the farewell, whose cursor blinks)", web["farewell_timers"], "",
+            "> 0", web["farewell_timers"] > 0)
+    else:
+        add("browser: not measured (no emscripten or chromium, or the site did not build)", None,
+            "", "", False)
+
     width = max(len(r[0]) for r in rows)
     print()
     print("TELSKAR benchmarks, %s, nproc %d" % (datetime.date.today().isoformat(),
@@ -139,7 +164,8 @@ def main():
         print("  " + note)
     with open(os.path.join(args.build, "bench-results.json"), "w") as f:
         json.dump({"date": datetime.date.today().isoformat(), "nproc": os.cpu_count(),
-                   "micro": micro, "terminal": term, "window": window}, f, indent=1)
+                   "micro": micro, "terminal": term, "window": window,
+                   "browser": web}, f, indent=1)
     return 0
 
 

@@ -43,6 +43,9 @@ enum class PixelGraphics { kAuto, kSixel, kKitty, kOff };
 // What main asks of a front-end when it opens one.
 struct FrontendRequest {
   Adapter adapter = Adapter::kCga;
+  // Whether the user named the adapter (--adapter); else it is the default, which a front-end
+  // may change to one its display can show.
+  bool adapter_chosen = false;
   // The options of single front-ends, each set by an option in that front-end's row of the
   // table (display/frontends/table.cpp); a front-end reads its own and ignores the rest.
   bool fullscreen = false;                        // window: start in full screen

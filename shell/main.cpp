@@ -59,6 +59,7 @@ std::string UsageText() {
   text += HelpLine("", "(default: " + defaults + ")");
   text += HelpLine("--adapter NAME",
                    "the emulated display adapter: cga (default), ega, vga, mda, ega-mono");
+  text += HelpLine("", "(default on a terminal without colours: mda)");
   for (const FrontendRow& row : rows) {
     for (const FrontendOption& option : row.options) {
       text += HelpLine(OptionLabel(option), option.help);
@@ -192,6 +193,7 @@ int main(int argc, char** argv) {
                      "': use cga, ega, vga, mda or ega-mono");
       }
       options.request.adapter = *adapter;
+      options.request.adapter_chosen = true;
     } else {
       return Usage("unknown option '" + std::string(arg) + "'");
     }

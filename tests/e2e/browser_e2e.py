@@ -4,6 +4,7 @@ events over the DevTools protocol, and each screen the page shows compared pixel
 with the renderer's picture of a headless run given the same presses.
 
     browser_e2e.py SITE_DIR BROWSER_TOOL CASE
+    browser_e2e.py SITE_DIR BROWSER_TOOL --screenshot OUT.png   (the README's picture)
 
 Exit 0 on success, 1 on a failure, 77 when the site or Chromium is missing (skipped).
 """
@@ -228,20 +229,34 @@ def case_keys_kept(c):
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 
+def readme_screenshot(c, out):
+    """The colour chart on a 1280 x 1000 page, checked like every case before it is kept."""
+    c.open()
+    c.press("c")
+    c.press(" ")
+    c.expect_screen("c_", COLOR_SCALE, what="the chart")
+    with open(out, "wb") as f:
+        f.write(c.browser.screenshot())
+
+
 def main():
-    if len(sys.argv) != 4 or sys.argv[3] not in CASES:
+    screenshot = len(sys.argv) == 5 and sys.argv[3] == "--screenshot"
+    if not screenshot and (len(sys.argv) != 4 or sys.argv[3] not in CASES):
         print(f"usage: browser_e2e.py SITE_DIR BROWSER_TOOL {'|'.join(CASES)}", file=sys.stderr)
         return 2
-    site_dir, tool, name = sys.argv[1:]
+    site_dir, tool, name = sys.argv[1:4]
     if not os.path.isfile(os.path.join(site_dir, "telskar.wasm")):
         print(f"SKIPPED: no browser site in {site_dir} (emscripten missing?)")
         return SKIP
     if not find_chromium():
         print("SKIPPED: chromium is not installed")
         return SKIP
-    case = Case(site_dir, tool, name)
+    case = Case(site_dir, tool, "screenshot" if screenshot else name)
     try:
-        CASES[name](case)
+        if screenshot:
+            readme_screenshot(case, sys.argv[4])
+        else:
+            CASES[name](case)
     except (Failure, ProtocolError) as error:
         print(f"FAILED {name}: {error}\n  (pictures in {case.work})", file=sys.stderr)
         return 1

@@ -137,10 +137,11 @@ class Session:
     kills the server, the program and its files however the case ends."""
 
     def __init__(self, binary, width=COLUMNS, height=ROWS, env=None, ignore_hup=False,
-                 args=("--terminal",), drain=False, shell=False, preface=None):
+                 args=("--terminal",), drain=False, shell=False, preface=None, record=False):
         """With shell, the pane runs an interactive bash with job control (prompt "PROMPT>")
         and the case types the commands; else the program runs under pane_shell.py, which with
-        preface writes those bytes first and starts the program once the case calls go()."""
+        preface writes those bytes first and starts the program once the case calls go(). With
+        record, every byte the program writes is kept (output_bytes)."""
         self.dir = tempfile.mkdtemp(prefix="telskar-e2e-")
         self.socket = f"telskar-e2e-{os.getpid()}"
         conf = os.path.join(self.dir, "tmux.conf")
@@ -158,16 +159,26 @@ class Session:
             command = ["env", "-i"] + [f"{k}={v}" for k, v in env.items()] + [
                 "bash", "--norc", "--noprofile", "-i"]
         else:
+            program = [binary, *args]
+            if record:
+                # The program starts only once tmux records the pane's output.
+                open(self.file("hold"), "w").close()
+                program = ["/bin/sh", "-c", 'while [ -e "$0" ]; do sleep 0.01; done; exec "$@"',
+                           self.file("hold")] + program
             command = ["env"] + [f"{k}={v}" for k, v in env.items()] + [
                 sys.executable, PANE_SHELL, self.dir] + (
                 ["--ignore-hup"] if ignore_hup else []) + (["--flood"] if drain else []) + (
-                ["--preface", preface.hex()] if preface else []) + [binary, *args]
+                ["--preface", preface.hex()] if preface else []) + program
         self.pid = None
         self.socket_path = None
         try:
             self.tmux("-f", conf, "new-session", "-d", "-x", str(width), "-y", str(height),
                       "-s", "e2e", " ".join(shlex.quote(c) for c in command))
             self.socket_path = self.tmux("display", "-p", "#{socket_path}").strip()
+            if record:
+                self.tmux("pipe-pane", "-O", "-t", "e2e",
+                          "cat >> " + shlex.quote(self.file("output")))
+                os.unlink(self.file("hold"))
             if shell:
                 wait_for(lambda: "PROMPT>" in "".join(self.screen()), 5, "the shell's prompt")
             elif preface:
@@ -200,6 +211,13 @@ class Session:
                 return f.read().strip()
         except FileNotFoundError:
             return None
+
+    def output_bytes(self):
+        try:
+            with open(self.file("output"), "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return b""
 
     def keys(self, *keys):
         self.tmux("send-keys", "-t", "e2e", *keys)
@@ -1163,6 +1181,169 @@ for where in PLACES:
         lambda w: lambda b: case_closed_pane(b, w, ignore_hup=True))(where)
     CASES["stop_continue" + suffix] = (lambda w: lambda b: case_stop_continue(b, w))(where)
 # The tools a case needs beyond Python; tmux where none is named.
+
+class Skipped(Exception):
+    pass
+
+
+def control_sequences(data):
+    """The CSI sequences in data as (parameters, intermediates, final) strings."""
+    return [(m.group(1).decode(), m.group(2).decode(), m.group(3).decode())
+            for m in re.finditer(rb"\x1b\[([0-9;:?<=>]*)([ -/]*)([@-~])", data)]
+
+
+def sgr_numbers(sequences):
+    numbers = []
+    for parameters, intermediates, final in sequences:
+        if final == "m" and not intermediates:
+            numbers += [int(n) if n else 0 for n in re.split("[;:]", parameters)]
+    return numbers
+
+
+def run_recorded(binary, env, args=("--terminal",)):
+    """The program's whole output on a visit to the menu, the colour panel and chart, and the
+    farewell, and the rows the pane showed at the menu."""
+    with Session(binary, env=env, args=args, record=True) as s:
+        wait_for(lambda: "Press a key-" in "".join(s.screen()), 10, "the menu")
+        menu = s.rows()
+        s.keys("c")
+        wait_for(lambda: "MONITOR COLOR ADJUSTMENT" in s.rows()[3], 5, "the colour panel")
+        s.keys("x")
+        wait_for(lambda: "All 128 Pairs" in s.rows()[2], 5, "the colour chart")
+        s.keys("x")
+        wait_for(lambda: "Press a key-" in "".join(s.screen()), 5, "the menu again")
+        s.keys("q")
+        check(wait_end(s) == 0, f"no clean end: {s.read('stderr')!r}")
+        check_restored(s)
+        time.sleep(0.2)  # the last bytes through tmux's pipe
+        return s.output_bytes(), menu
+
+
+# What each description allows, from its terminfo entry: the cursor's shape (Ss), its visibility
+# (civis and cnorm), the colours (colors#); an unknown name gets eight colours and no private
+# modes at all.
+TERMINAL_PROFILES = {
+    "linux": {"shape": False, "visibility": True, "colours": 8},
+    "vt100": {"shape": False, "visibility": False, "colours": 0},
+    "ansi": {"shape": False, "visibility": False, "colours": 8},
+    "unknown": {"shape": False, "visibility": False, "colours": 8},
+}
+
+
+def case_terminal_bytes(binary, name):
+    profile = TERMINAL_PROFILES[name]
+    term = "telskar-no-such-terminal" if name == "unknown" else name
+    data, menu = run_recorded(binary, {"TERM": term})
+    check(data, "nothing recorded of the program's output")
+    sequences = control_sequences(data)
+    shapes = [p for p, i, f in sequences if i == " " and f == "q"]
+    check(bool(shapes) == profile["shape"], f"cursor shapes sent: {shapes}")
+    visibility = [p + f for p, i, f in sequences if p == "?25" and f in "hl"]
+    check(bool(visibility) == profile["visibility"], f"cursor visibility sent: {visibility[:4]}")
+    # Beyond the cursor's visibility, only the input reports switched off, and only to a
+    # terminal that terminfo knows (the reports' own cases check those).
+    reports_off = set() if name == "unknown" else {f"?{mode}l" for mode in REPORT_MODES}
+    private = sorted({p + f for p, i, f in sequences if p.startswith("?") and p != "?25"} -
+                     reports_off)
+    check(not private, f"private modes sent: {private}")
+    numbers = sgr_numbers(sequences)
+    bright = sorted({n for n in numbers if 90 <= n <= 107})
+    check(not bright, f"bright colours sent to a terminal of {profile['colours']}: {bright}")
+    check(38 not in numbers and 48 not in numbers, "24-bit or indexed colour sent")
+    basic = {n for n in numbers if 30 <= n <= 47}
+    check(bool(basic) == (profile["colours"] > 0), f"basic colours sent: {sorted(basic)}")
+    if profile["colours"] == 8:
+        check(1 in numbers, "the intense colours were not shown as bold")
+    check(menu[3].find("MONITOR TELSKAR PROGRAM") > 0, "the menu's title:\n" + "\n".join(menu))
+    print(f"{len(data)} bytes, {len(sequences)} sequences, none beyond what TERM={term} has")
+
+
+def latin1_locale():
+    """A private ISO-8859-1 locale, made from the system's locale sources: its LOCPATH."""
+    if shutil.which("localedef") is None:
+        raise Skipped("localedef is not installed")
+    path = tempfile.mkdtemp(prefix="telskar-locale-")
+    made = subprocess.run(["localedef", "-i", "en_US", "-f", "ISO-8859-1",
+                           os.path.join(path, "en_US.ISO-8859-1")], capture_output=True,
+                          text=True, timeout=60)
+    if made.returncode != 0:
+        subprocess.run(["rm", "-rf", path], check=False)
+        raise Skipped("the en_US locale's sources are not installed (package locales): " +
+                      made.stderr.strip()[:200])
+    return path
+
+
+def case_locale_bytes(binary, locale):
+    env = {"LC_ALL": "C"}
+    path = None
+    if locale == "latin1":
+        path = latin1_locale()
+        env = {"LC_ALL": "en_US.ISO-8859-1", "LOCPATH": path}
+    try:
+        data, menu = run_recorded(binary, env)
+    finally:
+        if path:
+            subprocess.run(["rm", "-rf", path], check=False)
+    check(data, "nothing recorded of the program's output")
+    c1 = sorted({b for b in data if 0x80 <= b <= 0x9F})
+    check(not c1, f"bytes 0x80-0x9F (C1 controls to an 8-bit terminal) sent: {c1[:8]}")
+    if locale == "C":
+        high = sorted({b for b in data if b >= 0x80})
+        check(not high, f"bytes above ASCII sent under the C locale: {high[:8]}")
+    # tmux-256color's line-drawing set: made reachable by ESC ( B ESC ) 0, entered by SO, left by
+    # SI; the menu's frame and boxes are drawn from it (the shade as its checkerboard 'a').
+    check(b"\x1b(B\x1b)0" in data, "the line-drawing set was never made reachable")
+    shifts_out, shifts_in = data.count(b"\x0e"), data.count(b"\x0f")
+    check(shifts_out > 0 and shifts_out == shifts_in, f"{shifts_out} SO against {shifts_in} SI")
+    check(menu[0][:78] == "a" * 78, f"row 1 of the menu: {menu[0]!r}")
+    check(menu[11][17:20] == "lqk", f"row 12 columns 18-20: {menu[11][17:20]!r}")
+    check("MONITOR TELSKAR PROGRAM" in menu[3], f"row 4: {menu[3]!r}")
+    print(f"{len(data)} bytes, none of them UTF-8 or C1; {shifts_out} runs in the line-drawing "
+          "set")
+
+
+def case_monochrome_chosen(binary):
+    # A colour card chosen on a terminal without colours: the chart keeps its title, each cell
+    # shows by one rule from its colours, the alignment test gives its notice.
+    with Session(binary, env={"TERM": "vt100"}, args=("--terminal", "--adapter", "cga")) as s:
+        wait_for_menu(s)
+        s.keys("c")
+        wait_for(lambda: "MONITOR COLOR ADJUSTMENT" in s.rows()[3], 5, "the colour panel")
+        s.keys("x")
+        wait_for(lambda: "All 128 Pairs" in s.rows()[2], 5, "the colour chart")
+        rows = s.rows()
+        check(rows[2][24:27] == "CGA", f"row 3 columns 25-27: {rows[2][24:27]!r}, expected 'CGA'")
+        cells = coloured_cells(s.screen(colors=True))
+        expected = chart_cells()
+
+        def luminance(pc):
+            r, g, b = (int(PALETTE[pc][i:i + 2], 16) for i in (1, 3, 5))
+            return 0.299 * r + 0.587 * g + 0.114 * b
+        wrong = []
+        for r in range(ROWS):
+            for c in range(COLUMNS):
+                ch, fg, bg = expected[r][c]
+                got_ch, state = cells[r][c] if c < len(cells[r]) else (" ", {})
+                bar = fg == bg
+                reverse = bg != 0 if bar else luminance(bg) > luminance(fg)
+                bold = not bar and not reverse and fg >= 8
+                want = ({7: True} if reverse else {}) | ({1: True} if bold else {})
+                want_ch = " " if bar else ch
+                shown = {k: v for k, v in state.items() if k in (1, 4, 7, "fg", "bg")}
+                if got_ch != want_ch or shown != want:
+                    wrong.append(f"row {r + 1} column {c + 1}: expected {want_ch!r} {want}, "
+                                 f"observed {got_ch!r} {state}")
+        check(not wrong, f"{len(wrong)} cells differ, the first:\n" + "\n".join(wrong[:12]))
+        s.keys("x")
+        wait_for_menu(s)
+        s.keys("a")
+        wait_for(lambda: s.rows() == notice_rows(), 5, "the notice (no graphics on this monitor)")
+        s.keys("x")
+        wait_for_menu(s)
+        s.keys("q")
+        check(wait_end(s) == 0, "no clean end")
+
+
 NEEDS = {"not_a_terminal": (), "background_then_fg": ("tmux", "bash"),
          "stop_bg_fg": ("tmux", "bash")}
 for name, number in (("term", signal.SIGTERM), ("hup", signal.SIGHUP), ("int", signal.SIGINT),
@@ -1171,6 +1352,12 @@ for name, number in (("term", signal.SIGTERM), ("hup", signal.SIGHUP), ("int", s
         case = f"stalled_sig{name}_{'drawing' if drawing else 'idle'}"
         CASES[case] = (lambda n, d: lambda b: case_stalled(b, n, d))(number, drawing)
         NEEDS[case] = ()
+for name in TERMINAL_PROFILES:
+    CASES[f"bytes_term_{name}"] = (lambda n: lambda b: case_terminal_bytes(b, n))(name)
+for locale in ("C", "latin1"):
+    CASES[f"bytes_locale_{locale}"] = (lambda lc: lambda b: case_locale_bytes(b, lc))(locale)
+NEEDS["bytes_locale_latin1"] = ("tmux", "localedef")
+CASES["monochrome_chosen_cga"] = case_monochrome_chosen
 CASES["reports_left_on"] = case_reports_left_on
 CASES["not_keys_menu"] = lambda b: case_not_keys(b, "menu")
 CASES["not_keys_panel"] = lambda b: case_not_keys(b, "panel")
@@ -1205,6 +1392,9 @@ def main():
         return SKIP
     try:
         CASES[case](binary)
+    except Skipped as reason:
+        print(f"SKIPPED {case}: {reason}", file=sys.stderr)
+        return SKIP
     except Failure as failure:
         print(f"FAILED {case}: {failure}", file=sys.stderr)
         return 1

@@ -721,6 +721,49 @@ TEST(TerminalChoice, DepthFromColortermAndTerminfo) {
   EXPECT_EQ(ChooseDepth("truecolor", false, false, -1), ColorDepth::kTrueColor);
 }
 
+TEST(TerminalChoice, AChosenColourCardDrivesAMonochromeTerminal) {
+  for (Adapter adapter : {Adapter::kCga, Adapter::kEga, Adapter::kVga, Adapter::kMda}) {
+    EXPECT_EQ(AdapterFor(adapter, ColorDepth::kMonochrome, /*chosen=*/true), adapter)
+        << AdapterName(adapter);
+  }
+  // Every pair of the colour chart by one rule, from the palette's luminance (ITU-R BT.601):
+  // reverse where the background is the brighter, bold where the lit foreground is intense, a
+  // plain bar (lit unless black) where both are one colour.
+  const std::array<std::array<int, 3>, 16> rgb = {{{0x00, 0x00, 0x00},
+                                                   {0x00, 0x00, 0xAA},
+                                                   {0x00, 0xAA, 0x00},
+                                                   {0x00, 0xAA, 0xAA},
+                                                   {0xAA, 0x00, 0x00},
+                                                   {0xAA, 0x00, 0xAA},
+                                                   {0xAA, 0x55, 0x00},
+                                                   {0xAA, 0xAA, 0xAA},
+                                                   {0x55, 0x55, 0x55},
+                                                   {0x55, 0x55, 0xFF},
+                                                   {0x55, 0xFF, 0x55},
+                                                   {0x55, 0xFF, 0xFF},
+                                                   {0xFF, 0x55, 0x55},
+                                                   {0xFF, 0x55, 0xFF},
+                                                   {0xFF, 0xFF, 0x55},
+                                                   {0xFF, 0xFF, 0xFF}}};
+  const auto luminance = [&rgb](int pc) {
+    return 0.299 * rgb[pc][0] + 0.587 * rgb[pc][1] + 0.114 * rgb[pc][2];
+  };
+  for (int bg = 0; bg < 8; ++bg) {
+    for (int fg = 0; fg < 16; ++fg) {
+      const auto attribute = static_cast<std::uint8_t>(bg * 16 + fg);
+      const CellStyle style = StyleFor(attribute, Adapter::kCga, ColorDepth::kMonochrome);
+      const bool bar = fg == bg;
+      const bool reverse = bar ? bg != 0 : luminance(bg) > luminance(fg);
+      EXPECT_EQ(style.invisible, bar) << fg << " on " << bg;
+      EXPECT_EQ(style.reverse, reverse) << fg << " on " << bg;
+      EXPECT_EQ(style.bold, !bar && !reverse && fg >= 8) << fg << " on " << bg;
+      EXPECT_FALSE(style.underline) << fg << " on " << bg;
+      EXPECT_EQ(style.foreground, -1);
+      EXPECT_EQ(style.background, -1);
+    }
+  }
+}
+
 TEST(TerminalChoice, ColourlessTerminalIsAMonochromeDisplay) {
   EXPECT_EQ(AdapterFor(Adapter::kCga, ColorDepth::kMonochrome), Adapter::kMda);
   EXPECT_EQ(AdapterFor(Adapter::kVga, ColorDepth::kMonochrome), Adapter::kMda);

@@ -239,86 +239,102 @@ std::optional<Key> TextKey(char32_t ch, std::uint8_t scan) {
   return Key{*code, *code < 0x20 ? std::uint8_t{0} : scan};
 }
 
-// `CSI code[:shifted[:base]] ; modifiers[:event] ; text u` of the kitty keyboard protocol.
-void ReadKittyKey(const Parameters& p, Sequence& seq) {
-  const int event = p.Get(1, 1, 1);
-  if (event == 3) return;  // a release
-  const auto code = static_cast<std::uint32_t>(p.Get(0, 0, 0));
-  const int shifted = p.Get(0, 1);
-  const int base = p.Get(0, 2);
-  const Modifier modifier = KittyModifier(p.Get(1, 0, 1));
+// One report of the kitty keyboard protocol, `CSI code[:shifted[:base]] ; modifiers[:event] ;
+// text u`: the key's code (its unshifted character, or a private-use number), the shifted key and
+// the US layout's key at its place, and the text it typed.
+struct KittyReport {
+  std::uint32_t code = 0;
+  int shifted = -1;
+  int base = -1;
+  Modifier modifier = Modifier::kNone;
   std::vector<char32_t> text;
-  if (p.count > 2) {
-    for (std::size_t i = 0; i < p.subfields[2]; ++i) {
-      if (p.Get(2, i) > 0) text.push_back(static_cast<char32_t>(p.Get(2, i)));
+};
+
+// The character a key without Ctrl or Alt typed, as the layout typed it: the text, else the
+// shifted key, else the key itself. Returns false where that leaves it to the key's BIOS word.
+bool PushTyped(const KittyReport& r, const keys::PcKey& key, std::vector<KeyEvent>& out) {
+  std::vector<char32_t> text = r.text;
+  if (text.empty()) {
+    if (r.modifier == Modifier::kShift && r.shifted > 0) {
+      text.push_back(static_cast<char32_t>(r.shifted));
+    } else if (r.modifier == Modifier::kNone && key.kind == keys::KeyKind::kCharacter) {
+      text.push_back(r.code);
     }
   }
-  auto& out = seq.events;
-  if (code == 'c' && modifier == Modifier::kCtrl) return PushKind(out, KeyEvent::Kind::kBreak);
-  if (code == 27 && modifier == Modifier::kAlt) return Push(out, kAltEsc);
-  const keys::PcKey* key = keys::KeyByKitty(code);
-  // Another layout's letter is found by the US key at its place, which kitty gives as the base.
-  if (key == nullptr && base > 0) key = keys::KeyByKitty(static_cast<std::uint32_t>(base));
-  if (key == nullptr) {
-    // A key the PC lacks (Super, Hyper, the level shifts, F13-F35, the media keys) is a press
-    // that buffers nothing, unless it typed text.
-    for (const char32_t ch : text) {
-      if (auto k = TextKey(ch, 0)) Push(out, *k);
-    }
-    if (out.empty()) PushKind(out, KeyEvent::Kind::kPress);
-    return;
+  if (text.empty()) return false;
+  for (const char32_t ch : text) {
+    if (auto k = TextKey(ch, key.scan)) Push(out, *k);
   }
-  switch (key->kind) {
+  // A character the code page lacks (a euro sign) buffers nothing, yet it was a press.
+  if (out.empty()) PushKind(out, KeyEvent::Kind::kPress);
+  return true;
+}
+
+// The PC key of a key in the table, by its BIOS words for the modifier held.
+void PushTableKey(const KittyReport& r, const keys::PcKey& key, std::vector<KeyEvent>& out) {
+  switch (key.kind) {
     case keys::KeyKind::kModifier:
     case keys::KeyKind::kLock:
     case keys::KeyKind::kSystem:
       return PushKind(out, KeyEvent::Kind::kPress);
     case keys::KeyKind::kControl:
-      if (modifier == Modifier::kAlt) {
-        if (auto alt = FindControl(kAltControlKeys, static_cast<std::uint8_t>(code))) {
+      if (r.modifier == Modifier::kAlt) {
+        if (auto alt = FindControl(kAltControlKeys, static_cast<std::uint8_t>(r.code))) {
           return Push(out, *alt);
         }
       }
       break;
     case keys::KeyKind::kCharacter:
     case keys::KeyKind::kKeypad:
-      if (modifier == Modifier::kNone || modifier == Modifier::kShift) {
-        // The character as the layout types it: the text, else the shifted key, else the key
-        // itself; else the US layout's (below).
-        if (text.empty()) {
-          if (modifier == Modifier::kShift && shifted > 0) {
-            text.push_back(static_cast<char32_t>(shifted));
-          } else if (modifier == Modifier::kNone && key->kind == keys::KeyKind::kCharacter) {
-            text.push_back(code);
-          }
-        }
-        for (const char32_t ch : text) {
-          if (auto k = TextKey(ch, key->scan)) Push(out, *k);
-        }
-        // A character the code page lacks (a euro sign) buffers nothing, yet it was a press.
-        if (!text.empty()) {
-          if (out.empty()) PushKind(out, KeyEvent::Kind::kPress);
-          return;
-        }
+      if ((r.modifier == Modifier::kNone || r.modifier == Modifier::kShift) &&
+          PushTyped(r, key, out)) {
+        return;
       }
       break;
     default:
       break;
   }
-  if (key->kind == keys::KeyKind::kKeypad && key->special) {
+  if (key.kind == keys::KeyKind::kKeypad && key.special) {
     // kitty names a keypad key by its digit only where Num Lock gives the digit.
-    if (code == key->kitty_moving) {
-      if (auto k = keys::SpecialKey(*key->special, modifier)) return Push(out, *k);
-    } else if (modifier == Modifier::kNone) {
-      if (auto k = key->Word(Modifier::kShift)) return Push(out, *k);
+    if (r.code == key.kitty_moving) {
+      if (auto k = keys::SpecialKey(*key.special, r.modifier)) return Push(out, *k);
+    } else if (r.modifier == Modifier::kNone) {
+      if (auto k = key.Word(Modifier::kShift)) return Push(out, *k);
     }
   }
-  if (auto k = key->Word(modifier)) return Push(out, *k);
+  if (auto k = key.Word(r.modifier)) return Push(out, *k);
   // Alt with a key that has no Alt code: it arrives as typed, as with Alt in other terminals.
-  if (modifier == Modifier::kAlt) {
-    if (auto k = key->Word(Modifier::kNone)) return Push(out, *k);
+  if (r.modifier == Modifier::kAlt) {
+    if (auto k = key.Word(Modifier::kNone)) return Push(out, *k);
   }
   PushKind(out, KeyEvent::Kind::kPress);
+}
+
+void ReadKittyKey(const Parameters& p, Sequence& seq) {
+  if (p.Get(1, 1, 1) == 3) return;  // a release
+  KittyReport r;
+  r.code = static_cast<std::uint32_t>(p.Get(0, 0, 0));
+  r.shifted = p.Get(0, 1);
+  r.base = p.Get(0, 2);
+  r.modifier = KittyModifier(p.Get(1, 0, 1));
+  if (p.count > 2) {
+    for (std::size_t i = 0; i < p.subfields[2]; ++i) {
+      if (p.Get(2, i) > 0) r.text.push_back(static_cast<char32_t>(p.Get(2, i)));
+    }
+  }
+  auto& out = seq.events;
+  if (r.code == 'c' && r.modifier == Modifier::kCtrl) return PushKind(out, KeyEvent::Kind::kBreak);
+  if (r.code == 27 && r.modifier == Modifier::kAlt) return Push(out, kAltEsc);
+  const keys::PcKey* key = keys::KeyByKitty(r.code);
+  // Another layout's letter is found by the US key at its place, which kitty gives as the base.
+  if (key == nullptr && r.base > 0) key = keys::KeyByKitty(static_cast<std::uint32_t>(r.base));
+  if (key != nullptr) return PushTableKey(r, *key, out);
+  // A key the PC lacks (Super, Hyper, the level shifts, F13-F35, the media keys) is a press
+  // that buffers nothing, unless it typed text.
+  for (const char32_t ch : r.text) {
+    if (auto k = TextKey(ch, 0)) Push(out, *k);
+  }
+  if (out.empty()) PushKind(out, KeyEvent::Kind::kPress);
 }
 
 // The kitty keyboard protocol's forms of the legacy keys, `CSI n ; modifiers[:event] ~` and
@@ -328,7 +344,7 @@ void ReadKittyLegacy(const Parameters& p, char final, Sequence& seq) {
   seq.modifier = KittyModifier(p.Get(1, 0, 1));
   if (final == '~') {
     ReadTildeKey(p.Get(0), seq);
-  } else if (final != 'R') {  // F3 is "13 ~" here; "CSI R" is a cursor position report
+  } else if (final != 'R') {  // kitty's F3 is "13 ~"; "CSI R" is a cursor position report
     seq.special = FindLetter(final);
   }
   if (!seq.special) PushKind(seq.events, KeyEvent::Kind::kPress);
@@ -366,6 +382,52 @@ std::size_t X10Length(std::string_view s, std::size_t at, bool utf8) {
   return at;
 }
 
+// An SS3 key: the application keypad, then the letters shared with CSI.
+void ReadSs3Key(const Parameters& p, char final, Sequence& seq) {
+  if (final == kKeypadEnter) {
+    seq.events.push_back({KeyEvent::Kind::kKey, keys::CharacterKey('\r')});
+    return;
+  }
+  if (const auto at = kKeypadFinals.find(final); at != std::string_view::npos) {
+    seq.events.push_back(
+        {KeyEvent::Kind::kKey, keys::CharacterKey(static_cast<std::uint8_t>(kKeypadChars[at]))});
+    return;
+  }
+  if (p.colons) return;
+  seq.special = FindLetter(final);
+  // Some older terminals put the modifier alone before the final: ESC O 5 P.
+  seq.modifier = ModifierFromParameter(p.count >= 2 ? p.Get(1) : p.Get(0));
+}
+
+// A CSI key: kitty's reports where they were asked for, the tilde keys, Shift+Tab, the letters.
+void ReadCsiKey(const Parameters& p, char final, bool kitty, Sequence& seq) {
+  if (kitty && final == 'u') return ReadKittyKey(p, seq);
+  if (kitty && p.colons && (final == '~' || FindLetter(final))) {
+    return ReadKittyLegacy(p, final, seq);
+  }
+  if (p.colons) return;
+  if (kTildeFinals.find(final) != std::string_view::npos) {
+    seq.modifier = ModifierFromParameter(p.count >= 2 ? p.Get(1) : -1);
+    // Some terminals mark the modifier in the final byte instead.
+    if (final == '$') seq.modifier = Modifier::kShift;
+    if (final == '^' || final == '@') seq.modifier = Modifier::kCtrl;
+    ReadTildeKey(p.Get(0), seq);
+    if (kitty && final == '~' && !seq.special) PushKind(seq.events, KeyEvent::Kind::kPress);
+    return;
+  }
+  if (final == kShiftTab) {
+    seq.events.push_back({KeyEvent::Kind::kKey, Key{0, keys::kTab}});
+    return;
+  }
+  if (kitty && final == 'R') return;  // a cursor position report: kitty's F3 is "13 ~"
+  seq.special = FindLetter(final);
+  if (seq.special) {
+    // "CSI 1 ; m X" as most terminals send it; a lone number before the final is the modifier in
+    // older forms ("CSI 5 A").
+    seq.modifier = ModifierFromParameter(p.count >= 2 ? p.Get(1) : p.Get(0));
+  }
+}
+
 // Parses the sequence at the front of s, whose body (after its introducer) starts at `body`.
 Sequence ParseSequence(std::string_view s, std::size_t body, bool ss3, bool utf8, bool kitty) {
   Sequence seq;
@@ -401,53 +463,10 @@ Sequence ParseSequence(std::string_view s, std::size_t body, bool ss3, bool utf8
   if (parameters_end != i) return seq;  // intermediate bytes: nothing a keyboard sends
   Parameters p;
   if (!ReadParameters(s.substr(body, parameters_end - body), p)) return seq;
-
   if (ss3) {
-    // Application keypad keys, then the letters shared with CSI.
-    if (final == kKeypadEnter) {
-      seq.events.push_back({KeyEvent::Kind::kKey, keys::CharacterKey('\r')});
-      return seq;
-    }
-    if (const auto at = kKeypadFinals.find(final); at != std::string_view::npos) {
-      seq.events.push_back(
-          {KeyEvent::Kind::kKey, keys::CharacterKey(static_cast<std::uint8_t>(kKeypadChars[at]))});
-      return seq;
-    }
-    if (p.colons) return seq;
-    seq.special = FindLetter(final);
-    // Some older terminals put the modifier alone before the final: ESC O 5 P.
-    seq.modifier = ModifierFromParameter(p.count >= 2 ? p.Get(1) : p.Get(0));
-    return seq;
-  }
-  if (kitty && final == 'u') {
-    ReadKittyKey(p, seq);
-    return seq;
-  }
-  const bool letter_final = FindLetter(final).has_value();
-  if (kitty && p.colons && (final == '~' || letter_final)) {
-    ReadKittyLegacy(p, final, seq);
-    return seq;
-  }
-  if (p.colons) return seq;
-  if (kTildeFinals.find(final) != std::string_view::npos) {
-    seq.modifier = ModifierFromParameter(p.count >= 2 ? p.Get(1) : -1);
-    // Some terminals mark the modifier in the final byte instead.
-    if (final == '$') seq.modifier = Modifier::kShift;
-    if (final == '^' || final == '@') seq.modifier = Modifier::kCtrl;
-    ReadTildeKey(p.Get(0), seq);
-    if (kitty && final == '~' && !seq.special) PushKind(seq.events, KeyEvent::Kind::kPress);
-    return seq;
-  }
-  if (final == kShiftTab) {
-    seq.events.push_back({KeyEvent::Kind::kKey, Key{0, keys::kTab}});
-    return seq;
-  }
-  if (kitty && final == 'R') return seq;
-  seq.special = FindLetter(final);
-  if (seq.special) {
-    // "CSI 1 ; m X" as most terminals send it; a lone number before the final is the modifier in
-    // older forms ("CSI 5 A").
-    seq.modifier = ModifierFromParameter(p.count >= 2 ? p.Get(1) : p.Get(0));
+    ReadSs3Key(p, final, seq);
+  } else {
+    ReadCsiKey(p, final, kitty, seq);
   }
   return seq;
 }
@@ -618,28 +637,31 @@ InputDecoder::Skip InputDecoder::SkipFor(std::string_view sequence, std::size_t 
   return Skip::kCsiParameters;
 }
 
-std::size_t InputDecoder::SkipRest(std::string_view bytes) {
+std::size_t InputDecoder::SkipString(std::string_view bytes) {
   std::size_t at = 0;
-  if (skipping_ == Skip::kString) {
-    string_since_ms_ = now_ms_;
-    for (; at < bytes.size(); ++at) {
-      const auto c = static_cast<std::uint8_t>(bytes[at]);
-      if (c == kBel || (c == kSt8 && !charset_.utf8())) {
-        skipping_ = Skip::kNone;
+  string_since_ms_ = now_ms_;
+  for (; at < bytes.size(); ++at) {
+    const auto c = static_cast<std::uint8_t>(bytes[at]);
+    if (c == kBel || (c == kSt8 && !charset_.utf8())) {
+      skipping_ = Skip::kNone;
+      return at + 1;
+    }
+    if (c == kEsc) {
+      if (at + 1 == bytes.size()) {
+        skipping_ = Skip::kStringEsc;
         return at + 1;
       }
-      if (c == kEsc) {
-        if (at + 1 == bytes.size()) {
-          skipping_ = Skip::kStringEsc;
-          return at + 1;
-        }
-        skipping_ = Skip::kNone;
-        // ST ends the string with it; any other ESC ends it and starts what follows.
-        return bytes[at + 1] == kStringTerminator ? at + 2 : at;
-      }
+      skipping_ = Skip::kNone;
+      // ST ends the string with it; any other ESC ends it and starts what follows.
+      return bytes[at + 1] == kStringTerminator ? at + 2 : at;
     }
-    return at;
   }
+  return at;
+}
+
+std::size_t InputDecoder::SkipRest(std::string_view bytes) {
+  if (skipping_ == Skip::kString) return SkipString(bytes);
+  std::size_t at = 0;
   while (at < bytes.size()) {
     const char c = bytes[at];
     const bool parameter =

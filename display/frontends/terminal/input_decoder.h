@@ -83,6 +83,8 @@ class InputDecoder {
   // Passes over the rest of what is being dropped at the front of bytes, by the grammar that
   // sequences and strings are read by; returns the bytes passed over.
   std::size_t SkipRest(std::string_view bytes);
+  // Passes over a string up to its terminator (BEL, ST, or an ESC that begins something else).
+  std::size_t SkipString(std::string_view bytes);
 
   Charset charset_ = Charset::Utf8();
   bool kitty_ = false;

@@ -113,8 +113,8 @@ TerminalProfile ProfileFor(const TerminfoEntry& entry, std::string_view colorter
   return profile;
 }
 
-Adapter AdapterFor(Adapter requested, ColorDepth depth) {
-  if (depth != ColorDepth::kMonochrome || !IsColor(requested)) return requested;
+Adapter AdapterFor(Adapter requested, ColorDepth depth, bool chosen) {
+  if (chosen || depth != ColorDepth::kMonochrome || !IsColor(requested)) return requested;
   return requested == Adapter::kEga ? Adapter::kEgaMono : Adapter::kMda;
 }
 
@@ -160,14 +160,15 @@ CellStyle StyleFor(std::uint8_t attribute, Adapter adapter, ColorDepth depth) {
     return style;
   }
   // A colour screen on a terminal without colours: light on dark, or reversed where the
-  // background is the lighter one; a pair of one colour is a plain bar.
-  style.bold = (foreground & 8) != 0;
+  // background is the lighter one; bold where the lit colour is intense (only a foreground can
+  // be); a pair of one colour is a plain bar, lit unless black.
   if (foreground == background) {
     style.invisible = true;
     style.reverse = background != 0;
-    style.bold = false;
   } else if (Luminance(background) > Luminance(foreground)) {
     style.reverse = true;
+  } else {
+    style.bold = (foreground & 8) != 0;
   }
   return style;
 }

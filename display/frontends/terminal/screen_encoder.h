@@ -38,10 +38,11 @@ struct TerminalProfile {
 // entry that terminfo lacks gets a cautious profile: eight colours, no private modes.
 TerminalProfile ProfileFor(const TerminfoEntry& entry, std::string_view colorterm);
 
-// The adapter to emulate on a terminal of this depth. The terminal is the monitor: one without
-// colours can only be driven by a monochrome card, so a colour card becomes its monochrome
-// counterpart (the EGA its own monochrome mode, the CGA and VGA an MDA); elsewhere as asked.
-Adapter AdapterFor(Adapter requested, ColorDepth depth);
+// The adapter to emulate on a terminal of this depth. The terminal is the monitor: on one without
+// colours the default colour card becomes its monochrome counterpart (the EGA its own monochrome
+// mode, the CGA and VGA an MDA). An adapter the user `chosen` stays: a colour card driving a
+// monochrome display.
+Adapter AdapterFor(Adapter requested, ColorDepth depth, bool chosen = false);
 
 // How the terminal's cursor stands for the PC's.
 enum class CursorShape { kHidden, kUnderline, kBlock };
@@ -63,8 +64,9 @@ struct CellStyle {
 };
 
 // The style of an attribute byte on this adapter and terminal. A colour adapter shows the
-// palette (on a monochrome terminal: bright as bold, reverse where the background is the lighter
-// colour); a monochrome adapter shows the MDA's normal, bright, underlined, reverse and blank.
+// palette (on a monochrome terminal: reverse where the background is the lighter colour, bold
+// where the lit colour is an intense one, a plain bar where both are one colour); a monochrome
+// adapter shows the MDA's normal, bright, underlined, reverse and blank.
 CellStyle StyleFor(std::uint8_t attribute, Adapter adapter, ColorDepth depth);
 
 // The SGR parameters that turn style from into style to (without CSI and 'm'); "" if equal.

@@ -443,8 +443,9 @@ OpenedFrontend Open(const FrontendRequest& request) {
   // Only a terminal that terminfo describes is sent private modes.
   if (QueryTerminfo(STDOUT_FILENO).known) frontend->set_set_up(std::string(kReportsOff));
   if (!frontend->Start(&opened.error)) return opened;
-  opened.shows_graphics = frontend->Probe(request.graphics);
-  opened.adapter = AdapterFor(request.adapter, depth);
+  // A monochrome display shows no colour graphics, whichever card drives it.
+  opened.shows_graphics = frontend->Probe(request.graphics) && depth != ColorDepth::kMonochrome;
+  opened.adapter = AdapterFor(request.adapter, depth, request.adapter_chosen);
   opened.frontend = std::move(frontend);
   return opened;
 }
