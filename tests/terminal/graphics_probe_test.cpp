@@ -193,12 +193,14 @@ TEST(PictureFit, KeepsOneCellRowFreeAndUsesTheWindowsRule) {
     std::optional<Scale> scale;
   };
   const Fit cases[] = {
-      // 80 x 26 cells of 8 x 16: 400 rows usable, 640 x 400 is 4:3 exactly.
+      // 80 x 26 cells of 8 x 16: 400 rows usable; of 1 x 1 and 1 x 2, 1 x 2 is nearer 4:3.
       {{640, 416}, 26, Scale{1, 2}},
       // 80 x 25 of 8 x 16: 384 usable, 1 x 2 no longer fits; 1 x 1 is nearest 4:3.
       {{640, 400}, 25, Scale{1, 1}},
-      // Twice as large a cell: 2 x 4.
+      // Twice as large a cell: 2 x 5 no longer fits, 2 x 4 (1.6) is nearer 4:3 than 1 x 3.
       {{1280, 832}, 26, Scale{2, 4}},
+      // Room for 1000 rows: 2 x 5 (1280 x 1000) lies within 10% of 4:3 and is the largest such.
+      {{1280, 1040}, 26, Scale{2, 5}},
       // Too narrow, or too low once the last row is kept free.
       {{639, 416}, 26, std::nullopt},
       {{640, 200}, 25, std::nullopt},

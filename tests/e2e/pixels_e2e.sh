@@ -1,0 +1,237 @@
+#!/usr/bin/env bash
+# One end-to-end case of the terminal's pixel path, as a user would meet it: the built telskar in
+# a real terminal with pixels (xterm as a VT340 with sixel, or kitty) on a private Xvfb server,
+# keys from xdotool, and screenshots of the terminal compared pixel by pixel with the renderer's
+# picture of a headless run of the same keys, at the factors the fitting rule gives for the
+# terminal's pinned font and size.
+#
+#   pixels_e2e.sh CASE TELSKAR WINDOW_TOOL
+#   CASE: xterm | kitty | kitty-large | xterm-off
+# With TELSKAR_E2E_KEEP=1 the screenshots are kept after a pass as well.
+set -euo pipefail
+
+case_name=$1
+telskar=$2
+tool=$3
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/telskar-pixels-e2e.XXXXXX")
+xvfb_pid=""
+term_pid=""
+passed=0
+
+cleanup() {
+  local pid
+  for pid in $term_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null || true
+  done
+  if [ -n "$xvfb_pid" ]; then
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  if [ "$passed" = 1 ] && [ "${TELSKAR_E2E_KEEP:-0}" != 1 ]; then
+    rm -rf "$work"
+  elif [ "$passed" = 1 ]; then
+    echo "pixels e2e '$case_name': screenshots kept in $work"
+  else
+    echo "pixels e2e '$case_name' failed; screenshots and logs kept in $work" >&2
+  fi
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL ($case_name): $*" >&2
+  exit 1
+}
+
+skip() {
+  echo "skipped: $*"
+  passed=1
+  exit 77
+}
+
+for tool_name in Xvfb xdotool xwd convert; do
+  command -v "$tool_name" >/dev/null || skip "$tool_name is not installed"
+done
+
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$work/display" \
+    >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    if [ -s "$work/display" ]; then
+      DISPLAY=":$(head -n 1 "$work/display")"
+      export DISPLAY
+      return 0
+    fi
+    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended: $(cat "$work/xvfb.log")"
+    sleep 0.1
+  done
+  fail "Xvfb did not come up within 10 s"
+}
+
+# The whole screen (the terminal sits at its top left, no window manager), as PPM.
+screen_shot() {
+  timeout 5 xwd -root -silent 2>/dev/null | convert xwd:- ppm:"$1" 2>/dev/null
+}
+
+# Waits (at most 10 s) until the image at the terminal's top left, width x height pixels, is the
+# renderer's picture after the typed keys at the given factors.
+expect_image() {
+  local keys=$1 scale=$2
+  local sx=${scale%x*} sy=${scale#*x}
+  local size="$((640 * sx))x$((200 * sy))"
+  for _ in $(seq 40); do
+    if screen_shot "$work/screen.ppm" &&
+       convert "$work/screen.ppm" -crop "$size+0+0" +repage ppm:"$work/image.ppm" 2>/dev/null &&
+       "$tool" compare --keys "$keys" --shot "$work/image.ppm" --scale "$scale" \
+         2>"$work/compare.log"; then
+      convert "$work/screen.ppm" "$work/screen-$keys.png" 2>/dev/null || true
+      echo "ok: the terminal shows the picture after keys '$keys' at $scale"
+      return 0
+    fi
+    kill -0 "$term_pid" 2>/dev/null || fail "the terminal ended while '$keys' was expected"
+    sleep 0.25
+  done
+  mkdir -p "$work/report"
+  "$tool" compare --keys "$keys" --shot "$work/image.ppm" --scale "$scale" \
+    --report-dir "$work/report" || true
+  fail "the terminal never showed the picture after keys '$keys' at $scale"
+}
+
+# Waits (at most 10 s) until the screen is exactly the one saved as $1 (a PPM), e.g. the menu.
+expect_same() {
+  local want=$1 what=$2
+  for _ in $(seq 40); do
+    if screen_shot "$work/screen.ppm" &&
+       [ "$(compare -metric AE "$want" "$work/screen.ppm" null: 2>&1)" = "0" ]; then
+      echo "ok: $what"
+      return 0
+    fi
+    sleep 0.25
+  done
+  fail "never $what: $(compare -metric AE "$want" "$work/screen.ppm" null: 2>&1) pixels differ"
+}
+
+# Waits until something is drawn and the screen stops changing, and saves it as $1.
+settled_shot() {
+  local last=""
+  for _ in $(seq 40); do
+    sleep 0.5
+    screen_shot "$1" || continue
+    [ "$(convert "$1" -format '%[fx:maxima]' info: 2>/dev/null)" != "0" ] || continue
+    local sum
+    sum=$(md5sum <"$1")
+    [ "$sum" = "$last" ] && return 0
+    last=$sum
+  done
+  fail "the screen never settled"
+}
+
+press() {
+  timeout 5 xdotool key "$1" || fail "xdotool could not press $1"
+}
+
+expect_exit_file() {
+  for _ in $(seq 100); do
+    [ -s "$work/exit" ] && break
+    sleep 0.1
+  done
+  [ "$(cat "$work/exit" 2>/dev/null)" = "0" ] || fail "telskar's exit: '$(cat "$work/exit" 2>/dev/null)'"
+  echo "ok: telskar ended with exit code 0"
+}
+
+# Runs telskar in the terminal; its exit code goes to a file, and the terminal stays open.
+inner="\"$telskar\" --terminal; echo \$? >\"$work/exit\"; sleep 60"
+
+# xterm as a VT340: the 8 x 16 font of xfonts-base, 80 x 26 cells, no borders, black background.
+start_xterm() {
+  command -v xterm >/dev/null || skip "xterm is not installed"
+  xlsfonts -fn 8x16 >/dev/null 2>&1 || skip "the 8x16 font (xfonts-base) is not installed"
+  xterm -ti vt340 -fn 8x16 -geometry 80x26+0+0 -b 0 -bw 0 +sb -bg black -fg white \
+    -xrm 'XTerm*cursorBlink: false' -e sh -c "$inner" >"$work/term.log" 2>&1 &
+  term_pid=$!
+}
+
+# kitty with software GL: DejaVu Sans Mono 10 (cells of 8 x 16 pixels here), no padding, the window's
+# size in pixels given, placed at the top left.
+start_kitty() {
+  local width=$1 height=$2
+  command -v kitty >/dev/null || skip "kitty is not installed"
+  [ -n "$(fc-list 'DejaVu Sans Mono')" ] || skip "DejaVu Sans Mono (fonts-dejavu-core) is not installed"
+  LIBGL_ALWAYS_SOFTWARE=1 kitty --config NONE -o font_family="DejaVu Sans Mono" -o font_size=10 \
+    -o window_padding_width=0 -o placement_strategy=top-left -o remember_window_size=no \
+    -o initial_window_width="$width" -o initial_window_height="$height" \
+    -o cursor_blink_interval=0 -o enable_audio_bell=no -o background="#000000" \
+    sh -c "$inner" >"$work/term.log" 2>&1 &
+  term_pid=$!
+}
+
+start_xvfb
+case "$case_name" in
+  xterm | xterm-off)
+    [ "$case_name" = xterm-off ] && inner="\"$telskar\" --terminal --graphics off; echo \$? >\"$work/exit\"; sleep 60"
+    start_xterm
+    # 80 x 26 cells of 8 x 16: 640 x 416 pixels, 400 with the last row free. Of 1 x 1 and 1 x 2,
+    # the only factors that fit, 1 x 2 (640 x 400) comes nearer the 4:3 shape.
+    scale=1x2
+    ;;
+  kitty)
+    # 720 x 468 pixels: 90 x 29 cells of 8 x 16 (720 x 464), 448 rows usable: 1 x 2 as in xterm.
+    start_kitty 720 468
+    scale=1x2
+    ;;
+  kitty-large)
+    # 1440 x 1040 pixels: 180 x 65 cells of 8 x 16, 1024 rows usable: 2 x 5 (1280 x 1000, within
+    # 10% of 4:3, and the largest such picture that fits).
+    start_kitty 1440 1040
+    scale=2x5
+    ;;
+  *)
+    fail "unknown case"
+    ;;
+esac
+
+# No window manager: the keyboard follows the pointer, so it goes onto the terminal.
+timeout 5 xdotool mousemove 5 5 || fail "xdotool cannot move the pointer"
+settled_shot "$work/menu.ppm"
+case "$case_name" in
+  xterm | kitty | kitty-large)
+    press a
+    expect_image a "$scale"
+    press b
+    expect_image ab "$scale"
+    press c
+    expect_same "$work/menu.ppm" "the menu shows exactly as before the pattern"
+    if [ "$case_name" = kitty ]; then
+      # A lone Shift ends the panel's wait, as on the PC (the kitty keyboard reports it).
+      press a
+      expect_image abca "$scale"
+      press shift
+      expect_image abca+ "$scale"
+      press Escape
+      expect_same "$work/menu.ppm" "the menu shows again after Esc"
+    fi
+    ;;
+  xterm-off)
+    # No pixels asked for: the notice, then the menu again.
+    press a
+    settled_shot "$work/notice.ppm"
+    [ "$(compare -metric AE "$work/menu.ppm" "$work/notice.ppm" null: 2>&1 || true)" != "0" ] ||
+      fail "the screen did not change after 'a'"
+    # The menu comes back over the notice, all but the notice's last two dots in columns 79
+    # and 80 of row 23 (x 624-639, y 352-367 in cells of 8 x 16), which the menu leaves.
+    press b
+    settled_shot "$work/after.ppm"
+    local_differ=$(compare -metric AE "$work/menu.ppm" "$work/after.ppm" null: 2>&1 || true)
+    [ "$local_differ" != "0" ] || fail "the notice's last two dots are gone"
+    for shot in menu after; do
+      convert "$work/$shot.ppm" -fill black -draw "rectangle 624,352 639,367" \
+        ppm:"$work/$shot-masked.ppm"
+    done
+    [ "$(compare -metric AE "$work/menu-masked.ppm" "$work/after-masked.ppm" null: 2>&1)" = "0" ] ||
+      fail "the menu after the notice differs from the first one outside row 23, columns 79-80"
+    echo "ok: the notice showed, and the menu came back over it"
+    ;;
+esac
+press q
+expect_exit_file
+passed=1
