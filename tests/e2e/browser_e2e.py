@@ -193,6 +193,21 @@ def case_farewell(c):
     c.expect_screen("", COLOR_SCALE, what="the menu after a tap on the farewell")
 
 
+def case_resize(c):
+    # A new page size during a wait is drawn at once, composed for the new size: 1300 x 1000
+    # keeps x2 x5 with 10 pixels of border each side; on 1000 x 800 only x1 fits across, none of
+    # x1 x1 to x1 x4 (shapes 3.2, 1.6, 1.07, 0.8) lies within 10% of 4:3, and x1 x2 is nearest
+    # (1.6 is 4:3 times 1.2; 1.07 is 4:3 divided by 1.25).
+    c.open()
+    c.press("c")
+    c.press(" ")
+    for width, height, scale in ((1300, 1000, "2x5"), (1000, 800, "1x2"), (1280, 1000, "2x5")):
+        frames = c.value("telskar.frames")
+        c.browser.viewport(width, height)
+        c.browser.wait_for(f"telskar.frames > {frames} && telskar.idle()")
+        c.expect_screen("c_", scale, what=f"the chart on a {width} x {height} page")
+
+
 def case_keys_kept(c):
     # Keys the program takes are the page's (no default action); the browser's reload and
     # close shortcuts stay the browser's. Checked on cancelable key events at the menu.
