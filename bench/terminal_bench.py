@@ -27,6 +27,10 @@ import fcntl
 import time
 
 FRAME_END = b"\x1b[?2026l"
+# What the driver answers at once, as a terminal does, to telskar's start-up queries: device
+# attributes as a VT220-class terminal without sixel, and synchronized output as known (reset).
+# The graphics, keyboard and pixel-size queries go unanswered, as in a terminal without them.
+ANSWERS = ((b"\x1b[c", b"\x1b[?62;22c"), (b"\x1b[?2026$p", b"\x1b[?2026;2$y"))
 ROWS, COLUMNS = 25, 80
 
 
@@ -51,7 +55,14 @@ class Screen:
                 if i + 1 >= n:
                     self.pending = data[i:]
                     return
-                if data[i + 1] != 0x5B:  # only CSI is ever sent
+                if data[i + 1] == 0x5F:  # APC (the kitty graphics query): passed over whole
+                    end = data.find(b"\x1b\\", i + 2)
+                    if end < 0:
+                        self.pending = data[i:]
+                        return
+                    i = end + 2
+                    continue
+                if data[i + 1] != 0x5B:  # else only CSI is ever sent
                     i += 2
                     continue
                 j = i + 2
@@ -155,6 +166,12 @@ class Telskar:
         self.total_bytes = 0
         self.raw = None  # a list to keep what read_until reads, when one is wanted
 
+    def answer(self, chunk):
+        """Answers the queries in what telskar wrote, at once."""
+        for query, reply in ANSWERS:
+            for _ in range(chunk.count(query)):
+                os.write(self.master, reply)
+
     def write(self, data):
         now = time.perf_counter()
         os.write(self.master, data)
@@ -171,6 +188,7 @@ class Telskar:
             ready, _, _ = select.select([self.master], [], [], left)
             if ready:
                 chunk = os.read(self.master, 65536)
+                self.answer(chunk)
                 self.screen.feed(chunk)
                 got += len(chunk)
                 self.total_bytes += len(chunk)
@@ -192,6 +210,7 @@ class Telskar:
             arrived = time.perf_counter()
             if not chunk:
                 break
+            self.answer(chunk)
             got += len(chunk)
             self.total_bytes += len(chunk)
             if self.raw is not None:
