@@ -1,7 +1,9 @@
 // The least a terminal must be sent to show each screen of the terminal driver's run, from the
 // screen before it: the UTF-8 bytes of every cell whose look changed, plus the colour changes
-// those cells need when they are written in reading order with 24-bit colours. Moving the
-// cursor and the frame's brackets are not counted: they are what the encoder's ratio may spend.
+// those cells need when they are written in reading order with 24-bit colours. A screen the
+// program cleared in between is drawn from a cleared terminal, as the first one is: every cell
+// counts. Moving the cursor and the frame's brackets are not counted: they are what the
+// encoder's ratio may spend.
 //
 //   frame_bounds          the screens and their bounds as JSON, for bench/terminal_bench.py
 //   frame_bounds --check  the same run, checked for sense only (the bench-build ctest)
@@ -105,6 +107,11 @@ int main(int argc, char** argv) {
   std::string json = "[\n";
   const display::Machine* before = nullptr;
   for (const bench::Shown& shown : screens) {
+    // The terminal's own erase of a cleared screen leaves it blank in its own colours.
+    if (before != nullptr && before->text_clears != shown.machine.text_clears) {
+      before = nullptr;
+      pen = Pen{};
+    }
     const std::size_t bound = Bound(before, shown.machine, pen);
     if (check && (bound == 0 || bound > 2000 * 48)) {
       std::fprintf(stderr, "frame_bounds: the bound of '%s' is %zu bytes, out of all reason\n",

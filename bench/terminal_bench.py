@@ -3,7 +3,8 @@
 
 Starts `telskar --terminal` on an 80 x 25 pty (TERM=xterm-256color, COLORTERM=truecolor), reads
 what it writes frame by frame (each frame is bracketed by synchronized output, CSI ? 2026 h ...
-CSI ? 2026 l), plays the frames on a small screen model and compares that screen with the
+CSI ? 2026 l: the pty answers the start-up probe as a VT220-class terminal that has synchronized
+output, and nothing else), plays the frames on a small screen model and compares that screen with the
 screens of a headless run of the same keys (from frame_bounds, which also gives each screen's
 least bytes). Prints its figures as JSON.
 
@@ -27,9 +28,8 @@ import fcntl
 import time
 
 FRAME_END = b"\x1b[?2026l"
-# What the driver answers at once, as a terminal does, to telskar's start-up queries: device
-# attributes as a VT220-class terminal without sixel, and synchronized output as known (reset).
-# The graphics, keyboard and pixel-size queries go unanswered, as in a terminal without them.
+# The start-up probe's queries and this terminal's answers: DA1 (a VT220 class terminal) and
+# DECRQM for synchronized output (known, reset).
 ANSWERS = ((b"\x1b[c", b"\x1b[?62;22c"), (b"\x1b[?2026$p", b"\x1b[?2026;2$y"))
 ROWS, COLUMNS = 25, 80
 
@@ -55,14 +55,14 @@ class Screen:
                 if i + 1 >= n:
                     self.pending = data[i:]
                     return
-                if data[i + 1] == 0x5F:  # APC (the kitty graphics query): passed over whole
+                if data[i + 1] in b"_P]^X":  # a string (the probe's APC): up to its ST
                     end = data.find(b"\x1b\\", i + 2)
                     if end < 0:
                         self.pending = data[i:]
                         return
                     i = end + 2
                     continue
-                if data[i + 1] != 0x5B:  # else only CSI is ever sent
+                if data[i + 1] != 0x5B:  # else only CSI is sent
                     i += 2
                     continue
                 j = i + 2
@@ -165,12 +165,17 @@ class Telskar:
         self.screen = Screen()
         self.total_bytes = 0
         self.raw = None  # a list to keep what read_until reads, when one is wanted
+        self.asked = b""  # the tail of the output, where a query may be cut between reads
 
     def answer(self, chunk):
-        """Answers the queries in what telskar wrote, at once."""
+        """Answers the queries in what the program wrote."""
+        seen = self.asked + chunk
         for query, reply in ANSWERS:
-            for _ in range(chunk.count(query)):
+            # A query cut between two reads is found once whole, and only once.
+            start = max(0, len(self.asked) - len(query) + 1)
+            for _ in range(seen.count(query, start)):
                 os.write(self.master, reply)
+        self.asked = seen[-16:]
 
     def write(self, data):
         now = time.perf_counter()

@@ -27,9 +27,20 @@ def find_chromium():
     return None
 
 
+# What the site may do, enforced by the browser for every page the tests load: its own files
+# only, and no eval (WebAssembly's compilation is allowed by its own keyword). The site itself
+# sends no such policy, so that a browser too old to know that keyword still runs it.
+POLICY = ("default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'self'; "
+          "style-src 'unsafe-inline'")
+
+
 class Quiet(http.server.SimpleHTTPRequestHandler):
     extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
                           **{".wasm": "application/wasm", ".js": "text/javascript"})
+
+    def end_headers(self):
+        self.send_header("Content-Security-Policy", POLICY)
+        super().end_headers()
 
     def log_message(self, *args):
         pass

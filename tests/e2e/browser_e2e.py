@@ -60,6 +60,11 @@ class Case:
 
     def open(self, query="", width=1280, height=1000, scale=1):
         self.browser.viewport(width, height, scale)
+        # Every breach of the site's policy (a foreign request, an eval) is counted.
+        self.browser.call("Page.addScriptToEvaluateOnNewDocument", source=(
+            "window.__violations = [];"
+            "document.addEventListener('securitypolicyviolation',"
+            " (e) => window.__violations.push(e.violatedDirective + ' ' + e.blockedURI));"))
         self.browser.navigate(self.site.url(query))
         self.browser.wait_for("window.telskar && (telskar.idle() || telskar.ended)", 20)
 
@@ -112,6 +117,19 @@ def case_menu(c):
     extra = set(c.site.requests) - SITE_FILES
     if extra:
         raise Failure(f"the page asked for more than its own files: {sorted(extra)}")
+    violations = c.value("window.__violations")
+    if violations:
+        raise Failure(f"the page broke its policy (own files only, no eval): {violations}")
+
+
+def case_policy_holds(c):
+    # The policy the cases load the site under is in force: an eval on the page is refused.
+    c.open()
+    refused = c.value("(() => { const s = document.createElement('script');"
+                      " s.textContent = 'window.__ran = 1'; document.body.append(s);"
+                      " return window.__ran === undefined; })()")
+    if not refused or not c.browser.wait_for("window.__violations.length > 0"):
+        raise Failure("an inline script ran: the site's policy is not in force")
 
 
 def case_chart(c):
@@ -191,6 +209,54 @@ def case_farewell(c):
     c.press("q")
     c.tap_cell(3, 3, COLOR_SCALE)  # a tap starts it again too
     c.expect_screen("", COLOR_SCALE, what="the menu after a tap on the farewell")
+
+
+def case_resize(c):
+    # A new page size during a wait is drawn at once, composed for the new size: 1300 x 1000
+    # keeps x2 x5 with 10 pixels of border each side; on 1000 x 800 only x1 fits across, none of
+    # x1 x1 to x1 x4 (shapes 3.2, 1.6, 1.07, 0.8) lies within 10% of 4:3, and x1 x2 is nearest
+    # (1.6 is 4:3 times 1.2; 1.07 is 4:3 divided by 1.25).
+    c.open()
+    c.press("c")
+    c.press(" ")
+    for width, height, scale in ((1300, 1000, "2x5"), (1000, 800, "1x2"), (1280, 1000, "2x5")):
+        frames = c.value("telskar.frames")
+        c.browser.viewport(width, height)
+        c.browser.wait_for(f"telskar.frames > {frames} && telskar.idle()")
+        c.expect_screen("c_", scale, what=f"the chart on a {width} x {height} page")
+
+
+def case_repeat(c):
+    # A key held down repeats, and each repeat is a press: one space held over the colour panel
+    # leaves the panel and then the chart.
+    c.open()
+    c.press("c")
+    code, key, text, key_code = KEYS[" "]
+    c.browser.key(code, key, text, key_code=key_code, up=False)
+    c.settle()
+    c.expect_screen("c_", COLOR_SCALE, what="the chart after the space went down")
+    c.browser.key(code, key, text, key_code=key_code, auto_repeat=True)
+    c.settle()
+    c.expect_screen("c__", COLOR_SCALE, what="the menu after the space repeated")
+
+
+def case_fullscreen(c):
+    # Alt+Enter, F11 and a double click each toggle full screen. At the menu, where a click
+    # beside the boxes does nothing, so the double click is only that.
+    c.open()
+    full = "document.fullscreenElement !== null"
+    c.browser.key("Enter", "Enter", "\r", modifiers=1, key_code=13)  # Alt (the protocol's 1)
+    c.browser.wait_for(full)
+    c.browser.key("F11", "F11", None, key_code=122)
+    c.browser.wait_for("!(" + full + ")")
+    for count in (1, 2):
+        for kind in ("mousePressed", "mouseReleased"):
+            c.browser.call("Input.dispatchMouseEvent", type=kind, x=5, y=5, button="left",
+                           clickCount=count)
+    c.browser.wait_for(full)
+    c.settle()
+    if c.value("telskar.ended"):
+        raise Failure("a full-screen toggle reached the program as a key")
 
 
 def case_keys_kept(c):

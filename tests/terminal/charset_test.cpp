@@ -4,6 +4,7 @@
 #include "display/frontends/terminal/charset.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -125,38 +126,53 @@ TEST(Charset, FollowsTheEnvironmentsLocale) {
   EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C") << "the process's own locale changed";
 }
 
-// Locales of single-byte sets, where installed (LOCPATH may point at locales of the test's own).
-// ISO-8859-15 puts the euro at 0xA4 and oe at 0xBD, where ISO-8859-1 has the currency sign and
-// one half; the PC has the half (0xAB) and neither of the others.
+// Builds the locale with localedef in a folder of the test's own, so that the case runs where the
+// system has no such locale installed; empty where localedef cannot.
+std::string MakeLocales() {
+  char folder[] = "/tmp/telskar-locales-XXXXXX";
+  if (mkdtemp(folder) == nullptr) return "";
+  for (const char* charset : {"ISO-8859-1", "ISO-8859-15"}) {
+    const std::string command = std::string("localedef -i en_US -f ") + charset + " " + folder +
+                                "/en_US." + charset + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return "";
+  }
+  return folder;
+}
+
+// Locales of single-byte sets. ISO-8859-15 puts the euro at 0xA4 and oe at 0xBD, where ISO-8859-1
+// has the currency sign and one half; the PC has the half (0xAB) and neither of the others.
 TEST(Charset, ReadsSingleByteLocales) {
+  const std::string folder = MakeLocales();
+  if (!folder.empty()) setenv("LOCPATH", folder.c_str(), 1);
   struct Locale {
-    std::vector<const char*> names;
+    const char* name;
     const char* charset;
     std::uint8_t byte;
     std::optional<std::uint8_t> cp437;
   };
   const Locale locales[] = {
-      {{"en_US.ISO-8859-1", "en_US", "de_DE.ISO-8859-1", "de_DE"}, "ISO-8859-1", 0xBD, 0xAB},
-      {{"en_US.ISO-8859-15", "de_DE.ISO-8859-15", "de_DE@euro"}, "ISO-8859-15", 0xBD, std::nullopt},
-      {{"en_US.ISO-8859-15", "de_DE.ISO-8859-15", "de_DE@euro"}, "ISO-8859-15", 0xA4, std::nullopt},
+      {"en_US.ISO-8859-1", "ISO-8859-1", 0xBD, 0xAB},
+      {"en_US.ISO-8859-15", "ISO-8859-15", 0xBD, std::nullopt},
+      {"en_US.ISO-8859-15", "ISO-8859-15", 0xA4, std::nullopt},
   };
   int found = 0;
   for (const Locale& l : locales) {
-    for (const char* name : l.names) {
-      locale_t locale = newlocale(LC_CTYPE_MASK, name, nullptr);
-      if (locale == nullptr) continue;
-      freelocale(locale);
-      const Charset charset = InLocale(name);
-      if (charset.name() != l.charset) continue;
-      ++found;
-      EXPECT_FALSE(charset.utf8());
-      EXPECT_EQ(charset.ByteToCp437(0xE9), 0x82) << name << ": e acute";
-      EXPECT_EQ(charset.ByteToCp437(l.byte), l.cp437) << name << ": byte " << int{l.byte};
-      EXPECT_EQ(charset.Cp437ToByte(0xAB).has_value(), l.cp437.has_value()) << name << ": one half";
-      break;
-    }
+    locale_t locale = newlocale(LC_CTYPE_MASK, l.name, nullptr);
+    if (locale == nullptr) continue;
+    freelocale(locale);
+    const Charset charset = InLocale(l.name);
+    ++found;
+    EXPECT_EQ(charset.name(), l.charset);
+    EXPECT_FALSE(charset.utf8());
+    EXPECT_EQ(charset.ByteToCp437(0xE9), 0x82) << l.name << ": e acute";
+    EXPECT_EQ(charset.ByteToCp437(l.byte), l.cp437) << l.name << ": byte " << int{l.byte};
+    EXPECT_EQ(charset.Cp437ToByte(0xAB).has_value(), l.cp437.has_value()) << l.name << ": one half";
   }
-  if (found == 0) GTEST_SKIP() << "no ISO-8859 locale is installed (locale-gen en_US.ISO-8859-1)";
+  unsetenv("LOCPATH");
+  if (!folder.empty()) std::system(("rm -rf '" + folder + "'").c_str());
+  if (found == 0) {
+    GTEST_SKIP() << "no ISO-8859 locale: localedef (package locales) could not make one";
+  }
 }
 
 }  // namespace

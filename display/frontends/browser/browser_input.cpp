@@ -1,8 +1,6 @@
 #include "display/frontends/browser/browser_input.h"
 
-#include <array>
 #include <optional>
-#include <utility>
 
 #include "display/cp437.h"
 #include "display/keys.h"
@@ -12,114 +10,11 @@ namespace display::browser {
 namespace {
 
 using keys::Modifier;
-using keys::Special;
 
-// The character the US layout types, unshifted, at a position of the main block (0 if none).
-char UsCharacterAt(std::string_view code) {
-  if (code.size() == 4 && code.starts_with("Key") && code[3] >= 'A' && code[3] <= 'Z') {
-    return static_cast<char>(code[3] - 'A' + 'a');
-  }
-  if (code.size() == 6 && code.starts_with("Digit") && code[5] >= '0' && code[5] <= '9') {
-    return code[5];
-  }
-  static constexpr std::array<std::pair<std::string_view, char>, 13> kPunctuation = {{
-      {"Minus", '-'},
-      {"Equal", '='},
-      {"BracketLeft", '['},
-      {"BracketRight", ']'},
-      {"Backslash", '\\'},
-      {"Semicolon", ';'},
-      {"Quote", '\''},
-      {"Backquote", '`'},
-      {"Comma", ','},
-      {"Period", '.'},
-      {"Slash", '/'},
-      {"Space", ' '},
-      {"IntlHash", '\\'},  // the ISO keyboard's key in the same place
-  }};
-  for (const auto& [name, c] : kPunctuation) {
-    if (code == name) return c;
-  }
-  return 0;
-}
-
-std::optional<Special> FunctionKey(std::string_view code) {
-  if (code.size() < 2 || code.size() > 3 || code[0] != 'F') return std::nullopt;
-  int n = 0;
-  for (char c : code.substr(1)) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  if (n < 1 || n > 12) return std::nullopt;
-  return static_cast<Special>(static_cast<int>(Special::kF1) + n - 1);
-}
-
-struct NamedSpecial {
-  std::string_view code;
-  Special special;
-  std::uint8_t scan;
-};
-
-// The cursor block, and the keypad's keys where Num Lock makes them cursor keys.
-constexpr std::array<NamedSpecial, 10> kCursorBlock = {{
-    {"ArrowUp", Special::kUp, 0x48},
-    {"ArrowDown", Special::kDown, 0x50},
-    {"ArrowLeft", Special::kLeft, 0x4B},
-    {"ArrowRight", Special::kRight, 0x4D},
-    {"Home", Special::kHome, 0x47},
-    {"End", Special::kEnd, 0x4F},
-    {"PageUp", Special::kPageUp, 0x49},
-    {"PageDown", Special::kPageDown, 0x51},
-    {"Insert", Special::kInsert, 0x52},
-    {"Delete", Special::kDelete, 0x53},
-}};
-constexpr std::array<NamedSpecial, 11> kKeypad = {{
-    {"Numpad8", Special::kUp, 0x48},
-    {"Numpad2", Special::kDown, 0x50},
-    {"Numpad4", Special::kLeft, 0x4B},
-    {"Numpad6", Special::kRight, 0x4D},
-    {"Numpad7", Special::kHome, 0x47},
-    {"Numpad1", Special::kEnd, 0x4F},
-    {"Numpad9", Special::kPageUp, 0x49},
-    {"Numpad3", Special::kPageDown, 0x51},
-    {"Numpad0", Special::kInsert, 0x52},
-    {"NumpadDecimal", Special::kDelete, 0x53},
-    {"Numpad5", Special::kCenter, 0x4C},
-}};
-
-const NamedSpecial* Find(std::string_view code, const auto& table) {
-  for (const NamedSpecial& entry : table) {
-    if (entry.code == code) return &entry;
-  }
-  return nullptr;
-}
-
-bool IsModifierOrLock(std::string_view code) {
-  static constexpr std::array<std::string_view, 11> kCodes = {
-      "ShiftLeft", "ShiftRight", "ControlLeft", "ControlRight", "AltLeft",    "AltRight",
-      "CapsLock",  "NumLock",    "ScrollLock",  "Pause",        "PrintScreen"};
-  for (std::string_view c : kCodes) {
-    if (code == c) return true;
-  }
-  return false;
-}
-
-bool IsKeypadSymbol(std::string_view code) {
-  return code == "NumpadAdd" || code == "NumpadSubtract" || code == "NumpadMultiply" ||
-         code == "NumpadDivide";
-}
-
-// The scan code of a key the PC has that is not a cursor, keypad or function key.
-std::uint8_t ScanOfMainKey(std::string_view code) {
-  if (const char c = UsCharacterAt(code); c != 0) {
-    return keys::ScanForCharacter(static_cast<std::uint8_t>(c));
-  }
-  if (code == "IntlBackslash") return 0x56;
-  if (code == "NumpadAdd") return 0x4E;
-  if (code == "NumpadSubtract") return 0x4A;
-  if (code == "NumpadMultiply") return 0x37;
-  if (code == "NumpadDivide") return 0x35;
-  return 0;
+// The character the US layout types, unshifted, at a key of the main block (0 if none).
+std::uint8_t UsCharacterAt(const keys::PcKey* key) {
+  if (key == nullptr || key->kind != keys::KeyKind::kCharacter || key->plain == 0) return 0;
+  return key->Word(Modifier::kNone)->character;
 }
 
 KeyAction Buffer(Key key) {
@@ -143,10 +38,10 @@ std::optional<char32_t> SingleCodePoint(std::string_view text) {
                              : (lead >> 3) == 30 ? 4
                                                  : 0;
   if (length == 0 || length != text.size()) return std::nullopt;
-  char32_t cp = length == 1 ? lead : lead & (0x7Fu >> length);
+  char32_t cp = length == 1 ? lead : lead & (0x7FU >> length);
   for (std::size_t i = 1; i < length; ++i) {
     if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (byte(i) & 0x3Fu);
+    cp = (cp << 6) | (byte(i) & 0x3FU);
   }
   return cp;
 }
@@ -167,71 +62,63 @@ std::uint8_t LetterOf(std::string_view code, std::string_view key) {
     const char c = key[0] >= 'A' && key[0] <= 'Z' ? static_cast<char>(key[0] - 'A' + 'a') : key[0];
     if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return static_cast<std::uint8_t>(c);
   }
-  return static_cast<std::uint8_t>(UsCharacterAt(code));
+  return UsCharacterAt(keys::KeyByCode(code));
 }
 
 }  // namespace
 
 KeyAction TranslateKey(std::string_view code, std::string_view key, KeyModifiers modifiers) {
+  const keys::PcKey* pc = keys::KeyByCode(code);
+  if (pc == nullptr) return KeyAction{};  // no such key on the PC
   const bool alt = modifiers.alt, ctrl = modifiers.ctrl, shift = modifiers.shift;
+  const Modifier modifier = keys::BiosModifier(shift, ctrl, alt);
+  const KeyAction fullscreen{KeyAction::Kind::kToggleFullscreen, {}};
+  // F11 toggles full screen as the browser's own F11 would, but through the page.
+  if (code == "F11" && modifier == Modifier::kNone) return fullscreen;
 
-  if (IsModifierOrLock(code)) return PressOnly();
-  if (code == "Enter" || code == "NumpadEnter") {
-    if (alt) return KeyAction{KeyAction::Kind::kToggleFullscreen, {}};
-    return Buffer(Key{static_cast<std::uint8_t>(ctrl ? 0x0A : 0x0D), keys::kEnter});
-  }
-  if (code == "F11" && !alt && !ctrl && !shift)
-    return KeyAction{KeyAction::Kind::kToggleFullscreen, {}};
-  if (code == "Escape") return alt ? PressOnly() : Buffer(Key{0x1B, keys::kEsc});
-  if (code == "Backspace") {
-    if (alt) return PressOnly();
-    return Buffer(Key{static_cast<std::uint8_t>(ctrl ? 0x7F : 0x08), keys::kBackspace});
-  }
-  if (code == "Tab") {
-    if (alt || ctrl) return PressOnly();
-    return Buffer(shift ? Key{0, keys::kTab} : Key{0x09, keys::kTab});
-  }
-
-  // The BIOS looks at Alt first, then Ctrl, then Shift; Shift on the keypad only toggles Num Lock.
-  const auto special_key = [&](Special special, bool keypad) {
-    const Modifier modifier = alt                  ? Modifier::kAlt
-                              : ctrl               ? Modifier::kCtrl
-                              : (shift && !keypad) ? Modifier::kShift
-                                                   : Modifier::kNone;
-    return BufferOrPress(keys::SpecialKey(special, modifier));
-  };
-  if (const auto function = FunctionKey(code)) return special_key(*function, false);
-  if (const NamedSpecial* entry = Find(code, kCursorBlock)) {
-    return special_key(entry->special, false);
-  }
-  if (const NamedSpecial* entry = Find(code, kKeypad)) {
-    // As on the PC, Shift reverses Num Lock for the keypad's digits.
-    const bool keypad_moves = !modifiers.num_lock != shift;
-    if (keypad_moves) return special_key(entry->special, true);
-    // Alt with the keypad composed a code on the PC; here it only counts as a press.
-    if (alt || ctrl) return PressOnly();
-    return Typed(key, entry->scan);
-  }
-
-  const std::uint8_t scan = ScanOfMainKey(code);
-  if (scan == 0) return KeyAction{};  // no such key on the PC
-  if (IsKeypadSymbol(code)) {
-    if (alt || ctrl) return PressOnly();
-    return Typed(key, scan);
+  switch (pc->kind) {
+    case keys::KeyKind::kModifier:
+    case keys::KeyKind::kLock:    // Ctrl+Scroll Lock is Break on the PC's keyboard
+    case keys::KeyKind::kSystem:  // Ctrl+Pause is Ctrl+Break; Pause alone buffers nothing
+      return PressOnly();
+    case keys::KeyKind::kControl:
+      if (alt && pc->scan == keys::kEnter) return fullscreen;
+      return BufferOrPress(pc->Word(modifier));
+    case keys::KeyKind::kFunction:
+    case keys::KeyKind::kCursor:
+      return BufferOrPress(pc->Word(modifier));
+    case keys::KeyKind::kKeypad: {
+      if (pc->scan == keys::kEnter) {  // the keypad's Enter is Enter, Alt+Enter included
+        if (alt) return fullscreen;
+        return BufferOrPress(pc->Word(modifier));
+      }
+      // With Num Lock off (Shift reverses it, as on the PC) the digits move the cursor, and
+      // Shift is no modifier of its own there.
+      const bool keypad_moves = !modifiers.num_lock != shift;
+      if (pc->special && keypad_moves) {
+        return BufferOrPress(keys::SpecialKey(
+            *pc->special, modifier == Modifier::kShift ? Modifier::kNone : modifier));
+      }
+      // Alt with the keypad composed a code on the PC; here it only counts as a press.
+      if (alt || ctrl) return PressOnly();
+      return Typed(key, pc->scan);
+    }
+    case keys::KeyKind::kCharacter:
+      break;
   }
   if (alt) {
-    if (code == "Space") return Buffer(Key{' ', keys::kSpace});
+    if (pc->scan == keys::kSpace) return Buffer(Key{' ', keys::kSpace});
     return BufferOrPress(keys::AltKey(LetterOf(code, key)));
   }
   if (ctrl) {
     const std::uint8_t letter = LetterOf(code, key);
     const bool is_letter = letter >= 'a' && letter <= 'z';
-    std::optional<Key> ctrl_key =
-        keys::CtrlKey(is_letter ? letter : static_cast<std::uint8_t>(UsCharacterAt(code)));
-    if (ctrl_key) ctrl_key->scan = scan;  // the scan code is the position's, whatever the layout
+    std::optional<Key> ctrl_key = keys::CtrlKey(is_letter ? letter : UsCharacterAt(pc));
+    if (ctrl_key)
+      ctrl_key->scan = pc->scan;  // the scan code is the position's, whatever the layout
     return BufferOrPress(ctrl_key);
   }
-  return Typed(key, scan);
+  return Typed(key, pc->scan);
 }
 
 bool IsBrowserShortcut(std::string_view code, std::string_view key, KeyModifiers modifiers) {

@@ -1,5 +1,5 @@
-// How the browser front-end turns a page's keys and taps into PC key presses: the PC scan code
-// of the key's position (KeyboardEvent.code), the character the user's layout typed
+// How the browser front-end turns a page's keys and taps into PC key presses: the PC key at
+// KeyboardEvent.code in the one key table (display/keys.h), the character the user's layout typed
 // (KeyboardEvent.key, in code page 437), the extended keys the PC's BIOS makes of Alt, Ctrl and
 // the function and cursor keys, and the key a tap on the screen stands for. No browser here.
 #pragma once

@@ -273,9 +273,14 @@ bool PushTyped(const KittyReport& r, const keys::PcKey& key, std::vector<KeyEven
 // The PC key of a key in the table, by its BIOS words for the modifier held.
 void PushTableKey(const KittyReport& r, const keys::PcKey& key, std::vector<KeyEvent>& out) {
   switch (key.kind) {
+    case keys::KeyKind::kSystem:
+      // Ctrl with Pause is the PC's own Break.
+      if (key.code == "Pause" && r.modifier == Modifier::kCtrl) {
+        return PushKind(out, KeyEvent::Kind::kBreak);
+      }
+      return PushKind(out, KeyEvent::Kind::kPress);
     case keys::KeyKind::kModifier:
     case keys::KeyKind::kLock:
-    case keys::KeyKind::kSystem:
       return PushKind(out, KeyEvent::Kind::kPress);
     case keys::KeyKind::kControl:
       if (r.modifier == Modifier::kAlt) {
