@@ -421,6 +421,24 @@ def case_farewell(binary):
         farewell(s, ["q"])
 
 
+def case_outside_line_farewell(binary):
+    # A background job prints a line while the menu is up, and the terminal scrolls under the
+    # program. The farewell's clear is the terminal's own erase: nothing of the old menu or the
+    # job's line is left around the farewell and the prompt.
+    with Session(binary) as s:
+        wait_for_menu(s)
+        with open(s.pane_tty(), "w") as t:
+            t.write("\r\n[1]+  Done                    make\r\n")
+        wait_for(lambda: "Done" in "".join(s.screen()), 5, "the job's line")
+        s.keys("q")
+        code = wait_end(s)
+        check(code == 0, f"exit status {code}, expected 0")
+        check_restored(s)
+        rows = s.rows()
+        check(rows == FAREWELL_ROWS, "the farewell and the prompt at row 6\n" +
+              side_by_side(FAREWELL_ROWS, rows))
+
+
 def case_typed_ahead(binary):
     # Keys typed with the quit key: the menu takes "q", then discards one more pending key; the
     # rest was never read and stays in the terminal's queue for the shell.
@@ -1358,6 +1376,7 @@ for locale in ("C", "latin1"):
     CASES[f"bytes_locale_{locale}"] = (lambda lc: lambda b: case_locale_bytes(b, lc))(locale)
 NEEDS["bytes_locale_latin1"] = ("tmux", "localedef")
 CASES["monochrome_chosen_cga"] = case_monochrome_chosen
+CASES["outside_line_farewell"] = case_outside_line_farewell
 CASES["reports_left_on"] = case_reports_left_on
 CASES["not_keys_menu"] = lambda b: case_not_keys(b, "menu")
 CASES["not_keys_panel"] = lambda b: case_not_keys(b, "panel")

@@ -295,6 +295,13 @@ const std::vector<Case>& Cases() {
       {"string", "Alt+] alone", "\x1b]", {K(']', 0x1B)}},
       {"string", "Alt+Shift+P alone", "\x1bP", {X(0x19)}},
       {"string", "a stray ST", "\x1b\\x", {K('\\', 0x2B), K('x', 0x2D)}},
+      // Answers to the start-up queries that come too late are no keys either.
+      {"reply", "device attributes", "\x1b[?62;4;22cq", {K('q', 0x10)}},
+      {"reply", "text area in pixels", "\x1b[4;400;640tq", {K('q', 0x10)}},
+      {"reply", "synchronized output mode", "\x1b[?2026;2$yq", {K('q', 0x10)}},
+      {"reply", "sixel graphics size", "\x1b[?2;0;640;400Sq", {K('q', 0x10)}},
+      {"reply", "kitty keyboard flags", "\x1b[?0uq", {K('q', 0x10)}},
+      {"reply", "kitty graphics", "\x1b_Gi=31;OK\x1b\\q", {K('q', 0x10)}},
       // Alt+Esc, as terminals send it, with what follows in the same read.
       {"csi", "Alt+Esc then q", "\x1b\x1bq", {X(0x01), K('q', 0x10)}},
       {"csi", "Alt+Esc twice", "\x1b\x1b\x1b\x1b", {X(0x01), X(0x01)}},
@@ -659,6 +666,7 @@ TEST(InputDecoder, ReadsTheKittyKeyboardProtocol) {
       {"legacy Ctrl+Up", "\x1b[1;5A", {X(0x8D)}},
       {"legacy F1", "\x1bOP", {X(0x3B)}},
       {"plain text", "q", {K('q', 0x10)}},
+      {"the protocol's flags, a reply", "\x1b[?29uq", {K('q', 0x10)}},
   };
   ExpectDecodes(kitty, [](InputDecoder& d) { d.set_kitty_keyboard(true); });
 

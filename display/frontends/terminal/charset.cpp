@@ -15,8 +15,6 @@ namespace {
 // Returns false where the set cannot be converted from at all.
 bool ReadHighHalf(const char* name, Charset::HighHalf& high) {
   iconv_t to_unicode = iconv_open("UTF-32LE", name);
-  // iconv_open's failure value is (iconv_t)-1 by its contract.
-  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   if (to_unicode == reinterpret_cast<iconv_t>(-1)) return false;
   for (std::size_t i = 0; i < high.size(); ++i) {
     char byte = static_cast<char>(0xA0 + i);
