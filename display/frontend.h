@@ -21,6 +21,8 @@ class Frontend {
   virtual void Show(const Machine& machine, Moment moment) = 0;
   // Moves every input event that has already arrived into the machine, without waiting.
   virtual void TakeInput(Machine& machine) = 0;
+  // Says that a wait begins: the input taken next is what arrived before it (pending keys).
+  virtual void BeginWait() {}
   // Blocks until input may have arrived or NowMs() reaches deadline_ms, whichever comes first.
   virtual void AwaitInput(std::int64_t deadline_ms, Moment moment) = 0;
   // Milliseconds on this front-end's clock, from an arbitrary start.

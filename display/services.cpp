@@ -405,10 +405,12 @@ void WaitForKey(int seconds) {
   }
   Machine& m = M();
   display::Frontend& f = F();
-  f.Show(m, display::Moment::kWait);
-  // Presses that arrived before the wait began are pending keys, not the press it waits for.
+  // Presses that arrived before the wait began are pending keys, not the press it waits for; one
+  // that comes while its first frame is drawn is a new press. So: the input, the count, the frame.
+  f.BeginWait();
   f.TakeInput(m);
   const std::uint64_t presses = m.press_count();
+  f.Show(m, display::Moment::kWait);
   const std::int64_t deadline = seconds == 0 ? std::numeric_limits<std::int64_t>::max()
                                              : f.NowMs() + std::int64_t{seconds} * 1000;
   while (m.press_count() == presses && f.NowMs() < deadline) {

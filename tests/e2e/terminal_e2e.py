@@ -1068,6 +1068,80 @@ def case_not_keys(binary, where):
         farewell(s, ["q"])
 
 
+def case_outside_writes(binary):
+    # Another program (a background job) writes a line while the menu, the panel and the chart
+    # are up: each screen that follows is exact all the same, the farewell included.
+    with Session(binary) as s:
+        tty = s.pane_tty()
+
+        def job_writes():
+            with open(tty, "w") as t:
+                t.write("background job: done\n")
+            wait_for(lambda: "background job" in "".join(s.screen()), 5, "the job's line")
+
+        def clean(what):
+            screen = "\n".join(s.rows())
+            check("background job" not in screen, f"the job's line stays on the {what}:\n" +
+                  screen)
+            check(all(r.strip() == "" for r in s.rows()[24:]), f"rows below the {what}")
+        wait_for_menu(s)
+        job_writes()
+        s.keys("c")
+        wait_for(lambda: shown_screen(s, "panel") == "panel", 5, "the whole colour panel")
+        clean("panel")
+        job_writes()
+        s.keys("x")
+        try:
+            wait_for(lambda: not chart_differences(s, "16"), 5, "the whole chart")
+        except Failure:
+            wrong = chart_differences(s, "16")
+            raise Failure(f"{len(wrong)} cells of the chart differ, the first:\n" +
+                          "\n".join(wrong[:12]))
+        job_writes()
+        s.keys("x")
+        check_menu(s)
+        clean("menu")
+        job_writes()
+        s.keys("q")
+        check(wait_end(s) == 0, "no clean end")
+        rows = s.rows()
+        check(rows == FAREWELL_ROWS, "the farewell\n" + side_by_side(FAREWELL_ROWS, rows))
+
+
+def case_press_while_drawing(binary, during_frame):
+    # A key pressed while a wait draws its first frame is a new press: it ends the wait. One
+    # typed before the wait began (with the key that led to it) is pending and does not.
+    with PtyRun(binary) as p:
+        p.expect(b"MONITOR TELSKAR PROGRAM")
+        p.pump(0.2)
+        start = len(p.output)
+        if during_frame:
+            # The terminal stalls, so the colour panel's frame cannot go out while "x" arrives.
+            p.stop_output()
+            p.type(b"c")
+            wait_for(lambda: unread(p.slave) == 0, 5, "the program to read the key")
+            time.sleep(0.3)
+            p.type(b"x")
+            time.sleep(0.1)
+            termios.tcflow(p.slave, termios.TCOON)
+        else:
+            p.type(b"cx")
+        p.expect(b"MONITOR COLOR ADJUSTMENT", start=start)
+        if during_frame:
+            p.expect(b"All 128 Pairs", seconds=3, start=start)
+        else:
+            p.pump(1.0)
+            check(b"All 128 Pairs" not in p.output[start:],
+                  "a key typed before the panel's wait began ended it")
+        # Walk out: Esc ends any wait and, at the menu, the program.
+        for _ in range(8):
+            if p.process.poll() is not None:
+                break
+            p.type(b"\x1b")
+            p.pump(0.3)
+        check(p.wait() == 0, f"exit status {p.status}, expected 0")
+
+
 def case_reports_off_bytes(binary, term, sent):
     # Every report mode goes off before the first screen, and again after a continue; only a
     # terminal that terminfo describes is sent private modes at all.
@@ -1378,6 +1452,10 @@ NEEDS["bytes_locale_latin1"] = ("tmux", "localedef")
 CASES["monochrome_chosen_cga"] = case_monochrome_chosen
 CASES["outside_line_farewell"] = case_outside_line_farewell
 CASES["reports_left_on"] = case_reports_left_on
+CASES["outside_writes"] = case_outside_writes
+CASES["press_while_first_frame"] = lambda b: case_press_while_drawing(b, True)
+CASES["press_before_wait"] = lambda b: case_press_while_drawing(b, False)
+NEEDS["press_while_first_frame"] = NEEDS["press_before_wait"] = ()
 CASES["not_keys_menu"] = lambda b: case_not_keys(b, "menu")
 CASES["not_keys_panel"] = lambda b: case_not_keys(b, "panel")
 for term, sent in (("xterm-256color", True), ("linux", True), ("vt100", True),

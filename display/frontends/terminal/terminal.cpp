@@ -111,6 +111,7 @@ class TerminalFrontend : public Frontend {
 
   void Show(const Machine& machine, Moment moment) override;
   void TakeInput(Machine& machine) override;
+  void BeginWait() override;
   void AwaitInput(std::int64_t deadline_ms, Moment moment) override;
   std::int64_t NowMs() override { return tty::Tty::NowMs(); }
   void Finish(const Machine& machine, int exit_code) override;
@@ -146,6 +147,7 @@ class TerminalFrontend : public Frontend {
   std::vector<KeyEvent> events_;
   const Machine* last_machine_ = nullptr;  // what the terminal shows, for redraws of its own
   std::uint64_t shown_generation_ = ~std::uint64_t{0};
+  std::uint64_t settled_generation_ = ~std::uint64_t{0};  // the last screen sent in full
   std::string set_up_;
   bool too_small_ = false;
   bool start_notice_ = false;       // too small since the start: the program's screen never shown
@@ -180,6 +182,12 @@ void TerminalFrontend::Show(const Machine& machine, Moment moment) {
   HandleSignals();
   if (too_small_) return;
   if (ShowPixels(machine)) return;
+  // Each new screen that the program waits on goes out in full, so that nothing another program
+  // wrote to the terminal meanwhile (a background job's line, say) stays on it.
+  if (moment == Moment::kWait && machine.generation != settled_generation_) {
+    settled_generation_ = machine.generation;
+    encoder_.Invalidate();
+  }
   // A polling loop shows the same screen hundreds of times a second: compare only what moved.
   if (machine.generation == shown_generation_ && encoder_.valid()) return;
   shown_generation_ = machine.generation;
@@ -358,6 +366,12 @@ void TerminalFrontend::ReadKeys(bool one_key) {
   }
 }
 
+void TerminalFrontend::BeginWait() {
+  // A wait takes in all that has arrived, however recently the last look found nothing.
+  waiting_ = true;
+  input_quiet_ = false;
+}
+
 void TerminalFrontend::TakeInput(Machine& machine) {
   last_machine_ = &machine;
   HandleSignals();
@@ -391,6 +405,18 @@ void TerminalFrontend::TakeInput(Machine& machine) {
 void TerminalFrontend::AwaitInput(std::int64_t deadline_ms, Moment moment) {
   waiting_ = moment == Moment::kWait;
   HandleSignals();
+  // The same for a screen that a polling loop settles on (the menu): once it idles there, the
+  // screen goes out in full once.
+  if (last_machine_ != nullptr && last_machine_->generation != settled_generation_ &&
+      last_machine_->mode == Mode::kText && !too_small_) {
+    settled_generation_ = last_machine_->generation;
+    encoder_.Invalidate();
+    shown_generation_ = last_machine_->generation;
+    if (const std::string frame = encoder_.Encode(*last_machine_); !frame.empty()) {
+      drawn_ = true;
+      Write(frame);
+    }
+  }
   std::int64_t until = deadline_ms;
   if (const auto held = decoder_.deadline_ms()) until = std::min(until, *held);
   std::optional<std::int64_t> deadline;
