@@ -49,6 +49,7 @@ class Case:
     def __init__(self, site_dir, tool, name):
         self.tool = tool
         self.name = name
+        self.site_dir = site_dir
         self.site = Site(site_dir)
         self.browser = Chromium(find_chromium(), CHROMIUM_ARGS.get(name, ()))
         self.work = tempfile.mkdtemp(prefix=f"telskar-browser-{name}-")
@@ -178,6 +179,16 @@ def case_unknown_adapter(c):
         raise Failure(f"no clear message about the unknown adapter on the page: {text!r}")
 
 
+def case_file_page(c):
+    # Opened as a file, the page cannot load its WebAssembly; it says so and how to serve it.
+    c.browser.viewport(1280, 1000)
+    c.browser.navigate("file://" + os.path.abspath(c.site_dir) + "/index.html")
+    text = c.browser.wait_for("!document.getElementById('message').hidden && "
+                              "document.getElementById('message').textContent")
+    if "serve" not in text or "http" not in text:
+        raise Failure(f"no clear message on a page opened as a file: {text!r}")
+
+
 def case_tap(c):
     # The menu's boxes are rows 12-14 (A), 15-17 (C), 18-20 (Q), columns 18-20.
     c.open()
@@ -242,6 +253,23 @@ def case_repeat(c):
     c.browser.key(code, key, text, key_code=key_code, auto_repeat=True)
     c.settle()
     c.expect_screen("c__", COLOR_SCALE, what="the menu after the space repeated")
+
+
+def case_full_buffer(c):
+    # Twenty keys at once on the colour panel: the first ends its wait, and the first fifteen
+    # fill the PC's buffer; the other five are dropped, with one beep. The chart takes one key
+    # away and waits for a new press (keys already pending do not end a wait), and the menu
+    # after that press drains the rest.
+    c.open()
+    c.press("c")
+    c.value("for (let i = 0; i < 20; ++i) document.dispatchEvent(new KeyboardEvent('keydown',"
+            " {code: 'KeyX', key: 'x', bubbles: true, cancelable: true})); 1")
+    c.settle()
+    if c.value("telskar.bells") != 1:
+        raise Failure(f"{c.value('telskar.bells')} beeps for a full buffer: expected one")
+    c.expect_screen("c_", COLOR_SCALE, what="the chart, waiting for a new press")
+    c.press(" ")
+    c.expect_screen("c_x", COLOR_SCALE, what="the menu after a new press")
 
 
 def case_fullscreen(c):

@@ -57,6 +57,26 @@
     // The run's last screen is up; after the run's end, it is redrawn by telskar_redraw.
     finished() {},
 
+    // A short beep of the PC's speaker, a square wave; silent where the page may not play sound.
+    bells: 0,
+    audio: null,
+    bell() {
+      ++page.bells;
+      try {
+        page.audio = page.audio || new AudioContext();
+        const tone = page.audio.createOscillator();
+        const level = page.audio.createGain();
+        tone.type = 'square';
+        tone.frequency.value = 880;
+        level.gain.value = 0.1;
+        tone.connect(level).connect(page.audio.destination);
+        tone.start();
+        tone.stop(page.audio.currentTime + 0.1);
+      } catch (error) {
+        // No sound here: the press was dropped all the same.
+      }
+    },
+
     // Whether the program is suspended with every event taken: what a test waits for.
     idle() {
       return page.running && page.wake !== null && page.events.length === 0;
@@ -72,9 +92,24 @@
       console.warn(line);
     },
     onRuntimeInitialized: () => start(),
+    onAbort: (what) => cannotStart(what),
   };
   window.Module = Module;
   window.telskar = page;
+
+  // The program could not be loaded or compiled: say so rather than show a black page.
+  function cannotStart(what) {
+    if (page.running || page.ended) return;
+    notice.textContent = location.protocol === 'file:'
+        ? 'TELSKAR cannot start from a file: a page opened as a file may not load its ' +
+          'WebAssembly. Serve the folder (make serve-web) and open it over http.'
+        : 'TELSKAR could not start: ' + what;
+    notice.hidden = false;
+  }
+  window.addEventListener('unhandledrejection', (e) => cannotStart(String(e.reason)));
+  // Browsers refuse a file page's request for its WebAssembly, and (its scripts having no
+  // origin) without a word to the page: say it at once.
+  if (location.protocol === 'file:') cannotStart('');
 
   let blinkTimer = 0;
   // After the end the farewell stays, its cursor blinking; the redraw says when it next changes.
