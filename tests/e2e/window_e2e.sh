@@ -5,17 +5,30 @@
 # keys. Needs no display, terminal or window manager; every wait is bounded.
 #
 #   window_e2e.sh CASE TELSKAR WINDOW_TOOL WINDOW_CLOSE
-#   CASE: menu | chart | alignment | quit | farewell | close | mono | resize | fullscreen |
-#         wm-close | modifiers | repeat | gone-menu | gone-panel | gone-chart | gone-pattern |
-#         gone-notice
+#   window_e2e.sh list      (the cases, one a line; CMake makes a test of each)
 # fullscreen and wm-close run a window manager (openbox) as a desktop has; the others run none.
 # With TELSKAR_E2E_KEEP=1 the screenshots (screen-*.png) are kept after a pass as well.
 set -euo pipefail
+
+cases=(menu chart alignment quit farewell close mono resize fullscreen wm-close modifiers repeat
+  gone-menu gone-panel gone-chart gone-pattern gone-notice)
+if [ "${1:-}" = list ]; then
+  printf '%s\n' "${cases[@]}"
+  exit 0
+fi
 
 case_name=$1
 telskar=$2
 tool=$3
 closer=$4
+
+# A case whose tools are missing is skipped (ctest's code 77) with its reason.
+for needed in Xvfb xdotool; do
+  if ! command -v "$needed" >/dev/null; then
+    echo "SKIPPED $case_name: $needed is not installed"
+    exit 77
+  fi
+done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/telskar-window-e2e.XXXXXX")
 xvfb_pid=""
@@ -75,9 +88,9 @@ start_xvfb() {
 # A window manager, for the cases that need one; skips the case where none is installed.
 start_wm() {
   if ! command -v openbox >/dev/null; then
-    echo "skipped: no window manager (openbox) installed"
+    echo "SKIPPED $case_name: no window manager (openbox) installed"
     passed=1
-    exit 0
+    exit 77
   fi
   openbox --sm-disable >"$work/wm.log" 2>&1 &
   wm_pid=$!
@@ -278,7 +291,7 @@ case "$case_name" in
     ;;
   farewell)
     # Under a terminal (script gives one) the farewell that vanished with the window is printed.
-    command -v script >/dev/null || { echo "skipped: no script(1)"; passed=1; exit 0; }
+    command -v script >/dev/null || { echo "SKIPPED $case_name: no script(1)"; passed=1; exit 77; }
     unset WAYLAND_DISPLAY
     script -qefc "'$telskar' --window" "$work/typescript" </dev/null >"$work/stdout" 2>"$work/stderr" &
     app_pid=$!
