@@ -7,7 +7,7 @@
 #include "bench/screens.h"
 #include "display/host.h"
 #include "display/services.h"
-#include "support/run_script.h"
+#include "support/run.h"
 #if __has_include("display/renderer.h")
 #include "display/renderer.h"
 #define TELSKAR_BENCH_RENDERER 1

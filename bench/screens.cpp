@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "shell/program.h"
-#include "support/run_script.h"
+#include "support/run.h"
 
 namespace bench {
 namespace {

@@ -10,11 +10,20 @@
 #include <vector>
 
 #include "alignment/alignment.h"
-#include "harness.h"
 #include "shell/flags.h"
-#include "support/run_script.h"
+#include "support/flags.h"
+#include "support/run.h"
+#include "support/screen_text.h"
 
 namespace alignment_test {
+
+using support::Outcome;
+using support::RunOn;
+using support::SameText;
+using support::ScreenWith;
+using support::SetFlags;
+using support::Snapshot;
+using support::TextRows;
 namespace {
 
 using display::Adapter;

@@ -5,13 +5,22 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
 #include "picture.h"
 #include "shell/panels.h"
 #include "shell/program.h"
-#include "support/run_script.h"
+#include "support/flags.h"
+#include "support/run.h"
+#include "support/screen_text.h"
 
 namespace alignment_test {
+
+using support::Batch;
+using support::Outcome;
+using support::RunOn;
+using support::SameText;
+using support::ScreenWith;
+using support::Snapshot;
+using support::TextRows;
 namespace {
 
 using display::Adapter;

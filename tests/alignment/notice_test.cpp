@@ -8,12 +8,23 @@
 
 #include "alignment/alignment.h"
 #include "display/services.h"
-#include "every_adapter.h"
-#include "harness.h"
 #include "shell/flags.h"
-#include "support/run_script.h"
+#include "support/adapters.h"
+#include "support/flags.h"
+#include "support/run.h"
+#include "support/screen_text.h"
 
 namespace alignment_test {
+
+using support::Batch;
+using support::Outcome;
+using support::Placed;
+using support::RunOn;
+using support::SameText;
+using support::ScreenWith;
+using support::SetFlags;
+using support::Snapshot;
+using support::TextRows;
 namespace {
 
 using display::Adapter;
@@ -120,7 +131,7 @@ TEST_P(RefusingDisplay, ShowsTheNoticeAgainOnTheNextRun) {
 
 INSTANTIATE_TEST_SUITE_P(MonochromeAdapters, RefusingDisplay,
                          testing::Values(Adapter::kMda, Adapter::kEgaMono),
-                         telskar_test::AdapterTestName);
+                         support::AdapterTestName);
 
 // From the first run of the test on, any failing operation shows the notice, and the program
 // goes on with its next step; on a colour display too, after a successful run.
@@ -176,8 +187,8 @@ TEST_P(ArmedTrap, LaterFailuresShowTheNoticeAndTheRunGoesOn) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryAdapter, ArmedTrap, testing::ValuesIn(telskar_test::kEveryAdapter),
-                         telskar_test::AdapterTestName);
+INSTANTIATE_TEST_SUITE_P(EveryAdapter, ArmedTrap, testing::ValuesIn(support::kEveryAdapter),
+                         support::AdapterTestName);
 
 // Before the test has run no trap is armed: a failure ends the run with a message.
 TEST(ArmedTrapBeforeTheFirstRun, FailureEndsTheRun) {

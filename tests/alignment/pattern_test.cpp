@@ -10,11 +10,17 @@
 #include "alignment/alignment.h"
 #include "display/font.h"
 #include "display/services.h"
-#include "harness.h"
 #include "picture.h"
-#include "support/run_script.h"
+#include "support/flags.h"
+#include "support/run.h"
+#include "support/screen_text.h"
 
 namespace alignment_test {
+
+using support::Outcome;
+using support::RunOn;
+using support::SetFlags;
+using support::Snapshot;
 namespace {
 
 using display::Adapter;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "shell/program.h"
-#include "support/run_script.h"
+#include "support/run.h"
 
 namespace display::browser {
 namespace {

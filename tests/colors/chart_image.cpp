@@ -4,8 +4,8 @@
 #include <string>
 
 #include "colors/colors.h"
-#include "screen_image.h"
-#include "support/run_script.h"
+#include "support/png.h"
+#include "support/run.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string error;
-  if (!colors_test::WriteTextScreenPng(last_wait->machine, argv[2], error)) {
+  if (!display::WriteScreenPng(last_wait->machine, argv[2], &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }

@@ -17,7 +17,7 @@
 #include "display/services.h"
 #include "shell/panels.h"
 #include "shell/program.h"
-#include "support/run_script.h"
+#include "support/run.h"
 
 namespace {
 

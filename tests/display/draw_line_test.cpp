@@ -7,7 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "harness.h"
+#include "display/font.h"
+#include "display/host.h"
+#include "display/machine.h"
+#include "display/services.h"
+#include "support/run.h"
+#include "support/screen_text.h"
 
 namespace {
 
@@ -26,7 +31,7 @@ std::set<Point> LitPixels(const Machine& m) {
 
 std::set<Point> Draw(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
   Machine m;
-  telskar_test::RunOn(m, [&] {
+  support::RunKeepingState(m, [&] {
     SetGraphicsMode();
     DrawLine(x1, y1, x2, y2);
   });
@@ -162,7 +167,7 @@ TEST(DrawLine, CutEndsOnAHalfPixelRoundUpWhereverTheLineComesFrom) {
 
 TEST(DrawLine, SetsPixelsAndNeverTogglesThem) {
   Machine m;
-  telskar_test::RunOn(m, [] {
+  support::RunKeepingState(m, [] {
     SetGraphicsMode();
     DrawLine(0, 0, 100, 0);
     DrawLine(50, 0, 150, 0);  // overlaps the first on x 50-100

@@ -4,7 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
+#include "display/font.h"
+#include "display/host.h"
+#include "display/machine.h"
+#include "display/services.h"
+#include "support/run.h"
+#include "support/screen_text.h"
 
 namespace {
 
@@ -14,7 +19,7 @@ using display::headless::Batch;
 using display::headless::Char;
 using display::headless::Extended;
 using display::headless::Modifier;
-using telskar_test::RunOn;
+using support::RunKeepingState;
 
 TEST(KeyBuffer, HoldsFifteenKeysInOrderAndDropsTheRest) {
   Machine m;
@@ -34,11 +39,11 @@ TEST(PollKey, NeverWaitsAndGivesOneOrTwoCharacters) {
   m.PressKey(Key{0, 0x2E});  // Alt+C
   m.PressKey(Key{27, 0x01});
   std::vector<std::string> got;
-  RunOn(m,
-        [&] {
-          for (int i = 0; i < 4; ++i) got.push_back(PollKey());
-        },
-        {Batch{{Char('x')}, 0}});
+  RunKeepingState(m,
+                  [&] {
+                    for (int i = 0; i < 4; ++i) got.push_back(PollKey());
+                  },
+                  {Batch{{Char('x')}, 0}});
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0], "c");
   EXPECT_EQ(got[1], std::string("\0\x2E", 2));
@@ -52,7 +57,7 @@ TEST(PollKey, AnEmptyBufferGivesTheEmptyString) {
   Machine m;
   std::vector<std::string> got;
   // Polls that come straight after drawing do not idle, so no script is needed for them.
-  const telskar_test::Outcome out = RunOn(m, [&] {
+  const support::Outcome out = RunKeepingState(m, [&] {
     got.push_back(PollKey());
     ClearScreen();
     got.push_back(PollKey());
@@ -64,12 +69,12 @@ TEST(PollKey, AnEmptyBufferGivesTheEmptyString) {
 TEST(WaitForKey, EndsAtTheNextPressAndLeavesTheKeyPending) {
   Machine m;
   std::string after;
-  RunOn(m,
-        [&] {
-          WaitForKey(0);
-          after = PollKey();
-        },
-        {Batch{{Char('k')}, 1500}});
+  RunKeepingState(m,
+                  [&] {
+                    WaitForKey(0);
+                    after = PollKey();
+                  },
+                  {Batch{{Char('k')}, 1500}});
   EXPECT_EQ(after, "k");
 }
 
@@ -77,14 +82,14 @@ TEST(WaitForKey, AKeyAlreadyPendingDoesNotEndIt) {
   Machine m;
   m.PressKey(Key{'p', 0x19});
   std::vector<std::string> got;
-  const telskar_test::Outcome out =
-      RunOn(m,
-            [&] {
-              WaitForKey(0);  // 'p' is pending; only the scripted press after 2 s ends the wait
-              got.push_back(PollKey());
-              got.push_back(PollKey());
-            },
-            {Batch{{Char('n')}, 2000}});
+  const support::Outcome out = RunKeepingState(
+      m,
+      [&] {
+        WaitForKey(0);  // 'p' is pending; only the scripted press after 2 s ends the wait
+        got.push_back(PollKey());
+        got.push_back(PollKey());
+      },
+      {Batch{{Char('n')}, 2000}});
   EXPECT_EQ(got, (std::vector<std::string>{"p", "n"}));
   ASSERT_FALSE(out.snapshots.empty());
   EXPECT_EQ(out.end_ms, 2000);
@@ -93,12 +98,12 @@ TEST(WaitForKey, AKeyAlreadyPendingDoesNotEndIt) {
 TEST(WaitForKey, AModifierPressEndsItAndLeavesNothing) {
   Machine m;
   std::string after = "unset";
-  RunOn(m,
-        [&] {
-          WaitForKey(0);
-          after = PollKey();
-        },
-        {Batch{{Modifier()}, 10}});
+  RunKeepingState(m,
+                  [&] {
+                    WaitForKey(0);
+                    after = PollKey();
+                  },
+                  {Batch{{Modifier()}, 10}});
   EXPECT_EQ(after, "");
 }
 
@@ -127,18 +132,18 @@ TEST(WaitForKey, ATimedWaitEndsAtItsTimeOrAtAnEarlierPress) {
 
 TEST(WaitForKey, NegativeSecondsFail) {
   Machine m;
-  const telskar_test::Outcome out = RunOn(m, [] { WaitForKey(-1); });
+  const support::Outcome out = RunKeepingState(m, [] { WaitForKey(-1); });
   EXPECT_EQ(out.exit_code, 1);
 }
 
 TEST(WaitForKey, ShowsTheScreenItWaitsOn) {
   Machine m;
-  const telskar_test::Outcome out = RunOn(m,
-                                          [] {
-                                            PrintText("hello", Ending::kNothing);
-                                            WaitForKey(0);
-                                          },
-                                          {Batch{{Char(' ')}, 0}});
+  const support::Outcome out = RunKeepingState(m,
+                                               [] {
+                                                 PrintText("hello", Ending::kNothing);
+                                                 WaitForKey(0);
+                                               },
+                                               {Batch{{Char(' ')}, 0}});
   ASSERT_GE(out.snapshots.size(), 1u);
   EXPECT_EQ(out.snapshots.front().kind, display::headless::Snapshot::Kind::kWait);
   EXPECT_EQ(out.snapshots.front().machine.RowText(1).substr(0, 5), "hello");
@@ -148,18 +153,18 @@ TEST(PollKey, APollingLoopShowsOnlyTheScreenItSettlesOn) {
   // A test clears the screen and returns; the menu drains the keys, draws its panel and polls.
   // The cleared screen in between is never shown: only the panel the loop polls over.
   Machine m;
-  const telskar_test::Outcome out = RunOn(m,
-                                          [&] {
-                                            PrintText("chart", Ending::kNothing);
-                                            ClearScreen();
-                                            while (!PollKey().empty()) {
-                                            }
-                                            PrintText("menu", Ending::kNothing);
-                                            for (;;) {
-                                              if (PollKey() == "q") break;
-                                            }
-                                          },
-                                          {Batch{{Char('q')}, 40}});
+  const support::Outcome out = RunKeepingState(m,
+                                               [&] {
+                                                 PrintText("chart", Ending::kNothing);
+                                                 ClearScreen();
+                                                 while (!PollKey().empty()) {
+                                                 }
+                                                 PrintText("menu", Ending::kNothing);
+                                                 for (;;) {
+                                                   if (PollKey() == "q") break;
+                                                 }
+                                               },
+                                               {Batch{{Char('q')}, 40}});
   EXPECT_EQ(out.exit_code, 0) << out.message;
   std::vector<std::string> shown;
   for (const auto& snapshot : out.snapshots) {

@@ -3,13 +3,18 @@
 
 #include <string>
 
-#include "harness.h"
+#include "display/font.h"
+#include "display/host.h"
+#include "display/machine.h"
+#include "display/services.h"
+#include "support/run.h"
+#include "support/screen_text.h"
 
 namespace {
 
 using display::Machine;
-using telskar_test::RowBytes;
-using telskar_test::RunOn;
+using support::RowBytes;
+using support::RunKeepingState;
 
 // A row filled with a marker so that scrolling shows which row went where.
 void MarkRows(Machine& m) {
@@ -21,7 +26,7 @@ void MarkRows(Machine& m) {
 
 TEST(PrintText, WritesAtTheCursorInTheCurrentAttribute) {
   Machine m;
-  RunOn(m, [] {
+  RunKeepingState(m, [] {
     SetColor(14, 1);
     Locate(5, 10);
     PrintText("abc", Ending::kNothing);
@@ -48,7 +53,7 @@ TEST(PrintText, MovesToTheNextRowFirstWhenTheTextDoesNotFit) {
   for (const Case& c : cases) {
     Machine m;
     const std::string text(static_cast<std::size_t>(c.length), 'x');
-    RunOn(m, [&] {
+    RunKeepingState(m, [&] {
       Locate(3, c.column);
       PrintText(text, Ending::kNothing);
     });
@@ -64,7 +69,7 @@ TEST(PrintText, MovesToTheNextRowFirstWhenTheTextDoesNotFit) {
 
 TEST(PrintText, ACharacterAfterColumn80GoesToTheNextRow) {
   Machine m;
-  RunOn(m, [] {
+  RunKeepingState(m, [] {
     Locate(2, 1);
     PrintText(std::string(80, 'a') + "b", Ending::kNothing);
   });
@@ -76,7 +81,7 @@ TEST(PrintText, ACharacterAfterColumn80GoesToTheNextRow) {
 
 TEST(PrintText, AFullRowFollowedByEndOfLineGivesNoBlankRow) {
   Machine m;
-  RunOn(m, [] {
+  RunKeepingState(m, [] {
     Locate(2, 1);
     PrintText(std::string(80, 'a'), Ending::kEndOfLine);
     PrintText("b", Ending::kNothing);
@@ -87,7 +92,7 @@ TEST(PrintText, AFullRowFollowedByEndOfLineGivesNoBlankRow) {
 
 TEST(PrintText, EndOfLineGoesToColumn1OfTheNextRow) {
   Machine m;
-  RunOn(m, [] {
+  RunKeepingState(m, [] {
     Locate(7, 30);
     PrintText("x", Ending::kEndOfLine);
   });
@@ -119,7 +124,7 @@ TEST(PrintText, NextZoneFillsBlanksUpToTheNextZoneAndEndsTheLineFrom57On) {
   };
   for (const Case& c : cases) {
     Machine m;
-    RunOn(m, [&] {
+    RunKeepingState(m, [&] {
       SetColor(2, 4);
       Locate(5, c.start_column);
       PrintText(c.text, Ending::kNextZone);
@@ -141,7 +146,7 @@ TEST(PrintText, NextZoneFillsBlanksUpToTheNextZoneAndEndsTheLineFrom57On) {
 TEST(PrintText, EndOfLineOnRow24ScrollsRows1To24AndKeepsRow25) {
   Machine m;
   MarkRows(m);
-  RunOn(m, [] {
+  RunKeepingState(m, [] {
     Locate(24, 1);
     PrintText("new", Ending::kEndOfLine);
   });
@@ -157,7 +162,7 @@ TEST(PrintText, EndOfLineOnRow24ScrollsRows1To24AndKeepsRow25) {
 TEST(PrintText, EndOfLineOnRow25ScrollsRows1To24AndRow25NeverMoves) {
   Machine m;
   MarkRows(m);
-  RunOn(m, [] {
+  RunKeepingState(m, [] {
     Locate(25, 1);
     PrintText("z", Ending::kEndOfLine);
   });
@@ -169,7 +174,7 @@ TEST(PrintText, EndOfLineOnRow25ScrollsRows1To24AndRow25NeverMoves) {
 TEST(PrintText, AFullRow24WithoutEndingDoesNotScroll) {
   Machine m;
   MarkRows(m);
-  RunOn(m, [] {
+  RunKeepingState(m, [] {
     Locate(24, 1);
     PrintText(std::string(80, '#'), Ending::kNothing);
   });
@@ -179,7 +184,7 @@ TEST(PrintText, AFullRow24WithoutEndingDoesNotScroll) {
 
 TEST(PrintText, SeventyEightCharacterRowsWithEndOfLineFillRows1To23) {
   Machine m;
-  RunOn(m, [] {
+  RunKeepingState(m, [] {
     Locate(1, 1);
     for (int row = 1; row <= 23; ++row)
       PrintText(std::string(78, static_cast<char>('a' + row % 26)), Ending::kEndOfLine);
@@ -194,7 +199,7 @@ TEST(PrintText, SeventyEightCharacterRowsWithEndOfLineFillRows1To23) {
 
 TEST(PrintText, InGraphicsModeEachCharacterReplacesItsWholeCell) {
   Machine m;
-  RunOn(m, [] {
+  RunKeepingState(m, [] {
     SetGraphicsMode();
     DrawLine(0, 0, 639, 199);  // pixels under the cells that the text will cover
     DrawLine(0, 8, 639, 8);

@@ -1,25 +1,31 @@
 // The mode, cursor, colour, buffer and BIOS operations, the error trap and EndProgram.
+#include "display/services.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "harness.h"
+#include "display/font.h"
+#include "display/host.h"
+#include "display/machine.h"
+#include "support/run.h"
+#include "support/screen_text.h"
 
 namespace {
 
 using display::Adapter;
 using display::Machine;
 using display::Mode;
-using telskar_test::RowBytes;
-using telskar_test::RunOn;
+using support::RowBytes;
+using support::RunKeepingState;
 
 // --- modes ---
 
 TEST(SetTextMode, InTextModeAlreadyChangesNothing) {
   Machine m;
-  RunOn(m, [] {
+  RunKeepingState(m, [] {
     SetColor(3, 1);
     Locate(9, 9);
     PrintText("keep", Ending::kNothing);
@@ -33,7 +39,7 @@ TEST(SetTextMode, InTextModeAlreadyChangesNothing) {
 
 TEST(SetTextMode, FromGraphicsGivesABlankScreenIn7On0AtTheTopLeft) {
   Machine m;
-  RunOn(m, [] {
+  RunKeepingState(m, [] {
     SetColor(3, 1);
     SetGraphicsMode();
     Locate(9, 9);
@@ -51,7 +57,7 @@ TEST(SetTextMode, FromGraphicsGivesABlankScreenIn7On0AtTheTopLeft) {
 
 TEST(SetGraphicsMode, GivesABlackScreenAndTheCursorAtTheTopLeft) {
   Machine m;
-  RunOn(m, [] {
+  RunKeepingState(m, [] {
     Locate(10, 10);
     SetGraphicsMode();
   });
@@ -72,7 +78,7 @@ TEST(SetGraphicsMode, IsAcceptedOnlyWhereAColourDisplayShowsPixels) {
                         {Adapter::kEgaMono, true, false}, {Adapter::kCga, false, false}};
   for (const Case& c : cases) {
     Machine m(c.adapter, c.shows_pixels);
-    const telskar_test::Outcome out = RunOn(m, [] {
+    const support::Outcome out = RunKeepingState(m, [] {
       Locate(4, 4);
       SetGraphicsMode();
     });
@@ -90,7 +96,7 @@ TEST(SetGraphicsMode, IsAcceptedOnlyWhereAColourDisplayShowsPixels) {
 
 TEST(ClearScreen, BlanksAll25RowsInTheCurrentColoursAndHomesTheCursor) {
   Machine m;
-  RunOn(m, [] {
+  RunKeepingState(m, [] {
     Locate(25, 1);
     PrintText("bottom", Ending::kNothing);
     SetColor(15, 2);
@@ -106,7 +112,7 @@ TEST(ClearScreen, BlanksAll25RowsInTheCurrentColoursAndHomesTheCursor) {
 
 TEST(ClearScreen, InGraphicsModeClearsEveryPixel) {
   Machine m;
-  RunOn(m, [] {
+  RunKeepingState(m, [] {
     SetGraphicsMode();
     DrawLine(0, 0, 639, 199);
     Locate(5, 5);
@@ -121,7 +127,7 @@ TEST(ClearScreen, InGraphicsModeClearsEveryPixel) {
 TEST(Locate, TheLongFormSetsVisibilityAndScanLines) {
   Machine m;
   std::vector<display::Cursor> seen;
-  RunOn(m, [&] {
+  RunKeepingState(m, [&] {
     seen.push_back(m.cursor);  // the run starts with the cursor hidden
     Locate(3, 20, 1, 6, 6);
     seen.push_back(m.cursor);
@@ -156,8 +162,8 @@ TEST(Locate, ValuesOutsideTheirRangesFail) {
                         {1, 1, 1, 0, 32, "stop scan line 32"}};
   for (const Case& c : cases) {
     Machine m;
-    const telskar_test::Outcome out =
-        RunOn(m, [&] { Locate(c.row, c.column, c.visible, c.start, c.stop); });
+    const support::Outcome out =
+        RunKeepingState(m, [&] { Locate(c.row, c.column, c.visible, c.start, c.stop); });
     EXPECT_EQ(out.exit_code, 1) << c.what;
     EXPECT_NE(out.message.find(c.what), std::string::npos) << out.message;
     EXPECT_EQ(m.cursor.row, 1);
@@ -184,7 +190,7 @@ TEST(SetColor, TheAttributeByteFollowsTheRule) {
   };
   for (const Case& c : cases) {
     Machine m;
-    RunOn(m, [&] { SetColor(c.fg, c.bg, c.border); });
+    RunKeepingState(m, [&] { SetColor(c.fg, c.bg, c.border); });
     EXPECT_EQ(m.attribute, c.attribute)
         << "fg " << c.fg.value_or(-1) << " bg " << c.bg.value_or(-1);
     EXPECT_EQ(m.border_register, c.border_register) << "fg " << c.fg.value_or(-1);
@@ -194,7 +200,7 @@ TEST(SetColor, TheAttributeByteFollowsTheRule) {
 TEST(SetColor, OmittedValuesStayAsTheyWere) {
   Machine m;
   std::vector<std::uint8_t> attributes, borders;
-  RunOn(m, [&] {
+  RunKeepingState(m, [&] {
     SetColor(14, 1, 3);
     SetColor(std::nullopt, 5);  // background alone
     attributes.push_back(m.attribute);
@@ -221,7 +227,7 @@ TEST(SetColor, AMonochromeEgaDropsTheBackgroundOfNonReversePairs) {
                         {1, 7, 0x01}, {0, 15, 0x70}, {7, 0, 0x07}};
   for (const Case& c : cases) {
     Machine m(Adapter::kEgaMono);
-    RunOn(m, [&] { SetColor(c.fg, c.bg); });
+    RunKeepingState(m, [&] { SetColor(c.fg, c.bg); });
     EXPECT_EQ(m.attribute, c.attribute) << c.fg << " on " << c.bg;
     EXPECT_EQ(m.border_register, 0);
   }
@@ -239,7 +245,7 @@ TEST(SetColor, ValuesOutsideTheirRangesFail) {
                         {std::nullopt, std::nullopt, std::nullopt, "no colour"}};
   for (const Case& c : cases) {
     Machine m;
-    const telskar_test::Outcome out = RunOn(m, [&] { SetColor(c.fg, c.bg, c.border); });
+    const support::Outcome out = RunKeepingState(m, [&] { SetColor(c.fg, c.bg, c.border); });
     EXPECT_EQ(out.exit_code, 1) << c.what;
     EXPECT_NE(out.message.find(c.what), std::string::npos) << out.message;
     EXPECT_EQ(m.attribute, 0x07);
@@ -250,7 +256,7 @@ TEST(SetColor, ValuesOutsideTheirRangesFail) {
 
 TEST(PokeTextCell, WritesTheByteAtRowTimes160PlusColumnTimes2) {
   Machine m;
-  RunOn(m, [] {
+  RunKeepingState(m, [] {
     SetColor(4, 2);
     PokeTextCell(display::kColorSegment, 0, 201);
     PokeTextCell(display::kColorSegment, 158, 187);
@@ -267,7 +273,7 @@ TEST(PokeTextCell, WritesTheByteAtRowTimes160PlusColumnTimes2) {
 TEST(PokeTextCell, AnAbsentBufferIgnoresTheWrite) {
   for (Adapter adapter : {Adapter::kCga, Adapter::kMda}) {
     Machine m(adapter);
-    const telskar_test::Outcome out = RunOn(m, [] {
+    const support::Outcome out = RunKeepingState(m, [] {
       PokeTextCell(display::kColorSegment, 368, 'C');
       PokeTextCell(display::kMonoSegment, 370, 'M');
     });
@@ -295,7 +301,7 @@ TEST(PokeTextCell, OffsetsAndSegmentsOutsideTheBuffersFail) {
                         {0xA000, 0}};
   for (const Case& c : cases) {
     Machine m;
-    const telskar_test::Outcome out = RunOn(m, [&] { PokeTextCell(c.segment, c.offset, 1); });
+    const support::Outcome out = RunKeepingState(m, [&] { PokeTextCell(c.segment, c.offset, 1); });
     EXPECT_EQ(out.exit_code, 1) << c.segment << ":" << c.offset;
     EXPECT_NE(out.message.find("PokeTextCell"), std::string::npos);
   }
@@ -315,7 +321,7 @@ TEST(ReadBiosByte, HoldsTheCursorLinesTheBiosLeftAfterTheStartUpMode) {
     EXPECT_EQ(m.bios_data[0x60], c.stop);
     EXPECT_EQ(m.bios_data[0x61], c.start);
     std::uint8_t start_read = 0;
-    RunOn(m, [&] { start_read = ReadBiosByte(0x0461); });
+    RunKeepingState(m, [&] { start_read = ReadBiosByte(0x0461); });
     // The run hides the cursor as the BIOS records it: bit 5 set, low bits kept.
     EXPECT_EQ(start_read & 31, c.start);
   }
@@ -324,7 +330,7 @@ TEST(ReadBiosByte, HoldsTheCursorLinesTheBiosLeftAfterTheStartUpMode) {
 TEST(ReadBiosByte, AddressesOutsideTheDataAreaFail) {
   for (std::uint32_t address : {0x03FFu, 0x0500u, 0u}) {
     Machine m;
-    const telskar_test::Outcome out = RunOn(m, [&] { ReadBiosByte(address); });
+    const support::Outcome out = RunKeepingState(m, [&] { ReadBiosByte(address); });
     EXPECT_EQ(out.exit_code, 1) << address;
   }
 }
@@ -349,7 +355,7 @@ void ForgetfulHandler() {
 TEST(ErrorTrap, ATrappedFailureRunsTheHandlerAndGoesOnWithTheNextStep) {
   trace.clear();
   Machine m(Adapter::kMda);
-  const telskar_test::Outcome out = RunOn(m, [] {
+  const support::Outcome out = RunKeepingState(m, [] {
     SetErrorTrap(RecordingHandler);
     trace.push_back("before");
     SetGraphicsMode();
@@ -365,7 +371,7 @@ TEST(ErrorTrap, ATrappedFailureRunsTheHandlerAndGoesOnWithTheNextStep) {
 TEST(ErrorTrap, WithoutATrapAFailureEndsTheRunWithCode1AndAMessage) {
   trace.clear();
   Machine m;
-  const telskar_test::Outcome out = RunOn(m, [] {
+  const support::Outcome out = RunKeepingState(m, [] {
     Locate(1, 81);
     trace.push_back("never");
   });
@@ -377,7 +383,7 @@ TEST(ErrorTrap, WithoutATrapAFailureEndsTheRunWithCode1AndAMessage) {
 TEST(ErrorTrap, AFailureInsideTheHandlerEndsTheRun) {
   trace.clear();
   Machine m;
-  const telskar_test::Outcome out = RunOn(m, [] {
+  const support::Outcome out = RunKeepingState(m, [] {
     SetErrorTrap(FailingHandler);
     Locate(30, 1);
     trace.push_back("never");
@@ -390,7 +396,7 @@ TEST(ErrorTrap, AFailureInsideTheHandlerEndsTheRun) {
 TEST(ErrorTrap, AHandlerThatDoesNotResumeEndsTheRun) {
   trace.clear();
   Machine m;
-  const telskar_test::Outcome out = RunOn(m, [] {
+  const support::Outcome out = RunKeepingState(m, [] {
     SetErrorTrap(ForgetfulHandler);
     Locate(30, 1);
     trace.push_back("never");
@@ -401,7 +407,7 @@ TEST(ErrorTrap, AHandlerThatDoesNotResumeEndsTheRun) {
 
 TEST(ErrorTrap, ResumeNextOutsideAHandlerIsAFailure) {
   Machine m;
-  const telskar_test::Outcome out = RunOn(m, [] { ResumeNext(); });
+  const support::Outcome out = RunKeepingState(m, [] { ResumeNext(); });
   EXPECT_EQ(out.exit_code, 1);
 }
 
@@ -410,7 +416,7 @@ TEST(ErrorTrap, ResumeNextOutsideAHandlerIsAFailure) {
 TEST(EndProgram, EndsWithCode0AndGivesBackTheStartUpCursorShape) {
   trace.clear();
   Machine m;
-  const telskar_test::Outcome out = RunOn(m, [] {
+  const support::Outcome out = RunKeepingState(m, [] {
     Locate(6, 1, 1, 6, 6);
     EndProgram();
     trace.push_back("never");
@@ -426,7 +432,7 @@ TEST(EndProgram, EndsWithCode0AndGivesBackTheStartUpCursorShape) {
 
 TEST(EndProgram, SetsTheStartUpModeAgainWhenTheModeChanged) {
   Machine m;
-  RunOn(m, [] {
+  RunKeepingState(m, [] {
     SetGraphicsMode();
     DrawLine(0, 0, 10, 10);
     EndProgram();

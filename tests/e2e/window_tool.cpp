@@ -20,7 +20,7 @@
 #include "display/renderer.h"
 #include "shell/program.h"
 #include "support/png.h"
-#include "support/run_script.h"
+#include "support/run.h"
 
 namespace {
 

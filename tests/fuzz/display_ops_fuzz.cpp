@@ -16,7 +16,7 @@
 #include "display/machine.h"
 #include "display/services.h"
 #include "fuzz_support.h"
-#include "support/run_script.h"
+#include "support/run.h"
 
 namespace {
 

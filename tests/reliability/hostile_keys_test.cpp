@@ -17,12 +17,12 @@
 #include "display/frontend.h"
 #include "display/host.h"
 #include "display/services.h"
-#include "every_adapter.h"
 #include "heap_counter.h"
 #include "journey.h"
 #include "screens.h"
 #include "shell/program.h"
-#include "support/run_script.h"
+#include "support/adapters.h"
+#include "support/run.h"
 #if TELSKAR_RELIABILITY_DECODER
 #include "display/frontends/terminal/input_decoder.h"
 #endif
@@ -312,7 +312,7 @@ TEST_P(HostileKeys, AFloodAnywhereLeavesTheScreenTheProgramSpecifies) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryAdapter, HostileKeys, testing::ValuesIn(telskar_test::kEveryAdapter),
-                         telskar_test::AdapterTestName);
+INSTANTIATE_TEST_SUITE_P(EveryAdapter, HostileKeys, testing::ValuesIn(support::kEveryAdapter),
+                         support::AdapterTestName);
 
 }  // namespace

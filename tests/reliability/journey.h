@@ -9,7 +9,7 @@
 
 #include "display/machine.h"
 #include "screens.h"
-#include "support/run_script.h"
+#include "support/run.h"
 
 namespace reliability {
 

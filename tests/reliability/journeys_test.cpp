@@ -9,11 +9,11 @@
 #include <map>
 #include <sstream>
 
-#include "every_adapter.h"
 #include "journey.h"
 #include "screens.h"
 #include "shell/program.h"
-#include "support/run_script.h"
+#include "support/adapters.h"
+#include "support/run.h"
 
 namespace {
 
@@ -136,7 +136,7 @@ TEST_P(Journeys, EverySnapshotShowsTheScreenTheProgramSpecifies) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryAdapter, Journeys, testing::ValuesIn(telskar_test::kEveryAdapter),
-                         telskar_test::AdapterTestName);
+INSTANTIATE_TEST_SUITE_P(EveryAdapter, Journeys, testing::ValuesIn(support::kEveryAdapter),
+                         support::AdapterTestName);
 
 }  // namespace

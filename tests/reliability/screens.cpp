@@ -6,6 +6,7 @@
 
 #include "display/cp437.h"
 #include "display/font.h"
+#include "support/screen_text.h"
 
 namespace reliability {
 namespace {
@@ -71,10 +72,8 @@ std::array<std::string, 24> MenuRows() {
 }
 
 std::string Columns(const Machine& m, int row, int first, int last) {
-  std::string bytes(static_cast<std::size_t>(last - first + 1), ' ');
-  const std::uint8_t* cells = m.text_buffer() + (row - 1) * 160 + (first - 1) * 2;
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(cells[2 * i]);
-  return bytes;
+  return support::RowBytes(m, row).substr(static_cast<std::size_t>(first - 1),
+                                          static_cast<std::size_t>(last - first + 1));
 }
 
 std::string Mismatch(int row, const std::string& expected, const std::string& observed) {

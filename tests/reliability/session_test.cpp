@@ -6,7 +6,7 @@
 #include "journey.h"
 #include "screens.h"
 #include "shell/program.h"
-#include "support/run_script.h"
+#include "support/run.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "display/machine.h"
 #include "display/services.h"
 #include "expected_screens.h"
-#include "support/run_script.h"
+#include "support/run.h"
 
 namespace {
 

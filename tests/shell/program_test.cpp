@@ -13,7 +13,7 @@
 #include "display/services.h"
 #include "expected_screens.h"
 #include "shell/flags.h"
-#include "support/run_script.h"
+#include "support/run.h"
 
 namespace {
 

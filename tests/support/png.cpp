@@ -78,4 +78,18 @@ bool WritePng(const Picture& picture, const std::string& path, std::string* erro
   return true;
 }
 
+bool WriteScreenPng(const Machine& machine, const std::string& path, std::string* error) {
+  const Picture picture = Render(machine, BlinkPhase{});
+  // About the size of a window on a desktop, so the factors come out as the window's would.
+  constexpr int kAreaW = 1600;
+  constexpr int kAreaH = 1200;
+  const Scale scale = ChooseScale(kAreaW, kAreaH, picture.width, picture.height);
+  Picture enlarged(picture.width * scale.x, picture.height * scale.y);
+  for (int y = 0; y < enlarged.height; ++y) {
+    for (int x = 0; x < enlarged.width; ++x)
+      enlarged.Set(x, y, picture.At(x / scale.x, y / scale.y));
+  }
+  return WritePng(enlarged, path, error);
+}
+
 }  // namespace display

@@ -15,4 +15,8 @@ std::vector<std::uint8_t> EncodePng(const Picture& picture);
 // Writes it to path; false and a reason in error when it cannot be written.
 bool WritePng(const Picture& picture, const std::string& path, std::string* error = nullptr);
 
+// The machine's screen as its monitor shows it, both blink clocks lit, enlarged by whole factors
+// towards the monitor's 4:3 shape, written to path as WritePng does.
+bool WriteScreenPng(const Machine& machine, const std::string& path, std::string* error = nullptr);
+
 }  // namespace display

@@ -13,7 +13,7 @@
 
 #include "display/machine.h"
 #include "display/services.h"
-#include "support/run_script.h"
+#include "support/run.h"
 
 namespace display::terminal {
 namespace {

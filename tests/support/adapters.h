@@ -9,7 +9,7 @@
 
 #include "display/machine.h"
 
-namespace telskar_test {
+namespace support {
 
 inline constexpr std::array kEveryAdapter{display::Adapter::kCga, display::Adapter::kEga,
                                           display::Adapter::kVga, display::Adapter::kMda,
@@ -30,4 +30,4 @@ inline std::string AdapterTestName(const testing::TestParamInfo<display::Adapter
   return name;
 }
 
-}  // namespace telskar_test
+}  // namespace support

@@ -1,0 +1,69 @@
+#include "support/run.h"
+
+#include <optional>
+#include <utility>
+
+namespace display::headless {
+
+Result RunScript(Adapter adapter, std::vector<Batch> script, const std::function<void()>& program,
+                 std::vector<Press> typed_before_start) {
+  Machine machine(adapter, /*graphics_shown=*/true);
+  for (const Press& press : typed_before_start) {
+    if (press.buffered) {
+      machine.PressKey(press.key);
+    } else {
+      machine.PressWithoutKey();
+    }
+  }
+  Headless frontend(std::move(script));
+  Result result;
+  result.exit_code = Run(machine, frontend, program, &result.message);
+  result.snapshots = frontend.snapshots();
+  result.final_machine = machine;
+  result.end_ms = frontend.NowMs();
+  result.batches_left = frontend.batches_left();
+  return result;
+}
+
+}  // namespace display::headless
+
+namespace support {
+
+std::vector<const Snapshot*> Outcome::Waits() const {
+  std::vector<const Snapshot*> waits;
+  for (const Snapshot& s : snapshots) {
+    if (s.kind == Snapshot::Kind::kWait) waits.push_back(&s);
+  }
+  return waits;
+}
+
+Outcome RunOn(display::Machine& machine, display::headless::Headless& frontend,
+              const std::function<void()>& body) {
+  Outcome outcome;
+  outcome.exit_code = display::Run(machine, frontend, body, &outcome.message);
+  outcome.snapshots = frontend.snapshots();
+  outcome.end_ms = frontend.NowMs();
+  outcome.batches_left = frontend.batches_left();
+  return outcome;
+}
+
+Outcome RunOn(display::Adapter adapter, std::vector<Batch> script,
+              const std::function<void()>& body) {
+  display::Machine machine(adapter, /*graphics_shown=*/true);
+  display::headless::Headless frontend(std::move(script));
+  return RunOn(machine, frontend, body);
+}
+
+Outcome RunKeepingState(display::Machine& machine, const std::function<void()>& body,
+                        std::vector<Batch> script) {
+  display::headless::Headless frontend(std::move(script));
+  std::optional<display::Machine> as_left;
+  Outcome outcome = RunOn(machine, frontend, [&] {
+    body();
+    as_left = machine;
+  });
+  if (as_left) machine = *as_left;
+  return outcome;
+}
+
+}  // namespace support
