@@ -173,16 +173,20 @@ def case_unknown_adapter(c):
     c.browser.wait_for("telskar.ended")
     text = c.value("document.getElementById('message').hidden ? '' : "
                    "document.getElementById('message').textContent")
-    if "unknown adapter 'hercules'" not in text or "cga, ega, vga, mda or ega-mono" not in text:
+    if ("unknown adapter 'hercules'" not in text or "cga, ega, vga, mda or ega-mono" not in text
+            or "?adapter=" not in text):
         raise Failure(f"no clear message about the unknown adapter on the page: {text!r}")
 
 
 def case_tap(c):
     # The menu's boxes are rows 12-14 (A), 15-17 (C), 18-20 (Q), columns 18-20.
     c.open()
+    frames = c.value("telskar.frames")
     c.tap_cell(10, 15, COLOR_SCALE)  # "Press a key-": not a box
     c.tap_cell(16, 30, COLOR_SCALE)  # the C option's words, outside its box
     c.expect_screen("", COLOR_SCALE, what="the menu after taps beside the boxes")
+    if c.value("telskar.frames") != frames:
+        raise Failure("the page drew again although the screen did not change")
     c.tap_cell(15, 18, COLOR_SCALE)  # the C box's top-left corner
     c.expect_screen("c", COLOR_SCALE, what="the colour panel after a tap on the C box")
     c.tap_cell(3, 3, COLOR_SCALE)  # anywhere on a panel: the space bar

@@ -4,16 +4,19 @@
 # the window compared pixel by pixel with the renderer's picture of a headless run of the same
 # keys. Needs no display, terminal or window manager; every wait is bounded.
 #
+#   window_e2e.sh list                                 the cases, one a line (ctest reads it)
 #   window_e2e.sh CASE TELSKAR WINDOW_TOOL WINDOW_CLOSE
-#   window_e2e.sh list      (the cases, one a line; CMake makes a test of each)
-# fullscreen and wm-close run a window manager (openbox) as a desktop has; the others run none.
+# fullscreen and wm_close run a window manager (openbox) as a desktop has; the others run none.
+# A case whose tool is missing is skipped with its reason and exit code 77.
 # With TELSKAR_E2E_KEEP=1 the screenshots (screen-*.png) are kept after a pass as well.
 set -euo pipefail
 
-cases=(menu chart alignment quit farewell close mono resize fullscreen wm-close modifiers repeat
-  gone-menu gone-panel gone-chart gone-pattern gone-notice)
+cases="menu chart alignment quit farewell close mono resize fullscreen fullscreen_bare
+fullscreen_bare_start wm_close modifiers repeat dead_keys_de dead_keys_us_intl depth16
+driver_dummy driver_offscreen wayland_quiet gone_menu gone_panel gone_chart gone_pattern gone_notice"
+
 if [ "${1:-}" = list ]; then
-  printf '%s\n' "${cases[@]}"
+  printf '%s\n' $cases
   exit 0
 fi
 
@@ -21,14 +24,6 @@ case_name=$1
 telskar=$2
 tool=$3
 closer=$4
-
-# A case whose tools are missing is skipped (ctest's code 77) with its reason.
-for needed in Xvfb xdotool; do
-  if ! command -v "$needed" >/dev/null; then
-    echo "SKIPPED $case_name: $needed is not installed"
-    exit 77
-  fi
-done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/telskar-window-e2e.XXXXXX")
 xvfb_pid=""
@@ -54,6 +49,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Skips the case, saying why; ctest reports it as skipped.
+skip() {
+  echo "skipped: $*"
+  passed=1
+  exit 77
+}
+
 fail() {
   echo "FAIL ($case_name): $*" >&2
   if [ -s "$work/stderr" ]; then
@@ -69,7 +71,8 @@ fail() {
 # connections meanwhile, so that telskar, coming just after xdpyinfo, now and then found no
 # display.
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$work/display" \
+  local depth=${1:-24}
+  Xvfb -displayfd 3 -screen 0 "1600x1200x$depth" -nolisten tcp -noreset 3>"$work/display" \
     >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do
@@ -87,11 +90,7 @@ start_xvfb() {
 
 # A window manager, for the cases that need one; skips the case where none is installed.
 start_wm() {
-  if ! command -v openbox >/dev/null; then
-    echo "SKIPPED $case_name: no window manager (openbox) installed"
-    passed=1
-    exit 77
-  fi
+  command -v openbox >/dev/null || skip "no window manager (openbox) installed"
   openbox --sm-disable >"$work/wm.log" 2>&1 &
   wm_pid=$!
   for _ in $(seq 50); do
@@ -130,14 +129,14 @@ title_scale() {
 expect_screen() {
   local keys=$1
   shift
-  local shot="$work/shot.ppm"
+  local shot="$work/shot.xwd"
   local scale=""
   for _ in $(seq 40); do
     scale=$(title_scale || true)
     if [ -n "$scale" ] &&
-       timeout 5 xwd -id "$wid" -silent 2>/dev/null | convert xwd:- ppm:"$shot" 2>/dev/null &&
+       timeout 5 xwd -id "$wid" -silent >"$shot" 2>/dev/null &&
        "$tool" compare --keys "$keys" --shot "$shot" --scale "$scale" "$@" 2>"$work/compare.log"; then
-      convert "$shot" "$work/screen-${keys:-menu}.png" 2>/dev/null || true
+      convert "xwd:$shot" "$work/screen-${keys:-menu}.png" 2>/dev/null || true
       echo "ok: the window shows the screen after keys '${keys}' (scale $scale)"
       return 0
     fi
@@ -167,6 +166,31 @@ expect_geometry() {
 
 press() {
   timeout 5 xdotool key --clearmodifiers "$1" || fail "xdotool could not press $1"
+}
+
+# Presses the key with this X key code (the PC's scan code + 8), whatever the layout makes of
+# it: a number, not a keysym name, so that no modifier comes along with a dead key.
+press_keycode() {
+  timeout 5 xdotool key "$1" || fail "xdotool could not press key code $1"
+}
+
+# Switches the X server's keyboard to a layout (setxkbmap's arguments) before telskar starts.
+use_layout() {
+  command -v setxkbmap >/dev/null || skip "no setxkbmap (x11-xkb-utils) installed"
+  timeout 5 setxkbmap "$@" || fail "setxkbmap $* failed"
+}
+
+# telskar refuses a video driver that shows nothing: one line, exit 1, nothing else on stderr.
+refuses_driver() {
+  local driver=$1 code=0
+  SDL_VIDEODRIVER=$driver timeout 10 "$telskar" --window >"$work/stdout" 2>"$work/stderr" ||
+    code=$?
+  [ "$code" = 1 ] || fail "exit code $code with SDL_VIDEODRIVER=$driver, expected 1"
+  local want="telskar: cannot open a window: the video driver \"$driver\" (SDL_VIDEODRIVER)"
+  want+=" shows no window and takes no keys; unset SDL_VIDEODRIVER or name a real one (x11, wayland)"
+  [ "$(cat "$work/stderr")" = "$want" ] || fail "stderr with SDL_VIDEODRIVER=$driver: '$(cat "$work/stderr")'"
+  [ ! -s "$work/stdout" ] || fail "unexpected output: $(cat "$work/stdout")"
+  echo "ok: SDL_VIDEODRIVER=$driver refused in one line, exit code 1"
 }
 
 # Waits (at most 10 s) for telskar to end and checks its exit code.
@@ -255,7 +279,17 @@ display_gone() {
     "$((last - before)) ticks, exit code 1, message '$message'"
 }
 
-start_xvfb
+case " $(echo $cases) " in
+  *" $case_name "*) ;;
+  *) echo "unknown case '$case_name'" >&2; exit 2 ;;
+esac
+command -v Xvfb >/dev/null || skip "no Xvfb installed"
+command -v xdotool >/dev/null || skip "no xdotool installed"
+if [ "$case_name" = depth16 ]; then
+  start_xvfb 16
+else
+  start_xvfb
+fi
 
 case "$case_name" in
   menu)
@@ -291,7 +325,7 @@ case "$case_name" in
     ;;
   farewell)
     # Under a terminal (script gives one) the farewell that vanished with the window is printed.
-    command -v script >/dev/null || { echo "SKIPPED $case_name: no script(1)"; passed=1; exit 77; }
+    command -v script >/dev/null || skip "no script(1)"
     unset WAYLAND_DISPLAY
     script -qefc "'$telskar' --window" "$work/typescript" </dev/null >"$work/stdout" 2>"$work/stderr" &
     app_pid=$!
@@ -352,6 +386,120 @@ case "$case_name" in
     press q
     expect_exit 0
     ;;
+  fullscreen_bare)
+    # No window manager: Alt+Enter has the window cover the whole screen itself, and back; the
+    # picture is composed for the size the window really has after every toggle.
+    start_telskar
+    expect_geometry 1280x1000 2x5
+    expect_screen ""
+    for _ in 1 2; do
+      press alt+Return
+      expect_geometry 1600x1200 2x5
+      expect_screen ""
+      press alt+Return
+      expect_geometry 1280x1000 2x5
+      expect_screen ""
+    done
+    walk_chart_and_quit
+    ;;
+  fullscreen_bare_start)
+    start_telskar --fullscreen
+    expect_geometry 1600x1200 2x5
+    expect_screen ""
+    press alt+Return
+    expect_geometry 1280x1000 2x5
+    expect_screen ""
+    press q
+    expect_exit 0
+    ;;
+  dead_keys_de)
+    # German layout: the key right of 0 is the dead acute, the key left of 1 the dead circumflex.
+    use_layout de
+    start_telskar
+    expect_screen ""
+    press_keycode 54  # c
+    expect_screen "c"
+    # The dead acute alone ends the colour panel's wait.
+    press_keycode 21
+    expect_screen "c_"
+    # Dead circumflex then a compose one key, â, which is no menu letter (an a would open the
+    # alignment pattern); each press ends a wait: the dead key ends the chart's.
+    press_keycode 49
+    expect_screen "c__"
+    press_keycode 38
+    sleep 0.3
+    expect_screen "c__"
+    # An a alone is the alignment pattern's letter.
+    press_keycode 38
+    expect_screen "c__a"
+    press space
+    expect_screen "c__a_"
+    press space
+    expect_screen "c__a__"
+    # Dead acute then q do not combine: two presses, the acute's and q, which quits the menu.
+    press_keycode 21
+    press_keycode 24
+    expect_exit 0
+    ;;
+  dead_keys_us_intl)
+    # US international: the quote key is a dead acute; with a it composes á, with q nothing.
+    use_layout us intl
+    start_telskar
+    expect_screen ""
+    press_keycode 54  # c
+    expect_screen "c"
+    press_keycode 48  # the dead acute alone ends the panel's wait
+    expect_screen "c_"
+    press space  # composes the quote itself, a press that ends the chart's
+    expect_screen "c__"
+    press_keycode 48
+    press_keycode 38  # with the dead acute, á: no menu letter (an a would open the pattern)
+    sleep 0.3
+    expect_screen "c__"
+    press_keycode 48
+    press_keycode 24  # acute and q: two presses, and q quits
+    expect_exit 0
+    ;;
+  depth16)
+    # A 16-bit display: black and white exact, every other colour the nearest the display has.
+    start_telskar
+    expect_screen "" --depth 16
+    press c
+    expect_screen "c" --depth 16
+    press space
+    expect_screen "c_" --depth 16
+    press space
+    expect_screen "c__" --depth 16
+    press a
+    expect_screen "a" --depth 16
+    press space
+    expect_screen "a_" --depth 16
+    press space
+    expect_screen "a__" --depth 16
+    press q
+    expect_exit 0
+    ;;
+  driver_dummy)
+    refuses_driver dummy
+    ;;
+  driver_offscreen)
+    refuses_driver offscreen
+    ;;
+  wayland_quiet)
+    # A Wayland display that does not answer, without XDG_RUNTIME_DIR: the Wayland library's
+    # own complaint about it stays off the terminal; the user reads our one line.
+    code=0
+    env -u DISPLAY -u XDG_RUNTIME_DIR WAYLAND_DISPLAY=telskar-e2e-none timeout 10 "$telskar" \
+      --window >"$work/stdout" 2>"$work/stderr" || code=$?
+    [ "$code" = 1 ] || fail "exit code $code, expected 1"
+    message=$(cat "$work/stderr")
+    case "$message" in
+      "telskar: cannot open a window: the display telskar-e2e-none does not answer ("*")") ;;
+      *) fail "stderr: '$message'" ;;
+    esac
+    [ "$(wc -l <"$work/stderr")" = 1 ] || fail "more than one line on stderr: '$message'"
+    echo "ok: one line, exit code 1: '$message'"
+    ;;
   modifiers)
     # Shift, Ctrl and Alt alone end a wait and leave no key; Esc quits from the menu.
     start_telskar
@@ -381,7 +529,7 @@ case "$case_name" in
     press q
     expect_exit 0
     ;;
-  wm-close)
+  wm_close)
     # The window manager's close (Alt+F4 in its default keys) ends the program at once.
     start_wm
     start_telskar
@@ -391,23 +539,20 @@ case "$case_name" in
     press alt+F4
     expect_exit 0
     ;;
-  gone-menu)
+  gone_menu)
     display_gone TERM ""
     ;;
-  gone-panel)
+  gone_panel)
     display_gone TERM "c"
     ;;
-  gone-chart)
+  gone_chart)
     display_gone KILL "c space"
     ;;
-  gone-pattern)
+  gone_pattern)
     display_gone TERM "a space"
     ;;
-  gone-notice)
+  gone_notice)
     display_gone KILL "a" --adapter mda
-    ;;
-  *)
-    fail "unknown case"
     ;;
 esac
 

@@ -3,12 +3,20 @@
 // screenshot of the window's drawable after undoing the scale the window's title states.
 //
 //   window_tool expect  --keys K [--adapter A] --out FILE.png [--area WxH --scale XxY]
-//   window_tool compare --keys K [--adapter A] --shot SHOT.ppm --scale XxY [--report-dir DIR]
+//   window_tool compare --keys K [--adapter A] --shot SHOT --scale XxY [--depth 16]
+//                       [--report-dir DIR]
 //
+// SHOT is a binary PPM, or an X window dump (xwd) read here: ImageMagick's reading of a 16-bit
+// dump shifts its colours (black comes out as #080008), which would hide what the window shows.
+// --depth 16: the screenshot is of a 16-bit display (5 bits of red and blue, 6 of green): each
+// expected colour is the nearest that display has, compared by the bits the display holds, and
+// black and white must be exact.
 // K is the keys typed, one character each ("_" stands for the space bar, "+" for a press of
 // Shift, Ctrl or Alt alone, "~" for Esc). compare exits 0 when
 // the screenshot is the expected picture in one of its blink phases, 1 when it is not (with the
 // differences on stderr), 2 on a usage or file error.
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -38,6 +46,7 @@ struct Args {
   display::Scale scale{0, 0};
   int area_w = 0;
   int area_h = 0;
+  int depth = 24;
 };
 
 int Fail(const std::string& message) {
@@ -69,6 +78,9 @@ std::optional<Args> Parse(int argc, char** argv) {
       args.report_dir = value;
     } else if (name == "--scale") {
       if (!ParsePair(value, args.scale.x, args.scale.y)) return std::nullopt;
+    } else if (name == "--depth") {
+      args.depth = std::atoi(value.c_str());
+      if (args.depth != 16 && args.depth != 24) return std::nullopt;
     } else if (name == "--area") {
       if (!ParsePair(value, args.area_w, args.area_h)) return std::nullopt;
     } else {
@@ -142,15 +154,94 @@ std::optional<Picture> ReadPpm(const std::string& path) {
   return p;
 }
 
+// A channel of `bits` bits as a display widens it to 8: the bits repeated.
+int Widened(int level, int bits) {
+  int value = 0, have = 0;
+  while (have < 8) {
+    value = (value << bits) | level;
+    have += bits;
+  }
+  return value >> (have - 8);
+}
+
+// An X window dump of a true-colour window (ZPixmap, 16, 24 or 32 bits a pixel), each channel
+// widened to 8 bits as the display does (its bits repeated).
+std::optional<Picture> ReadXwd(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<unsigned char> data{std::istreambuf_iterator<char>(in),
+                                        std::istreambuf_iterator<char>()};
+  const auto card32 = [&](std::size_t at) {
+    return std::uint32_t{data[at]} << 24 | std::uint32_t{data[at + 1]} << 16 |
+           std::uint32_t{data[at + 2]} << 8 | std::uint32_t{data[at + 3]};
+  };
+  constexpr std::size_t kHeaderFields = 25;
+  if (data.size() < kHeaderFields * 4) return std::nullopt;
+  const std::uint32_t header_size = card32(0), version = card32(4), format = card32(8);
+  const int width = static_cast<int>(card32(16)), height = static_cast<int>(card32(20));
+  const std::uint32_t byte_order = card32(28), bits_per_pixel = card32(44);
+  const std::uint32_t bytes_per_line = card32(48), colours = card32(76);
+  const std::uint32_t masks[3] = {card32(56), card32(60), card32(64)};
+  constexpr std::uint32_t kZPixmap = 2, kColourSize = 12;
+  const std::size_t pixels_at = header_size + std::size_t{colours} * kColourSize;
+  const std::uint32_t bytes = bits_per_pixel / 8;
+  if (version != 7 || format != kZPixmap || width <= 0 || height <= 0 ||
+      (bits_per_pixel != 16 && bits_per_pixel != 24 && bits_per_pixel != 32) ||
+      pixels_at + std::size_t{bytes_per_line} * height > data.size()) {
+    return std::nullopt;
+  }
+  Picture p(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::size_t at = pixels_at + std::size_t{bytes_per_line} * y + std::size_t{bytes} * x;
+      std::uint32_t value = 0;
+      for (std::uint32_t i = 0; i < bytes; ++i) {
+        const std::uint32_t byte = byte_order == 0 ? data[at + bytes - 1 - i] : data[at + i];
+        value = value << 8 | byte;
+      }
+      std::uint8_t channel[3];
+      for (int c = 0; c < 3; ++c) {
+        const int bits = std::popcount(masks[c]), shift = std::countr_zero(masks[c]);
+        if (bits == 0 || bits > 8) return std::nullopt;
+        channel[c] =
+            static_cast<std::uint8_t>(Widened(static_cast<int>((value & masks[c]) >> shift), bits));
+      }
+      p.Set(x, y, Rgb{channel[0], channel[1], channel[2]});
+    }
+  }
+  return p;
+}
+
 std::string Hex(Rgb c) {
   char text[8];
   std::snprintf(text, sizeof text, "%02X%02X%02X", c.r, c.g, c.b);
   return text;
 }
 
-long CountDifferences(const Picture& a, const Picture& b) {
+// The level of a `bits`-bit channel that shows nearest the 8-bit value.
+int NearestLevel(int value, int bits) {
+  int best = 0;
+  for (int level = 1; level < (1 << bits); ++level) {
+    if (std::abs(Widened(level, bits) - value) < std::abs(Widened(best, bits) - value)) {
+      best = level;
+    }
+  }
+  return best;
+}
+
+// Whether the screenshot's pixel shows the expected colour: exactly, or on a 16-bit display the
+// nearest colour it has (black and white exactly).
+bool Shows(Rgb expected, Rgb shot, int depth) {
+  if (depth == 24) return expected == shot;
+  if (expected == Rgb{0, 0, 0} || expected == Rgb{255, 255, 255}) return expected == shot;
+  return NearestLevel(expected.r, 5) == shot.r >> 3 && NearestLevel(expected.g, 6) == shot.g >> 2 &&
+         NearestLevel(expected.b, 5) == shot.b >> 3;
+}
+
+long CountDifferences(const Picture& expected, const Picture& shot, int depth) {
   long n = 0;
-  for (std::size_t i = 0; i < a.pixels.size(); ++i) n += !(a.pixels[i] == b.pixels[i]);
+  for (std::size_t i = 0; i < expected.pixels.size(); ++i) {
+    n += !Shows(expected.pixels[i], shot.pixels[i], depth);
+  }
   return n;
 }
 
@@ -172,8 +263,11 @@ int Expect(const Args& args) {
 
 int Compare(const Args& args) {
   if (args.shot.empty() || args.scale.x <= 0) return Fail("compare needs --shot and --scale");
-  const std::optional<Picture> shot = ReadPpm(args.shot);
-  if (!shot) return Fail("cannot read the screenshot " + args.shot + " (binary PPM expected)");
+  const bool dump = args.shot.size() > 4 && args.shot.substr(args.shot.size() - 4) == ".xwd";
+  const std::optional<Picture> shot = dump ? ReadXwd(args.shot) : ReadPpm(args.shot);
+  if (!shot) {
+    return Fail("cannot read the screenshot " + args.shot + " (binary PPM or true-colour xwd)");
+  }
   const display::Machine machine = ExpectedMachine(args);
   const Rgb border = display::BorderColor(machine);
 
@@ -187,7 +281,7 @@ int Compare(const Args& args) {
   for (const BlinkPhase& phase : phases) {
     const Picture expected =
         Expected(display::Render(machine, phase), border, shot->width, shot->height, args.scale);
-    const long differences = CountDifferences(expected, *shot);
+    const long differences = CountDifferences(expected, *shot, args.depth);
     if (differences == 0) return 0;
     if (best_differences < 0 || differences < best_differences) {
       best_differences = differences;
@@ -202,7 +296,7 @@ int Compare(const Args& args) {
   int shown = 0;
   for (int y = 0; y < shot->height && shown < 12; ++y) {
     for (int x = 0; x < shot->width && shown < 12; ++x) {
-      if (!(best.At(x, y) == shot->At(x, y))) {
+      if (!Shows(best.At(x, y), shot->At(x, y), args.depth)) {
         std::fprintf(stderr, "  %4d,%-7d %-8s %-8s\n", x, y, Hex(best.At(x, y)).c_str(),
                      Hex(shot->At(x, y)).c_str());
         ++shown;
@@ -224,7 +318,7 @@ int main(int argc, char** argv) {
   if (!args) {
     return Fail(
         "usage: window_tool expect|compare --keys K [--adapter A] [--out F.png] [--shot F.ppm "
-        "--scale XxY] [--area WxH] [--report-dir DIR]");
+        "--scale XxY] [--depth 16] [--area WxH] [--report-dir DIR]");
   }
   if (args->command == "expect") return Expect(*args);
   if (args->command == "compare") return Compare(*args);

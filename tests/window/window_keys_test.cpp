@@ -147,6 +147,32 @@ TEST(WindowKeys, TranslatorPairsKeyDownsWithTheirText) {
   }
 }
 
+TEST(WindowKeys, EveryPressCountsWithOrWithoutItsText) {
+  KeyTranslator t;
+  // A dead key (German layout: the key right of 0) is a press of its own and waits for nothing.
+  EXPECT_EQ(t.KeyDown(SDL_SCANCODE_EQUALS, SDLK_SCANCODE_MASK, KMOD_NONE), kPress);
+  EXPECT_EQ(t.Unanswered(), std::nullopt);
+  EXPECT_EQ(t.KeyDown(SDL_SCANCODE_GRAVE, SDLK_CARET, KMOD_NONE, /*dead=*/true), kPress);
+  // The letter after it brings the composed character: one key, â (0x83), at the a's place.
+  EXPECT_EQ(t.KeyDown(SDL_SCANCODE_A, SDLK_a, KMOD_NONE), kText);
+  EXPECT_EQ(t.Text("\u00E2"), (std::vector<KeyAction>{K(0x83, 0x1E)}));
+  EXPECT_EQ(t.Unanswered(), std::nullopt);
+  // A letter that the dead key did not compose with comes with no text: its plain character.
+  EXPECT_EQ(t.KeyDown(SDL_SCANCODE_Q, SDLK_q, KMOD_NONE), kText);
+  EXPECT_EQ(t.Unanswered(), K('q', 0x10));
+  // Should its text come after all, it is the press already counted.
+  EXPECT_EQ(t.Text("q"), std::vector<KeyAction>{});
+  // The layout's character at the position: y on the Z key of a German keyboard.
+  EXPECT_EQ(t.KeyDown(SDL_SCANCODE_Z, SDLK_y, KMOD_LSHIFT), kText);
+  EXPECT_EQ(t.Unanswered(), K('y', 0x2C));
+  // A character outside code page 437 is a press that buffers nothing.
+  EXPECT_EQ(t.KeyDown(SDL_SCANCODE_E, 0x20AC, KMOD_NONE), kText);
+  EXPECT_EQ(t.Unanswered(), kPress);
+  // The keypad with Num Lock on: its digit.
+  EXPECT_EQ(t.KeyDown(SDL_SCANCODE_KP_7, SDLK_KP_7, KMOD_NUM), kText);
+  EXPECT_EQ(t.Unanswered(), K('7', 0x47));
+}
+
 TEST(WindowTitle, NamesTheAdapterThePictureAndTheFactors) {
   EXPECT_EQ(WindowTitle(Adapter::kCga, Scale{2, 5}),
             "TELSKAR \u2014 CGA 640\u00D7200 \u00D72\u00D75");

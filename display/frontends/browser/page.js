@@ -88,7 +88,10 @@
   function showMessage(lines) {
     // The program's own words, without the pointer to its command line, which a page has not.
     const text = lines.map((l) => l.replace(/^telskar: /, '').replace(/ \(try 'telskar --help'\)$/, ''));
-    text.push('Choose the adapter in the address, e.g. index.html?adapter=mda; a key or a tap tries again.');
+    if (lines.some((l) => l.includes('adapter'))) {
+      text.push('Choose the adapter in the address, e.g. index.html?adapter=mda.');
+    }
+    text.push('A key or a tap starts TELSKAR again.');
     notice.textContent = text.join('\n');
     notice.hidden = false;
   }

@@ -12,16 +12,16 @@ namespace display::window {
 
 // Every SDL function the window uses, as one list so that the table and its loading agree.
 // clang-format off
-#define TELSKAR_SDL_FUNCTIONS(X)                                                                  \
-  X(SetHint)                                                                                      \
-  X(InitSubSystem) X(QuitSubSystem) X(Quit) X(GetError) X(GetCurrentVideoDriver)                  \
-      X(GetDesktopDisplayMode) X(CreateWindow) X(DestroyWindow) X(GetWindowSize) X(SetWindowSize) \
-          X(SetWindowMinimumSize) X(SetWindowTitle) X(GetWindowFlags) X(SetWindowFullscreen)      \
-              X(ShowWindow) X(GetWindowWMInfo) X(GetVersion) X(CreateRenderer) X(DestroyRenderer) \
-                  X(GetRendererOutputSize) X(SetRenderDrawColor) X(RenderClear) X(RenderCopy)     \
-                      X(RenderPresent) X(CreateTexture) X(DestroyTexture) X(UpdateTexture)        \
-                          X(SetTextureScaleMode) X(PollEvent) X(WaitEventTimeout)                 \
-                              X(StartTextInput) X(GetTicks64)
+#define TELSKAR_SDL_FUNCTIONS(X)                                                              \
+  X(SetHint) X(InitSubSystem) X(QuitSubSystem) X(Quit) X(GetError) X(GetCurrentVideoDriver)   \
+  X(GetDesktopDisplayMode) X(GetDisplayBounds) X(CreateWindow) X(DestroyWindow)               \
+  X(GetWindowSize) X(SetWindowSize) X(GetWindowPosition) X(SetWindowPosition)                 \
+  X(SetWindowMinimumSize) X(SetWindowTitle) X(GetWindowFlags) X(SetWindowFullscreen)          \
+  X(ShowWindow) X(GetWindowWMInfo) X(GetVersion) X(CreateRenderer) X(DestroyRenderer)         \
+  X(GetRendererOutputSize)                                                                    \
+  X(SetRenderDrawColor) X(RenderClear) X(RenderCopy) X(RenderPresent) X(CreateTexture)        \
+  X(DestroyTexture) X(UpdateTexture) X(SetTextureScaleMode) X(PollEvent) X(WaitEventTimeout)  \
+  X(StartTextInput) X(GetTicks64)
 // clang-format on
 
 struct SdlLibrary {

@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/XKBlib.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -13,10 +15,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "display/frontends/window/sdl_library.h"
 #include "display/frontends/window/window_keys.h"
+#include "display/keys.h"
 
 namespace display::window {
 namespace {
@@ -32,6 +38,51 @@ const SdlLibrary& Sdl() {
   assert(sdl != nullptr && "SDL used before it was loaded");
   return *sdl;
 }
+
+// SDL's objects, each destroyed by the loaded library's own function.
+struct SdlDestroy {
+  void operator()(SDL_Window* window) const { Sdl().DestroyWindow(window); }
+  void operator()(SDL_Renderer* renderer) const { Sdl().DestroyRenderer(renderer); }
+  void operator()(SDL_Texture* texture) const { Sdl().DestroyTexture(texture); }
+};
+using WindowPtr = std::unique_ptr<SDL_Window, SdlDestroy>;
+using RendererPtr = std::unique_ptr<SDL_Renderer, SdlDestroy>;
+using TexturePtr = std::unique_ptr<SDL_Texture, SdlDestroy>;
+
+// SDL's video subsystem while it is up: dropping it shuts SDL down, so it outlives every object
+// above.
+class Video {
+ public:
+  Video() = default;
+  Video(const Video&) = delete;
+  Video& operator=(const Video&) = delete;
+  ~Video() {
+    Sdl().QuitSubSystem(SDL_INIT_VIDEO);
+    Sdl().Quit();
+  }
+};
+
+// Keeps what the libraries under SDL print (Wayland's complaint about XDG_RUNTIME_DIR, Xlib's
+// about a display it cannot open) off the user's terminal while SDL starts: the user gets our
+// one line instead, which carries SDL's own reason.
+class QuietStderr {
+ public:
+  QuietStderr() : saved_(dup(STDERR_FILENO)) {
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) (void)dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    (void)dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
 
 bool Set(const char* name) {
   const char* value = std::getenv(name);
@@ -116,10 +167,54 @@ bool HasDirectRendering(SDL_Window* window) {
   return false;
 }
 
-// A driver that shows nothing a user could look at.
-bool DrawsNowhere(const char* driver) {
-  return driver == nullptr || std::strcmp(driver, "dummy") == 0 ||
-         std::strcmp(driver, "offscreen") == 0;
+// A driver that shows nothing a user could look at, nor takes keys from anyone.
+bool DrawsNowhere(std::string_view driver) {
+  return driver == "dummy" || driver == "offscreen";
+}
+
+// The first driver of SDL_VIDEODRIVER's list that draws nowhere, if the user names one.
+std::optional<std::string> InvisibleDriverAsked() {
+  const char* list = std::getenv("SDL_VIDEODRIVER");
+  if (list == nullptr) return std::nullopt;
+  std::string_view rest = list;
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view name = rest.substr(0, comma);
+    if (DrawsNowhere(name)) return std::string(name);
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return std::nullopt;
+}
+
+std::string InvisibleDriverMessage(const std::string& driver) {
+  return "the video driver \"" + driver +
+         "\" (SDL_VIDEODRIVER) shows no window and takes no keys; unset SDL_VIDEODRIVER or "
+         "name a real one (x11, wayland)";
+}
+
+// Starts SDL's video on the environment's display, quietly; nullopt with the reason in *error.
+std::unique_ptr<Video> StartVideo(std::string* error) {
+  SetHints();
+  {
+    const QuietStderr quiet;
+    if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      std::string names;
+      for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (Set(name)) names += std::string(names.empty() ? "" : " or ") + std::getenv(name);
+      }
+      *error = "the display " + (names.empty() ? std::string("chosen") : names) +
+               " does not answer (" + Sdl().GetError() + ")";
+      return nullptr;
+    }
+  }
+  auto video = std::make_unique<Video>();
+  const char* driver = Sdl().GetCurrentVideoDriver();
+  if (driver == nullptr || DrawsNowhere(driver)) {
+    *error = InvisibleDriverMessage(driver != nullptr ? driver : "none");
+    return nullptr;
+  }
+  return video;
 }
 
 std::string Trimmed(const std::string& text) {
@@ -128,16 +223,49 @@ std::string Trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+// Whether a window manager runs on the window's X display (one that manages windows says so on
+// the root window); true off X11, where the compositor is the window manager.
+bool HasWindowManager(SDL_Window* window) {
+  Display* display = X11DisplayOf(window);
+  const auto intern = Xlib<Atom (*)(Display*, const char*, Bool)>("XInternAtom");
+  const auto get =
+      Xlib<int (*)(Display*, ::Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
+                   unsigned long*, unsigned char**)>("XGetWindowProperty");
+  const auto xfree = Xlib<int (*)(void*)>("XFree");
+  if (display == nullptr || intern == nullptr || get == nullptr || xfree == nullptr) return true;
+  const Atom check = intern(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const int status = get(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType,
+                         &type, &format, &count, &after, &data);
+  if (data != nullptr) xfree(data);
+  return status == Success && type != None && count > 0;
+}
+
+// What the window is made of; released in the reverse order, SDL itself last.
+struct WindowParts {
+  std::unique_ptr<Video> video;
+  WindowPtr window;
+  RendererPtr renderer;
+  TexturePtr texture;
+};
+
 class Window final : public Frontend {
  public:
-  Window(Adapter adapter, SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture)
+  Window(Adapter adapter, WindowParts parts)
       : adapter_(adapter),
         picture_w_(PictureWidth(adapter)),
         picture_h_(PictureHeight(adapter)),
-        window_(window),
-        renderer_(renderer),
-        texture_(texture),
+        video_(std::move(parts.video)),
+        window_(std::move(parts.window)),
+        renderer_(std::move(parts.renderer)),
+        texture_(std::move(parts.texture)),
         start_ticks_(Sdl().GetTicks64()) {}
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
   ~Window() override { Close(); }
 
   void Show(const Machine& machine, Moment /*moment*/) override {
@@ -149,7 +277,7 @@ class Window final : public Frontend {
   // Asks Xlib to tell this window, instead of ending the process, when the X server goes away;
   // the run then ends through the one road every failure takes, with a message that says so.
   void WatchDisplay() {
-    Display* display = X11DisplayOf(window_);
+    Display* display = X11DisplayOf(window_.get());
     using IOErrorHandler = int (*)(Display*);
     using IOErrorExitHandler = void (*)(Display*, void*);
     const auto set_handler = Xlib<IOErrorHandler (*)(IOErrorHandler)>("XSetIOErrorHandler");
@@ -165,8 +293,7 @@ class Window final : public Frontend {
   }
 
   void TakeInput(Machine& machine) override {
-    SDL_Event event;
-    while (Sdl().PollEvent(&event)) Handle(event);
+    Pump();
     CheckDisplay();
     if (dirty_) Present();
     for (const KeyAction& action : pending_) {
@@ -196,19 +323,18 @@ class Window final : public Frontend {
       }
       const int timeout =
           static_cast<int>(std::clamp<std::int64_t>(until - now, 0, kLongestSleepMs));
-      SDL_Event event;
       if (x_connection_fd_ >= 0) {
         // On X, sleep on the server's connection ourselves: SDL's own wait spins through its
         // whole timeout once that connection has broken.
-        while (Sdl().PollEvent(&event)) Handle(event);
+        Pump();
         CheckDisplay();
         if (!pending_.empty()) continue;
         pollfd fd{x_connection_fd_, POLLIN, 0};
         (void)poll(&fd, 1, timeout);
-        while (Sdl().PollEvent(&event)) Handle(event);
-      } else if (Sdl().WaitEventTimeout(&event, timeout)) {
+        Pump();
+      } else if (SDL_Event event; Sdl().WaitEventTimeout(&event, timeout)) {
         Handle(event);
-        while (Sdl().PollEvent(&event)) Handle(event);
+        Pump();
       }
       CheckDisplay();
       if (machine_ != nullptr) {
@@ -236,7 +362,36 @@ class Window final : public Frontend {
     }
   }
 
+  // Into full screen or back. With a window manager, as SDL asks it to; on a bare X server,
+  // where no one would grant SDL's request, by moving the window over the whole screen.
+  void ToggleFullscreen() {
+    SDL_Window* window = window_.get();
+    if (covering_) {
+      Sdl().SetWindowPosition(window, saved_.x, saved_.y);
+      Sdl().SetWindowSize(window, saved_.w, saved_.h);
+      covering_ = false;
+    } else if ((Sdl().GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0) {
+      Sdl().SetWindowFullscreen(window, 0);
+    } else if (HasWindowManager(window)) {
+      Sdl().SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else if (SDL_Rect screen; Sdl().GetDisplayBounds(0, &screen) == 0) {
+      Sdl().GetWindowPosition(window, &saved_.x, &saved_.y);
+      Sdl().GetWindowSize(window, &saved_.w, &saved_.h);
+      Sdl().SetWindowPosition(window, screen.x, screen.y);
+      Sdl().SetWindowSize(window, screen.w, screen.h);
+      covering_ = true;
+    }
+    dirty_ = true;
+  }
+
  private:
+  // Takes every event SDL has. That is one batch: a key whose text did not come in it gets none.
+  void Pump() {
+    SDL_Event event;
+    while (Sdl().PollEvent(&event)) Handle(event);
+    if (const auto late = keys_.Unanswered()) pending_.push_back(*late);
+  }
+
   // Renders the machine if its picture changed (screen or blink phase) and presents it.
   void Draw(const Machine& machine) {
     if (!has_picture_ || machine.generation != shown_generation_) {
@@ -248,7 +403,7 @@ class Window final : public Frontend {
       return;
     }
     const Picture picture = Render(machine, phase);
-    Sdl().UpdateTexture(texture_, nullptr, picture.pixels.data(), picture.width * 3);
+    Sdl().UpdateTexture(texture_.get(), nullptr, picture.pixels.data(), picture.width * 3);
     border_ = BorderColor(machine);
     shown_generation_ = machine.generation;
     shown_phase_ = phase;
@@ -261,11 +416,11 @@ class Window final : public Frontend {
     dirty_ = false;
     if (!has_picture_) return;
     int area_w = 0, area_h = 0;
-    if (Sdl().GetRendererOutputSize(renderer_, &area_w, &area_h) != 0) return;
+    if (Sdl().GetRendererOutputSize(renderer_.get(), &area_w, &area_h) != 0) return;
     const Placement place = PlacePicture(area_w, area_h, picture_w_, picture_h_);
     if (!(place.scale == title_scale_)) {
       title_scale_ = place.scale;
-      Sdl().SetWindowTitle(window_, WindowTitle(adapter_, place.scale).c_str());
+      Sdl().SetWindowTitle(window_.get(), WindowTitle(adapter_, place.scale).c_str());
     }
     // Software OpenGL (as on virtual and remote displays) draws the first frame
     // after a change of size into a buffer of the old size: a new size gets a second frame.
@@ -273,11 +428,11 @@ class Window final : public Frontend {
     presented_w_ = area_w;
     presented_h_ = area_h;
     for (int frame = 0; frame < (resized ? 2 : 1); ++frame) {
-      Sdl().SetRenderDrawColor(renderer_, border_.r, border_.g, border_.b, 255);
-      Sdl().RenderClear(renderer_);
+      Sdl().SetRenderDrawColor(renderer_.get(), border_.r, border_.g, border_.b, 255);
+      Sdl().RenderClear(renderer_.get());
       const SDL_Rect target{place.x, place.y, place.width, place.height};
-      Sdl().RenderCopy(renderer_, texture_, nullptr, &target);
-      Sdl().RenderPresent(renderer_);
+      Sdl().RenderCopy(renderer_.get(), texture_.get(), nullptr, &target);
+      Sdl().RenderPresent(renderer_.get());
     }
   }
 
@@ -291,8 +446,11 @@ class Window final : public Frontend {
         dirty_ = true;  // exposed, resized, restored: show the picture again
         break;
       case SDL_KEYDOWN: {
+        // The key before that waited for its text in vain comes first.
+        if (const auto late = keys_.Unanswered()) pending_.push_back(*late);
         const SDL_Keysym& sym = event.key.keysym;
-        const KeyAction action = keys_.KeyDown(sym.scancode, sym.sym, sym.mod);
+        const KeyAction action =
+            keys_.KeyDown(sym.scancode, sym.sym, sym.mod, IsDeadKey(sym.scancode, sym.mod));
         if (action.kind == KeyAction::Kind::kKey || action.kind == KeyAction::Kind::kPressOnly) {
           pending_.push_back(action);
         } else if (action.kind == KeyAction::Kind::kToggleFullscreen && event.key.repeat == 0) {
@@ -313,6 +471,35 @@ class Window final : public Frontend {
     }
   }
 
+  // Whether the X keyboard layout makes this key, with these modifiers, a dead key. SDL tells
+  // only by giving no text, which a lost composition does too. The PC's scan codes of the main
+  // block are the X server's key codes less 8 (the kernel numbers keys as the PC did).
+  bool IsDeadKey(SDL_Scancode scancode, std::uint16_t mod) const {
+    const keys::PcKey* key = keys::KeyByHid(static_cast<std::uint16_t>(scancode));
+    if (key == nullptr || key->kind != keys::KeyKind::kCharacter) return false;
+    Display* display = X11DisplayOf(window_.get());
+    using Lookup = Bool (*)(Display*, KeyCode, unsigned int, unsigned int*, KeySym*);
+    using GetState = Status (*)(Display*, unsigned int, XkbStatePtr);
+    const auto lookup = Xlib<Lookup>("XkbLookupKeySym");
+    const auto get_state = Xlib<GetState>("XkbGetState");
+    if (display == nullptr || lookup == nullptr || get_state == nullptr) return false;
+    XkbStateRec state{};
+    if (get_state(display, XkbUseCoreKbd, &state) != Success) return false;
+    unsigned int mods = 0;
+    if ((mod & KMOD_SHIFT) != 0) mods |= ShiftMask;
+    if ((mod & KMOD_CAPS) != 0) mods |= LockMask;
+    if ((mod & KMOD_NUM) != 0) mods |= Mod2Mask;
+    if ((mod & (KMOD_RALT | KMOD_MODE)) != 0) mods |= Mod5Mask;  // AltGr: the third level
+    KeySym keysym = NoSymbol;
+    unsigned int used = 0;
+    const auto keycode = static_cast<KeyCode>(key->scan + 8);
+    if (lookup(display, keycode, XkbBuildCoreState(mods, state.group), &used, &keysym) != True) {
+      return false;
+    }
+    constexpr KeySym kFirstDead = 0xFE50, kLastDead = 0xFE9F;  // XK_dead_grave onwards
+    return keysym >= kFirstDead && keysym <= kLastDead;
+  }
+
   // Xlib's call after the connection broke. Returning (where the default handler would exit)
   // leaves the connection dead, so that every later Xlib call returns at once.
   static void OnDisplayGone(Display* /*display*/, void* gone) { *static_cast<bool*>(gone) = true; }
@@ -329,39 +516,29 @@ class Window final : public Frontend {
     throw RunEnd{0, ""};
   }
 
-  void ToggleFullscreen() {
-    const bool full = (Sdl().GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
-    Sdl().SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    dirty_ = true;
-  }
-
   void Close() {
-    // With the server gone there is nothing to take down, and the renderer's calls into a
-    // broken connection are best not made: the process ends next.
     if (display_gone_) {
-      texture_ = nullptr;
-      renderer_ = nullptr;
-      window_ = nullptr;
+      // With the server gone there is nothing to take down, and calls into the broken
+      // connection are best not made: the process ends next.
+      (void)texture_.release();
+      (void)renderer_.release();
+      (void)window_.release();
+      (void)video_.release();
       return;
     }
-    if (texture_ != nullptr) Sdl().DestroyTexture(texture_);
-    if (renderer_ != nullptr) Sdl().DestroyRenderer(renderer_);
-    if (window_ != nullptr) {
-      Sdl().DestroyWindow(window_);
-      Sdl().QuitSubSystem(SDL_INIT_VIDEO);
-      Sdl().Quit();
-    }
-    texture_ = nullptr;
-    renderer_ = nullptr;
-    window_ = nullptr;
+    texture_.reset();
+    renderer_.reset();
+    window_.reset();
+    video_.reset();
   }
 
   Adapter adapter_;
   int picture_w_;
   int picture_h_;
-  SDL_Window* window_;
-  SDL_Renderer* renderer_;
-  SDL_Texture* texture_;
+  std::unique_ptr<Video> video_;  // first, so that SDL shuts down after the rest is gone
+  WindowPtr window_;
+  RendererPtr renderer_;
+  TexturePtr texture_;
   std::uint64_t start_ticks_;
   const Machine* machine_ = nullptr;  // the machine of the run, for redraws while waiting
   bool has_picture_ = false;
@@ -374,7 +551,9 @@ class Window final : public Frontend {
   int presented_h_ = 0;
   bool dirty_ = false;
   bool closed_ = false;
-  bool display_gone_ = false;  // set by Xlib when the connection to the X server broke
+  bool covering_ = false;       // full screen on a bare X server: the window covers the screen
+  SDL_Rect saved_{0, 0, 0, 0};  // where the window was before it covered the screen
+  bool display_gone_ = false;   // set by Xlib when the connection to the X server broke
   std::string display_name_;
   int x_connection_fd_ = -1;  // the X server's connection, where SDL drives one
   KeyTranslator keys_;
@@ -397,83 +576,47 @@ std::string WindowTitle(Adapter adapter, Scale scale) {
 }
 
 bool DisplayAnswers() {
-  if (!HasDisplayVariable() || LoadSdl(nullptr) == nullptr) return false;
+  if (!HasDisplayVariable() || InvisibleDriverAsked() || LoadSdl(nullptr) == nullptr) {
+    return false;
+  }
   InstallXErrorHandler();
-  SetHints();
-  if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  const bool real = !DrawsNowhere(Sdl().GetCurrentVideoDriver());
-  Sdl().QuitSubSystem(SDL_INIT_VIDEO);
-  Sdl().Quit();
-  return real;
+  std::string error;
+  return StartVideo(&error) != nullptr;
 }
 
-OpenedFrontend Open(const FrontendRequest& request) {
-  const Adapter adapter = request.adapter;
-  if (!HasDisplayVariable() && !Set("SDL_VIDEODRIVER")) {
-    return Failure(adapter, "no graphical display (DISPLAY and WAYLAND_DISPLAY are not set)");
-  }
-  std::string load_error;
-  if (LoadSdl(&load_error) == nullptr) return Failure(adapter, load_error);
-  InstallXErrorHandler();
-  SetHints();
-  if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    std::string names;
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-      if (Set(name)) names += std::string(names.empty() ? "" : " or ") + std::getenv(name);
-    }
-    return Failure(adapter, "the display " + (names.empty() ? std::string("chosen") : names) +
-                                " does not answer (" + Sdl().GetError() + ")");
-  }
-  const int picture_w = PictureWidth(adapter);
-  const int picture_h = PictureHeight(adapter);
+namespace {
 
-  // The first window: the largest picture that fits nine tenths of the desktop.
+// The first window's size: the largest picture that fits nine tenths of the desktop.
+Scale FirstScale(int picture_w, int picture_h) {
   SDL_DisplayMode desktop{};
   int desktop_w = 1280, desktop_h = 1024;
   if (Sdl().GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
     desktop_w = desktop.w;
     desktop_h = desktop.h;
   }
-  const Scale first = ChooseScale(desktop_w * 9 / 10, desktop_h * 9 / 10, picture_w, picture_h);
-  const int window_w = picture_w * first.x;
-  const int window_h = picture_h * first.y;
+  return ChooseScale(desktop_w * 9 / 10, desktop_h * 9 / 10, picture_w, picture_h);
+}
 
-  // Hidden until the renderer is made: SDL may make the window anew for it, and the user (or a
-  // test) should only ever see the window that stays.
-  const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
-  SDL_Window* window =
-      Sdl().CreateWindow(WindowTitle(adapter, first).c_str(), SDL_WINDOWPOS_CENTERED,
-                         SDL_WINDOWPOS_CENTERED, window_w, window_h, flags);
-  if (window == nullptr) {
-    const std::string error = Sdl().GetError();
-    Sdl().Quit();
-    return Failure(adapter, error);
-  }
+// A renderer for the window: on a graphics card where there is one, else SDL's software one.
+RendererPtr MakeRenderer(SDL_Window* window) {
   // SDL_RENDER_DRIVER, when the user sets it, still decides.
   const bool accelerate = Set("SDL_RENDER_DRIVER") || HasDirectRendering(window);
   // SDL's software renderer draws into the window's framebuffer, which SDL would otherwise make
   // an OpenGL texture of, and so load the very rasterizer avoided here.
   if (!accelerate) Sdl().SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  SDL_Renderer* renderer =
-      accelerate
-          ? Sdl().CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC)
-          : nullptr;
-  if (renderer == nullptr) renderer = Sdl().CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  SDL_Texture* texture =
-      renderer == nullptr ? nullptr
-                          : Sdl().CreateTexture(renderer, SDL_PIXELFORMAT_RGB24,
-                                                SDL_TEXTUREACCESS_STREAMING, picture_w, picture_h);
-  if (texture == nullptr) {
-    const std::string error = Sdl().GetError();
-    if (renderer != nullptr) Sdl().DestroyRenderer(renderer);
-    Sdl().DestroyWindow(window);
-    Sdl().Quit();
-    return Failure(adapter, error);
+  RendererPtr renderer;
+  if (accelerate) {
+    renderer.reset(
+        Sdl().CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
   }
-  Sdl().SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+  if (!renderer) renderer.reset(Sdl().CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE));
+  return renderer;
+}
 
-  // Where the drawable has more pixels than the window has units (HiDPI), the window is sized
-  // in units so that the picture still gets the chosen factors in device pixels.
+// Where the drawable has more pixels than the window has units (HiDPI), sizes the window in
+// units so that the picture still gets the chosen factors in device pixels.
+void FitUnitsToPixels(SDL_Window* window, SDL_Renderer* renderer, int window_w, int window_h,
+                      int picture_w, int picture_h) {
   int units_w = 0, units_h = 0, pixels_w = 0, pixels_h = 0;
   Sdl().GetWindowSize(window, &units_w, &units_h);
   Sdl().GetRendererOutputSize(renderer, &pixels_w, &pixels_h);
@@ -485,13 +628,60 @@ OpenedFrontend Open(const FrontendRequest& request) {
   }
   Sdl().SetWindowMinimumSize(window, static_cast<int>(std::ceil(picture_w / ratio)),
                              static_cast<int>(std::ceil(picture_h / ratio)));
-  Sdl().StartTextInput();
-  Sdl().ShowWindow(window);
-  // Into full screen the way Alt+Enter goes there.
-  if (request.fullscreen) Sdl().SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
 
-  auto frontend = std::make_unique<Window>(adapter, window, renderer, texture);
+// The window, its renderer and the picture's texture, still hidden; null parts and the reason
+// in *error where SDL cannot make them.
+WindowParts MakeParts(Adapter adapter, std::unique_ptr<Video> video, std::string* error) {
+  WindowParts parts;
+  parts.video = std::move(video);
+  const int picture_w = PictureWidth(adapter), picture_h = PictureHeight(adapter);
+  const Scale first = FirstScale(picture_w, picture_h);
+  const int window_w = picture_w * first.x, window_h = picture_h * first.y;
+  // Hidden until the renderer is made: SDL may make the window anew for it, and the user (or a
+  // test) should only ever see the window that stays.
+  const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+  parts.window.reset(Sdl().CreateWindow(WindowTitle(adapter, first).c_str(), SDL_WINDOWPOS_CENTERED,
+                                        SDL_WINDOWPOS_CENTERED, window_w, window_h, flags));
+  if (parts.window) parts.renderer = MakeRenderer(parts.window.get());
+  if (parts.renderer) {
+    parts.texture.reset(Sdl().CreateTexture(parts.renderer.get(), SDL_PIXELFORMAT_RGB24,
+                                            SDL_TEXTUREACCESS_STREAMING, picture_w, picture_h));
+  }
+  if (!parts.texture) {
+    *error = Sdl().GetError();
+    return parts;
+  }
+  Sdl().SetTextureScaleMode(parts.texture.get(), SDL_ScaleModeNearest);
+  FitUnitsToPixels(parts.window.get(), parts.renderer.get(), window_w, window_h, picture_w,
+                   picture_h);
+  return parts;
+}
+
+}  // namespace
+
+OpenedFrontend Open(const FrontendRequest& request) {
+  const Adapter adapter = request.adapter;
+  if (const auto driver = InvisibleDriverAsked()) {
+    return Failure(adapter, InvisibleDriverMessage(*driver));
+  }
+  if (!HasDisplayVariable() && !Set("SDL_VIDEODRIVER")) {
+    return Failure(adapter, "no graphical display (DISPLAY and WAYLAND_DISPLAY are not set)");
+  }
+  std::string error;
+  if (LoadSdl(&error) == nullptr) return Failure(adapter, error);
+  InstallXErrorHandler();
+  std::unique_ptr<Video> video = StartVideo(&error);
+  if (!video) return Failure(adapter, error);
+  WindowParts parts = MakeParts(adapter, std::move(video), &error);
+  if (!parts.texture) return Failure(adapter, error);
+
+  Sdl().StartTextInput();
+  Sdl().ShowWindow(parts.window.get());
+  auto frontend = std::make_unique<Window>(adapter, std::move(parts));
   frontend->WatchDisplay();
+  // Into full screen the way Alt+Enter goes there.
+  if (request.fullscreen) frontend->ToggleFullscreen();
   OpenedFrontend opened;
   opened.frontend = std::move(frontend);
   opened.shows_graphics = true;

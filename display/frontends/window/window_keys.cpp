@@ -1,6 +1,7 @@
 #include "display/frontends/window/window_keys.h"
 
 #include <optional>
+#include <utility>
 
 #include "display/cp437.h"
 #include "display/keys.h"
@@ -59,6 +60,21 @@ std::uint8_t LetterOf(SDL_Scancode scancode, SDL_Keycode keycode) {
   return static_cast<std::uint8_t>(UsCharacterAt(scancode));
 }
 
+// A key that waited for its text in vain: the layout's plain character for the key (SDL's
+// keycode, a code point; for the keypad its digit), in code page 437, with the key's scan code.
+KeyAction WithoutText(SDL_Scancode scancode, SDL_Keycode keycode) {
+  const keys::PcKey* key = KeyAt(scancode);
+  const std::uint8_t scan = key == nullptr ? 0 : key->scan;
+  std::optional<std::uint8_t> code;
+  if (keycode > 0 && (keycode & SDLK_SCANCODE_MASK) == 0) {
+    code = UnicodeToCp437(static_cast<char32_t>(keycode));
+  } else if (key != nullptr && key->kind == keys::KeyKind::kKeypad) {
+    if (const auto digit = key->Word(Modifier::kShift)) code = digit->character;
+  }
+  if (!code || *code == 0) return PressOnly();
+  return Buffer(Key{*code, scan});
+}
+
 // One UTF-8 code point from text, advancing pos; nullopt on a malformed sequence.
 std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& pos) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
@@ -91,7 +107,8 @@ std::uint8_t PcScanCode(SDL_Scancode scancode) {
   return key == nullptr ? 0 : key->scan;
 }
 
-KeyAction TranslateKeyDown(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t mod) {
+KeyAction TranslateKeyDown(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t mod,
+                           bool dead) {
   const keys::PcKey* key = KeyAt(scancode);
   if (key == nullptr) return KeyAction{};  // no such key on the PC
   // Right Alt is AltGr on most layouts, which types characters: only left Alt makes Alt keys.
@@ -128,6 +145,9 @@ KeyAction TranslateKeyDown(SDL_Scancode scancode, SDL_Keycode keycode, std::uint
     if (pc_key) pc_key->scan = key->scan;  // the scan code is the position's, whatever the layout
     return BufferOrPress(pc_key);
   }
+  // A dead key is a press of its own; the character it composes comes with the next key's text.
+  // (SDL gives a dead key no character: its keycode is the bare scancode mark.)
+  if (dead || keycode == SDLK_SCANCODE_MASK) return PressOnly();
   return KeyAction{KeyAction::Kind::kText, {}};
 }
 
@@ -150,10 +170,20 @@ std::vector<KeyAction> TranslateText(std::string_view utf8, std::uint8_t scan) {
   return actions;
 }
 
-KeyAction KeyTranslator::KeyDown(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t mod) {
-  const KeyAction action = TranslateKeyDown(scancode, keycode, mod);
+KeyAction KeyTranslator::KeyDown(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t mod,
+                                 bool dead) {
+  const KeyAction action = TranslateKeyDown(scancode, keycode, mod, dead);
   swallow_text_ = action.kind != KeyAction::Kind::kText;
   text_scan_ = action.kind == KeyAction::Kind::kText ? PcScanCode(scancode) : 0;
+  unanswered_.reset();
+  if (action.kind == KeyAction::Kind::kText) unanswered_ = WithoutText(scancode, keycode);
+  return action;
+}
+
+std::optional<KeyAction> KeyTranslator::Unanswered() {
+  std::optional<KeyAction> action = std::exchange(unanswered_, std::nullopt);
+  // Its text, should it come after all, is the press already counted.
+  if (action) swallow_text_ = true;
   return action;
 }
 
@@ -164,6 +194,7 @@ std::vector<KeyAction> KeyTranslator::Text(std::string_view utf8) {
   }
   std::vector<KeyAction> actions = TranslateText(utf8, text_scan_);
   text_scan_ = 0;
+  unanswered_.reset();
   return actions;
 }
 

@@ -6,6 +6,7 @@
 #include <SDL_keyboard.h>
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -30,8 +31,10 @@ struct KeyAction {
 std::uint8_t PcScanCode(SDL_Scancode scancode);
 
 // What a key going down (or repeating) means; `keycode` is the layout's key, `mod` SDL's
-// modifier state at the time.
-KeyAction TranslateKeyDown(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t mod);
+// modifier state at the time, `dead` whether the layout makes it a dead key (one that waits to
+// compose a character with the next key) with those modifiers.
+KeyAction TranslateKeyDown(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t mod,
+                           bool dead = false);
 
 // The presses that SDL's text input stands for: one per character, the first with `scan` (the
 // position of the key that went down just before it, 0 if none) and any further ones with the
@@ -40,16 +43,23 @@ std::vector<KeyAction> TranslateText(std::string_view utf8, std::uint8_t scan);
 
 // Tracks what one key-down leaves for the text input after it: every key-down that is fully
 // handled swallows its text (X11 sends text even with Alt held), an ordinary one waits for it.
+// A key whose text does not come (a letter that a dead key before it failed to compose with)
+// is still a press: Unanswered gives it with the layout's plain character.
 class KeyTranslator {
  public:
   // The actions of one SDL key-down.
-  KeyAction KeyDown(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t mod);
+  KeyAction KeyDown(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t mod,
+                    bool dead = false);
   // The actions of one SDL text input event.
   std::vector<KeyAction> Text(std::string_view utf8);
+  // The key-down still waiting for its text, given up on: its scan code and the layout's plain
+  // character (a press without a key where code page 437 lacks it); nullopt if none waits.
+  std::optional<KeyAction> Unanswered();
 
  private:
   bool swallow_text_ = false;
   std::uint8_t text_scan_ = 0;
+  std::optional<KeyAction> unanswered_;  // what the waiting key-down is without its text
 };
 
 }  // namespace display::window
