@@ -99,6 +99,23 @@ def main():
         add("terminal: peak RSS (VmHWM, median)", term["peak_rss_kb"] / 1024, "MB", "<= 6",
             term["peak_rss_kb"] <= 6 * 1024)
 
+    # The alignment pattern as one image for a terminal with pixels, at 1 x 2 (an 80 x 26
+    # terminal of 8 x 16 cells) and, for information, at 2 x 5.
+    pixels = run_json([os.path.join(bench, "pixel_bytes")]) \
+        if os.path.exists(os.path.join(bench, "pixel_bytes")) else None
+    if pixels:
+        for key, figure, limit in (("sixel_1x2", "terminal pixels: pattern as sixel (RLE), 1x2",
+                                    13.6 * 1.2),
+                                   ("kitty_1x2", "terminal pixels: pattern as kitty (zlib+base64), 1x2",
+                                    7.5 * 1.2)):
+            kb = pixels[key] / 1000
+            add(figure, kb, "KB", "<= %.1f" % limit, kb <= limit)
+        for key, figure in (("sixel_2x5", "terminal pixels: pattern as sixel, 2x5"),
+                            ("kitty_2x5", "terminal pixels: pattern as kitty, 2x5")):
+            add(figure, pixels[key] / 1000, "KB", "", None)
+    else:
+        add("terminal pixels: not measured (no terminal front-end)", None, "", "", False)
+
     # The window under Xvfb, as telskar chooses its renderer there, and (with --opengl) with
     # SDL's OpenGL renderer forced, for comparison only.
     window = {}
@@ -164,7 +181,7 @@ def main():
         print("  " + note)
     with open(os.path.join(args.build, "bench-results.json"), "w") as f:
         json.dump({"date": datetime.date.today().isoformat(), "nproc": os.cpu_count(),
-                   "micro": micro, "terminal": term, "window": window,
+                   "micro": micro, "terminal": term, "pixels": pixels, "window": window,
                    "browser": web}, f, indent=1)
     return 0
 

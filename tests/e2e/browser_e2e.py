@@ -244,6 +244,23 @@ def case_repeat(c):
     c.expect_screen("c__", COLOR_SCALE, what="the menu after the space repeated")
 
 
+def case_full_buffer(c):
+    # Twenty keys at once on the colour panel: the first ends its wait, and the first fifteen
+    # fill the PC's buffer; the other five are dropped, with one beep. The chart takes one key
+    # away and waits for a new press (keys already pending do not end a wait), and the menu
+    # after that press drains the rest.
+    c.open()
+    c.press("c")
+    c.value("for (let i = 0; i < 20; ++i) document.dispatchEvent(new KeyboardEvent('keydown',"
+            " {code: 'KeyX', key: 'x', bubbles: true, cancelable: true})); 1")
+    c.settle()
+    if c.value("telskar.bells") != 1:
+        raise Failure(f"{c.value('telskar.bells')} beeps for a full buffer: expected one")
+    c.expect_screen("c_", COLOR_SCALE, what="the chart, waiting for a new press")
+    c.press(" ")
+    c.expect_screen("c_x", COLOR_SCALE, what="the menu after a new press")
+
+
 def case_fullscreen(c):
     # Alt+Enter, F11 and a double click each toggle full screen. At the menu, where a click
     # beside the boxes does nothing, so the double click is only that.

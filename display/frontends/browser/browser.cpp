@@ -29,6 +29,7 @@ EM_JS(int, telskar_take_event, (int* out), {
   return event.kind;
 });
 EM_JS(void, telskar_finished, (int exit_code), { Module.page.finished(exit_code); });
+EM_JS(void, telskar_bell, (), { Module.page.bell(); });
 // Sleeps until an event arrives or timeout_ms passes (a negative timeout: no limit). The
 // program's stack is unwound meanwhile, so the page stays responsive and costs nothing.
 EM_ASYNC_JS(void, telskar_await, (double timeout_ms), { await Module.page.await(timeout_ms); });
@@ -111,6 +112,11 @@ class Browser : public Frontend {
       } else if (kind == 3) {
         resized = true;
       }
+    }
+    if (machine.bell) {
+      // The PC beeped when a key found its buffer full; the page beeps too.
+      machine.bell = false;
+      telskar_bell();
     }
     // A wait shows its screen once, at its start; a new size or blink phase is redrawn here.
     if (shown_ == &machine) Present(screen_, machine, NowMs(), resized);

@@ -57,6 +57,26 @@
     // The run's last screen is up; after the run's end, it is redrawn by telskar_redraw.
     finished() {},
 
+    // A short beep of the PC's speaker, a square wave; silent where the page may not play sound.
+    bells: 0,
+    audio: null,
+    bell() {
+      ++page.bells;
+      try {
+        page.audio = page.audio || new AudioContext();
+        const tone = page.audio.createOscillator();
+        const level = page.audio.createGain();
+        tone.type = 'square';
+        tone.frequency.value = 880;
+        level.gain.value = 0.1;
+        tone.connect(level).connect(page.audio.destination);
+        tone.start();
+        tone.stop(page.audio.currentTime + 0.1);
+      } catch (error) {
+        // No sound here: the press was dropped all the same.
+      }
+    },
+
     // Whether the program is suspended with every event taken: what a test waits for.
     idle() {
       return page.running && page.wake !== null && page.events.length === 0;
