@@ -1307,6 +1307,7 @@ def run_recorded(binary, env, args=("--terminal",)):
         s.keys("q")
         check(wait_end(s) == 0, f"no clean end: {s.read('stderr')!r}")
         check_restored(s)
+        check(s.read("stderr") == "", f"stderr: {s.read('stderr')!r}")
         time.sleep(0.2)  # the last bytes through tmux's pipe
         return s.output_bytes(), menu
 
@@ -1370,7 +1371,11 @@ def case_locale_bytes(binary, locale):
     path = None
     if locale == "latin1":
         path = latin1_locale()
-        env = {"LC_ALL": "en_US.ISO-8859-1", "LOCPATH": path}
+        # With LOCPATH set, the C library's newlocale keeps the list of locale folders it
+        # builds, which a sanitized build would report as the program's leak at its end.
+        env = {"LC_ALL": "en_US.ISO-8859-1", "LOCPATH": path,
+               "ASAN_OPTIONS": ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                                      "detect_leaks=0"]))}
     try:
         data, menu = run_recorded(binary, env)
     finally:

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "display/cp437.h"
 #include "display/palette.h"
 
 namespace display::terminal {
