@@ -1,9 +1,9 @@
 # The two commands a newcomer needs: `make run` and `make test`. Both install what is missing,
 # then build with CMake on every core: `make run` only the program and what it needs, `make test`
 # everything.
+# Build types, folders and test filters live in CMakePresets.json; BUILD only moves the main
+# build folder elsewhere (the default preset's, build/, unless given).
 BUILD ?= build
-SAN_BUILD ?= build-san
-BENCH_BUILD ?= build-bench
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ARGS ?=
@@ -29,7 +29,7 @@ deps-package:
 	@scripts/install-deps --again "$(AGAIN)" package
 
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELSKAR_TESTS=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --preset default -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS)
 
 # The program alone. A build folder made here first has no tests (there is no GoogleTest yet);
@@ -39,7 +39,7 @@ build: deps
 build-run: deps-run
 	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then \
 	  echo "Configuring the build in $(BUILD)/"; \
-	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELSKAR_TESTS=OFF $(CMAKE_FLAGS) >/dev/null; \
+	  cmake --preset program -B $(BUILD) $(CMAKE_FLAGS) >/dev/null; \
 	elif [ -n "$(CMAKE_FLAGS)" ]; then \
 	  cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null; \
 	fi
@@ -49,15 +49,15 @@ run: build-run
 	@$(BUILD)/shell/telskar $(ARGS)
 
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	@ctest --preset default --test-dir $(BUILD) -j$(JOBS)
 
 # The unit, program and terminal tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer: the terminal's end-to-end cases run the sanitized telskar in tmux.
 # (The window's cases stay with the plain build: SDL and its drivers are not built for ASan.)
 test-san: deps
-	@cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTELSKAR_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(SAN_BUILD) -j$(JOBS)
-	@cd $(SAN_BUILD) && ctest --output-on-failure -j$(JOBS) -LE window
+	@cmake --preset sanitize $(CMAKE_FLAGS) >/dev/null
+	@cmake --build --preset sanitize -j$(JOBS)
+	@ctest --preset sanitize -j$(JOBS)
 
 # The program (stripped), its manual page, desktop entry and icon under PREFIX (DESTDIR stages,
 # as usual).
@@ -79,9 +79,9 @@ fuzz: deps
 # Every benchmark on a Release build of its own, then a table against the targets (see
 # BENCHMARKS.md). Timing-dependent, so never part of `make test`.
 bench: deps
-	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DTELSKAR_BENCH=ON -DTELSKAR_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BENCH_BUILD) -j$(JOBS)
-	@python3 bench/run_all.py $(BENCH_BUILD) $(BENCH_ARGS)
+	@cmake --preset bench $(CMAKE_FLAGS) >/dev/null
+	@cmake --build --preset bench -j$(JOBS)
+	@python3 bench/run_all.py build-bench $(BENCH_ARGS)
 
 # The program for the browser, built with emscripten: a static site in build-web/site/
 # (index.html and the files it loads), and a try-out server for it on 127.0.0.1.
@@ -97,7 +97,7 @@ serve-web: web
 	@python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_BUILD)/site
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(BENCH_BUILD) build-fuzz $(WEB_BUILD)
+	rm -rf $(BUILD) build-san build-bench build-no-window build-fuzz $(WEB_BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
