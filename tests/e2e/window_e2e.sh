@@ -12,7 +12,7 @@
 set -euo pipefail
 
 cases="menu chart alignment quit farewell close mono resize fullscreen fullscreen_bare
-fullscreen_bare_start wm_close modifiers repeat dead_keys_de dead_keys_us_intl depth16
+fullscreen_bare_start wm_close modifiers repeat typed_ahead dead_keys_de dead_keys_us_intl depth16
 driver_dummy driver_offscreen wayland_quiet gone_menu gone_panel gone_chart gone_pattern gone_notice"
 
 if [ "${1:-}" = list ]; then
@@ -526,6 +526,24 @@ case "$case_name" in
     sleep 1.5
     timeout 5 xdotool keyup space || fail "xdotool could not release space"
     expect_screen "c__"
+    press q
+    expect_exit 0
+    ;;
+  typed_ahead)
+    # c and space typed at the menu while telskar is stopped, so that both wait in its event
+    # queue when it goes on: the space is a key already pending when the colour panel's wait
+    # begins, not the press that the wait is for; the panel stays until the next press.
+    start_telskar
+    expect_screen ""
+    kill -STOP "$app_pid"
+    timeout 5 xdotool key --clearmodifiers c space || fail "xdotool could not type c and space"
+    kill -CONT "$app_pid"
+    sleep 0.5
+    expect_screen "[c_]"
+    press space
+    expect_screen "[c_]_"
+    press space
+    expect_screen "[c_]__"
     press q
     expect_exit 0
     ;;

@@ -12,7 +12,7 @@
 // expected colour is the nearest that display has, compared by the bits the display holds, and
 // black and white must be exact.
 // K is the keys typed, one character each ("_" stands for the space bar, "+" for a press of
-// Shift, Ctrl or Alt alone, "~" for Esc). compare exits 0 when
+// Shift, Ctrl or Alt alone, "~" for Esc; keys in [ ] arrive together). compare exits 0 when
 // the screenshot is the expected picture in one of its blink phases, 1 when it is not (with the
 // differences on stderr), 2 on a usage or file error.
 #include <bit>
@@ -94,11 +94,21 @@ std::optional<Args> Parse(int argc, char** argv) {
 // The machine as the program leaves it once the typed keys are used up and it waits for more.
 display::Machine ExpectedMachine(const Args& args) {
   std::vector<display::headless::Batch> script;
+  bool together = false;  // inside [ ]: keys that arrive at once, as one batch
   for (char c : args.keys) {
-    if (c == '+') {
-      script.push_back({{display::headless::Modifier()}, 0});
+    if (c == '[' || c == ']') {
+      together = c == '[';
+      if (together) script.push_back({});
+      continue;
+    }
+    const display::headless::Press press = c == '+' ? display::headless::Modifier()
+                                                    : display::headless::Char(c == '_'   ? ' '
+                                                                              : c == '~' ? '\x1B'
+                                                                                         : c);
+    if (together) {
+      script.back().presses.push_back(press);
     } else {
-      script.push_back({{display::headless::Char(c == '_' ? ' ' : c == '~' ? '\x1B' : c)}, 0});
+      script.push_back({{press}, 0});
     }
   }
   display::headless::Result result =
