@@ -11,7 +11,7 @@ add_test(NAME e2e.browser.site
 set_tests_properties(e2e.browser.site PROPERTIES LABELS "e2e;browser" TIMEOUT 600
                      SKIP_RETURN_CODE 77 FIXTURES_SETUP browser_site)
 
-foreach(case menu policy_holds chart pattern shift repeat mda unknown_adapter tap farewell resize
+foreach(case menu policy_holds file_page chart pattern shift repeat mda unknown_adapter tap farewell resize
              fullscreen full_buffer keys_kept)
   add_test(NAME e2e.browser.${case}
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/browser_e2e.py ${web_dir}/site

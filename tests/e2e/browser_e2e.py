@@ -49,6 +49,7 @@ class Case:
     def __init__(self, site_dir, tool, name):
         self.tool = tool
         self.name = name
+        self.site_dir = site_dir
         self.site = Site(site_dir)
         self.browser = Chromium(find_chromium(), CHROMIUM_ARGS.get(name, ()))
         self.work = tempfile.mkdtemp(prefix=f"telskar-browser-{name}-")
@@ -176,6 +177,16 @@ def case_unknown_adapter(c):
     if ("unknown adapter 'hercules'" not in text or "cga, ega, vga, mda or ega-mono" not in text
             or "?adapter=" not in text):
         raise Failure(f"no clear message about the unknown adapter on the page: {text!r}")
+
+
+def case_file_page(c):
+    # Opened as a file, the page cannot load its WebAssembly; it says so and how to serve it.
+    c.browser.viewport(1280, 1000)
+    c.browser.navigate("file://" + os.path.abspath(c.site_dir) + "/index.html")
+    text = c.browser.wait_for("!document.getElementById('message').hidden && "
+                              "document.getElementById('message').textContent")
+    if "serve" not in text or "http" not in text:
+        raise Failure(f"no clear message on a page opened as a file: {text!r}")
 
 
 def case_tap(c):

@@ -92,9 +92,24 @@
       console.warn(line);
     },
     onRuntimeInitialized: () => start(),
+    onAbort: (what) => cannotStart(what),
   };
   window.Module = Module;
   window.telskar = page;
+
+  // The program could not be loaded or compiled: say so rather than show a black page.
+  function cannotStart(what) {
+    if (page.running || page.ended) return;
+    notice.textContent = location.protocol === 'file:'
+        ? 'TELSKAR cannot start from a file: a page opened as a file may not load its ' +
+          'WebAssembly. Serve the folder (make serve-web) and open it over http.'
+        : 'TELSKAR could not start: ' + what;
+    notice.hidden = false;
+  }
+  window.addEventListener('unhandledrejection', (e) => cannotStart(String(e.reason)));
+  // Browsers refuse a file page's request for its WebAssembly, and (its scripts having no
+  // origin) without a word to the page: say it at once.
+  if (location.protocol === 'file:') cannotStart('');
 
   let blinkTimer = 0;
   // After the end the farewell stays, its cursor blinking; the redraw says when it next changes.
