@@ -59,7 +59,7 @@ class Machine {
   // Whether the graphics mode can be entered: a colour display on a front-end that shows pixels.
   bool graphics_available() const { return is_color() && graphics_shown_; }
 
-  // --- state, read and written by the display operations ---
+  // The state, read and written by the display operations.
   Mode mode = Mode::kText;
   Cursor cursor;
   int foreground = 7;  // 0-31 as last set
@@ -75,7 +75,7 @@ class Machine {
   std::array<std::uint8_t, kWidthPx / 8 * kHeightPx> bitmap{};
   std::array<std::uint8_t, kBiosDataBytes> bios_data{};
 
-  // --- keyboard ---
+  // The keyboard.
   // Adds a key press: the key goes into the buffer unless it is full. Returns false if dropped.
   bool PressKey(Key key);
   // A press that puts nothing in the buffer: Shift, Ctrl, Alt, Ctrl+Break.
@@ -88,7 +88,7 @@ class Machine {
   // Set when a press was dropped on a full buffer; the front-end rings once and clears it.
   bool bell = false;
 
-  // --- reading the screen, for front-ends and tests ---
+  // Reading the screen, for front-ends and tests.
   // The text buffer the display shows: the colour buffer on colour adapters, else the monochrome.
   std::uint8_t* text_buffer() { return is_color() ? color_buffer.data() : mono_buffer.data(); }
   const std::uint8_t* text_buffer() const {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -144,14 +145,15 @@ display::OpenedFrontend Open(const Options& options) {
                      passed_over + ", and this build has no " + missing + " front-end");
 }
 
-}  // namespace
+// The command line, read one argument at a time. Each step returns the exit code when the
+// argument ends the command (help, version, a mistake) and nothing when the run goes on.
+class Arguments {
+ public:
+  Arguments(int argc, char** argv) : argc_(argc), argv_(argv) {}
 
-int main(int argc, char** argv) {
-  Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    std::string_view value;
-    bool has_value = false;
+  bool done() const { return next_ >= argc_; }
+  std::optional<int> ReadOne(Options& options) {
+    const std::string_view arg = argv_[next_++];
     if (arg == "--help" || arg == "-h") {
       const std::string usage = UsageText();
       std::fwrite(usage.data(), 1, usage.size(), stdout);
@@ -161,42 +163,75 @@ int main(int argc, char** argv) {
       std::printf("telskar %s\n", TELSKAR_VERSION);
       return 0;
     }
-    if (const FrontendRow* row = ForcedBy(arg)) {
-      if (options.forced != nullptr && options.forced != row) {
-        return Usage(std::string(options.forced->option) + " and " + std::string(row->option) +
-                     " exclude each other");
-      }
-      options.forced = row;
-    } else if (const FrontendOption* option = OwnOption(arg, value, has_value)) {
-      if (!option->argument.empty() && !has_value) {
-        if (i + 1 >= argc) {
-          return Usage(std::string(option->name) +
-                       " needs a value: " + std::string(option->choices));
-        }
-        value = argv[++i];
-      }
-      if (!option->apply(value, options.request)) {
-        return Usage("unknown value '" + std::string(value) + "' for " + std::string(option->name) +
-                     ": use " + std::string(option->choices));
-      }
-    } else if (arg == "--adapter" || arg.starts_with("--adapter=")) {
-      std::string_view name;
-      if (arg == "--adapter") {
-        if (i + 1 >= argc) return Usage("--adapter needs a name: cga, ega, vga, mda or ega-mono");
-        name = argv[++i];
-      } else {
-        name = arg.substr(std::strlen("--adapter="));
-      }
-      const auto adapter = display::ParseAdapter(name);
-      if (!adapter) {
-        return Usage("unknown adapter '" + std::string(name) +
-                     "': use cga, ega, vga, mda or ega-mono");
-      }
-      options.request.adapter = *adapter;
-      options.request.adapter_chosen = true;
-    } else {
-      return Usage("unknown option '" + std::string(arg) + "'");
+    if (const FrontendRow* row = ForcedBy(arg)) return Force(*row, options);
+    std::string_view value;
+    bool has_value = false;
+    if (const FrontendOption* option = OwnOption(arg, value, has_value)) {
+      return Apply(*option, has_value ? std::optional(value) : std::nullopt, options);
     }
+    if (arg == "--adapter") return ChooseAdapter(std::nullopt, options);
+    if (arg.starts_with("--adapter=")) {
+      return ChooseAdapter(arg.substr(std::strlen("--adapter=")), options);
+    }
+    return Usage("unknown option '" + std::string(arg) + "'");
+  }
+
+ private:
+  // The value after an option that takes one, if there is one.
+  std::optional<std::string_view> TakeValue() {
+    if (done()) return std::nullopt;
+    return std::string_view(argv_[next_++]);
+  }
+
+  static std::optional<int> Force(const FrontendRow& row, Options& options) {
+    if (options.forced != nullptr && options.forced != &row) {
+      return Usage(std::string(options.forced->option) + " and " + std::string(row.option) +
+                   " exclude each other");
+    }
+    options.forced = &row;
+    return std::nullopt;
+  }
+
+  std::optional<int> Apply(const FrontendOption& option, std::optional<std::string_view> value,
+                           Options& options) {
+    if (!option.argument.empty() && !value) {
+      value = TakeValue();
+      if (!value) {
+        return Usage(std::string(option.name) + " needs a value: " + std::string(option.choices));
+      }
+    }
+    if (!option.apply(value.value_or(""), options.request)) {
+      return Usage("unknown value '" + std::string(value.value_or("")) + "' for " +
+                   std::string(option.name) + ": use " + std::string(option.choices));
+    }
+    return std::nullopt;
+  }
+
+  std::optional<int> ChooseAdapter(std::optional<std::string_view> name, Options& options) {
+    if (!name) name = TakeValue();
+    if (!name) return Usage("--adapter needs a name: cga, ega, vga, mda or ega-mono");
+    const auto adapter = display::ParseAdapter(*name);
+    if (!adapter) {
+      return Usage("unknown adapter '" + std::string(*name) +
+                   "': use cga, ega, vga, mda or ega-mono");
+    }
+    options.request.adapter = *adapter;
+    options.request.adapter_chosen = true;
+    return std::nullopt;
+  }
+
+  int argc_;
+  char** argv_;
+  int next_ = 1;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  Arguments arguments(argc, argv);
+  while (!arguments.done()) {
+    if (const std::optional<int> exit_code = arguments.ReadOne(options)) return *exit_code;
   }
 
   display::OpenedFrontend opened = Open(options);

@@ -53,7 +53,7 @@ Picture DrawnBy(const std::function<void()>& body) {
   return picture;
 }
 
-// --- the tests' own model, checked against the worked examples first ---
+// The tests' own model, checked against the worked examples first.
 
 TEST(PatternModel, StepsTheWorkedExamples) {
   const std::vector<Point> line13 = LinePixels({160, 0, 480, 200});
@@ -118,7 +118,7 @@ TEST(PatternModel, HasAllTheCrossPoints) {
   EXPECT_EQ(LongLines().size(), 16u);
 }
 
-// --- the program's pattern ---
+// The program's pattern.
 
 TEST(AlignmentPattern, MatchesTheRulesPixelForPixel) {
   const Outcome outcome = RunOn(Adapter::kCga, {{{Char('x')}}, {{Char('y')}}}, [] {

@@ -13,7 +13,7 @@ def write(target, name, data):
         f.write(data)
 
 
-# --- draw_line: 16-bit x1 y1 x2 y2, little-endian, up to 16 lines an input ---
+# draw_line: 16-bit x1 y1 x2 y2, little-endian, up to 16 lines an input
 def lines(*ls):
     # The first byte chooses the plain form (even) or the half-pixel crossings (odd).
     return b"\x00" + b"".join(struct.pack("<4h", *l) for l in ls)
@@ -49,7 +49,7 @@ write("draw_line", "steep_flat", lines((10, 10, 11, 190), (10, 10, 630, 11), (10
                                        (0, 100, 639, 99), (3, 7, 5, 190)))
 
 
-# --- display_ops: setup byte (adapter, bit 7 arms the trap), handler plan, key script, steps ---
+# display_ops: setup byte (adapter, bit 7 arms the trap), handler plan, key script, steps
 def near(v, low, high):
     if v < low:
         return bytes([2, (low - 1 - v) % 4])
@@ -109,8 +109,8 @@ ops("mda_trap_later", 3, False, 0, [(40000, keys)],
      poke(0, 0, 201, 16383)])
 
 
-# --- terminal_decoder: a step byte (bit 7: Expire; bit 6: a long gap; bits 0-4: a short gap),
-# then for Feed a length byte and the bytes ---
+# terminal_decoder: a step byte (bit 7: Expire; bit 6: a long gap; bits 0-4: a short gap),
+# then for Feed a length byte and the bytes
 def feed(data, gap=0):
     assert len(data) <= 96
     return bytes([gap & 0x1F, len(data)]) + data

@@ -17,7 +17,6 @@ using Kind = display::headless::Snapshot::Kind;
 
 constexpr std::size_t kBufferKeys = 15;  // the BIOS keyboard buffer
 constexpr std::int64_t kNoLimit = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kIdlePollMs = 5;
 constexpr std::int64_t kNoticeWaitMs = 30 * 1000;
 
 struct Ended {
@@ -94,7 +93,7 @@ class Model {
 
   // The menu's tight polling loop: a key at once if one is pending, else idle until one comes.
   Key NextMenuKey() {
-    while (buffer_.empty()) Await(now_ms_ + kIdlePollMs, true);
+    while (buffer_.empty()) Await(kNoLimit, true);
     const Key key = buffer_.front();
     buffer_.pop_front();
     return key;

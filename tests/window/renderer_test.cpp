@@ -60,7 +60,7 @@ std::string SideBySide(const std::vector<std::string>& expected,
   return out.str();
 }
 
-// ---- colour text ----
+// Colour text.
 
 struct ColorCell {
   std::uint8_t code;
@@ -178,7 +178,7 @@ TEST(RendererColorText, UsesBlinkOnlyForACursorOrABlinkingCell) {
   EXPECT_FALSE(UsesBlink(m));
 }
 
-// ---- cursor ----
+// The cursor.
 
 TEST(RendererCursor, ScanLinesOfTheControllers) {
   struct Case {
@@ -239,7 +239,7 @@ TEST(RendererCursor, NoCursorOnTheGraphicsScreen) {
   EXPECT_EQ(p.At(0, 0), kPalette[0]);
 }
 
-// ---- graphics ----
+// The graphics screen.
 
 TEST(RendererGraphics, BitOneWhiteBitZeroBlack) {
   Machine m(Adapter::kCga);
@@ -263,7 +263,7 @@ TEST(RendererGraphics, BitOneWhiteBitZeroBlack) {
   EXPECT_EQ(p.At(1, 0), kPalette[0]);
 }
 
-// ---- monochrome ----
+// The monochrome display.
 
 struct MonoCell {
   std::uint8_t attr;
@@ -364,7 +364,7 @@ TEST(RendererMono, EgaMonoIsAMonochromeScreenToo) {
   EXPECT_EQ(p.height, 350);
 }
 
-// ---- border ----
+// The border.
 
 TEST(RendererBorder, LowFourBitsOfTheBorderRegister) {
   Machine m(Adapter::kCga);

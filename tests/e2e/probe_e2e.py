@@ -1,0 +1,232 @@
+#!/usr/bin/env python3
+"""The terminal's start-up probe end to end: the built telskar on a pty of the test's own that
+answers its queries as a given terminal would (or not at all), with keys typed meanwhile. What
+telskar writes is checked byte for byte against the protocols: which queries go out, the image
+that shows the pattern, the kitty keyboard pushed and popped.
+
+    probe_e2e.py list
+    probe_e2e.py TELSKAR CASE
+"""
+
+import fcntl
+import os
+import select
+import signal
+import struct
+import subprocess
+import sys
+import termios
+import time
+
+ROWS, COLUMNS = 26, 80
+DA1 = b"\x1b[c"
+KITTY_QUERY = b"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
+PUSH, POP = b"\x1b[>29u", b"\x1b[<u"
+NOTICE = b"Sorry, I can't deal with your video system."
+COLOR_TITLE = b"MONITOR COLOR ADJUSTMENT"
+
+# The answers of each terminal to the first DA1, and to the further queries (closed by DA1).
+VT340 = (b"\x1b[?63;1;2;4;6;9;15;16;22;28c",
+         b"\x1b[?2026;0$y\x1b[?2;0;640;416S\x1b[?63;1;2;4;6;9;15;16;22;28c")
+KITTY = (b"\x1b[?62;c",
+         b"\x1b_Gi=31;OK\x1b\\\x1b[?0u\x1b[?2026;2$y\x1b[4;416;640t\x1b[?62;c")
+TMUX = (b"\x1b[?1;2c", b"\x1b[?1;2c")
+
+
+class Terminal:
+    """telskar --terminal on a pty that answers as `answers` says (None: never)."""
+
+    def __init__(self, binary, answers, options=(), typed_at_start=b""):
+        master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+        env = dict(os.environ, TERM="xterm-256color", COLORTERM="truecolor")
+        self.process = subprocess.Popen([binary, "--terminal", *options], stdin=slave,
+                                        stdout=slave, stderr=subprocess.DEVNULL, env=env,
+                                        start_new_session=True, close_fds=True)
+        os.close(slave)
+        self.master = master
+        self.answers = answers
+        self.da1_seen = 0
+        self.out = b""
+        if typed_at_start:
+            os.write(master, typed_at_start)
+
+    def pump(self, seconds, until=None):
+        """Reads (and answers) for up to `seconds`, or until `until(out)` holds."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if until is not None and until(self.out):
+                return True
+            ready, _, _ = select.select([self.master], [], [], 0.02)
+            if not ready:
+                continue
+            try:
+                chunk = os.read(self.master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            self.out += chunk
+            if self.answers is not None:
+                for _ in range(chunk.count(DA1)):
+                    os.write(self.master, self.answers[min(self.da1_seen, 1)])
+                    self.da1_seen += 1
+        return until is not None and until(self.out)
+
+    def type(self, keys):
+        os.write(self.master, keys)
+
+    def end(self):
+        """Quits at the menu; returns the exit code."""
+        self.type(b"q")
+        self.pump(3, lambda out: self.process.poll() is not None)
+        try:
+            code = self.process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            fail("telskar did not end after q")
+        self.pump(0.2)
+        return code
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def check(condition, message):
+    if not condition:
+        fail(message)
+    print("ok: " + message)
+
+
+def menu_shown(out):
+    return b"for all displayable Colors" in out
+
+
+def case_silent(binary):
+    # A terminal that answers nothing: only DA1 goes out and the menu follows once the wait is
+    # over. A key typed meanwhile reaches the program, whose menu panel discards it before it is
+    # drawn (as it discards every key pending then): no menu choice.
+    t = Terminal(binary, None, typed_at_start=b"c")
+    started = time.monotonic()
+    check(t.pump(5, menu_shown), "the menu shows")
+    check(time.monotonic() - started < 2, "the probe gave up within its wait")
+    check(t.out.count(DA1) == 1 and KITTY_QUERY not in t.out and b"\x1b[14t" not in t.out,
+          "only DA1 was asked")
+    check(not t.pump(0.5, lambda out: COLOR_TITLE in out), "the key typed before the menu chose nothing")
+    t.type(b"c")
+    check(t.pump(5, lambda out: COLOR_TITLE in out), "a key at the menu opens the colour panel")
+    t.type(b" ")
+    t.pump(0.5)
+    t.type(b" ")
+    t.pump(0.5)
+    check(t.end() == 0, "exit 0")
+
+
+def case_multiplexer(binary):
+    # tmux answers DA1 as a VT100: nothing more is asked, and the pattern is refused.
+    t = Terminal(binary, TMUX)
+    t.pump(5, menu_shown)
+    check(t.out.count(DA1) == 1, "no further queries to a VT100-class answer")
+    t.type(b"a")
+    check(t.pump(5, lambda out: NOTICE in out), "the notice shows")
+    check(b"\x1bP" not in t.out, "no sixel image")
+    t.type(b" ")
+    t.pump(1)
+    check(t.end() == 0, "exit 0")
+
+
+def case_sixel(binary):
+    # xterm as a VT340: sixel, the size from XTSMGRAPHICS (no 14 t answer), 1 x 2 with a row free.
+    t = Terminal(binary, VT340)
+    check(t.pump(5, menu_shown), "the menu shows")
+    check(t.out.count(DA1) == 2 and KITTY_QUERY in t.out and b"\x1b[?2;1;0S" in t.out,
+          "DA1, then the further queries closed by DA1")
+    after_menu = len(t.out)
+    check(t.pump(0.5) is False and COLOR_TITLE not in t.out[after_menu:],
+          "the replies acted as no key")
+    t.type(b"a")
+    header = b"\x1bP0;1;0q\"1;1;640;400#0;2;0;0;0#1;2;100;100;100"
+    check(t.pump(5, lambda out: header in out[after_menu:]),
+          "the panel goes out as a 640 x 400 sixel image in black and white")
+    image_at = t.out.index(header, after_menu)
+    check(t.out[image_at - 3:image_at] == b"\x1b[H", "placed at the top-left cell")
+    t.type(b" ")
+    check(t.pump(5, lambda out: out.count(header) == 2), "the pattern as a second image")
+    t.type(b" ")
+    check(t.pump(5, lambda out: menu_shown(out[out.rindex(header):])),
+          "back at the menu, redrawn in text")
+    back = t.out[t.out.rindex(header):]
+    check(all(b"\x1b[%d;1H" % row + b" " * 80 in back for row in range(1, 26)),
+          "every cell under the image written blank")
+    check(t.end() == 0, "exit 0")
+    check(PUSH not in t.out, "no kitty keyboard where the terminal did not answer for it")
+
+
+def case_kitty(binary):
+    t = Terminal(binary, KITTY)
+    check(t.pump(5, menu_shown), "the menu shows")
+    check(PUSH in t.out, "the kitty keyboard is pushed")
+    t.process.send_signal(signal.SIGTSTP)
+    t.pump(1, lambda out: POP in out)
+    t.process.send_signal(signal.SIGCONT)
+    check(t.pump(3, lambda out: POP in out and PUSH in out[out.index(POP):]),
+          "a stop pops it, a continue pushes it again")
+    t.type(b"a")
+    check(t.pump(5, lambda out: b"\x1b_Ga=T,f=24,o=z,s=640,v=400,i=" in out),
+          "the panel goes out as a kitty image of 640 x 400")
+    # A lone Shift, as the kitty keyboard reports it, ends the panel's wait.
+    t.type(b"\x1b[57441;2u")
+    check(t.pump(5, lambda out: out.count(b"\x1b_Ga=T,f=24,o=z") == 2),
+          "a lone Shift ends the wait: the pattern follows")
+    t.type(b"\x1b[27u")
+    check(t.pump(5, lambda out: b"\x1b_Ga=d,d=I,i=" in out), "the image is deleted with its data")
+    code = t.end()
+    check(code == 0, "exit 0")
+    check(t.out.endswith(POP) or POP in t.out[t.out.rindex(PUSH):], "popped at the end")
+
+
+def case_off(binary):
+    t = Terminal(binary, KITTY, options=["--graphics", "off"])
+    check(t.pump(5, menu_shown), "the menu shows")
+    check(KITTY_QUERY not in t.out and b"\x1b[14t" not in t.out and b"\x1b[?2;1;0S" not in t.out,
+          "no graphics query goes out")
+    t.type(b"a")
+    check(t.pump(5, lambda out: NOTICE in out), "the notice shows")
+    t.type(b" ")
+    t.pump(1)
+    check(t.end() == 0, "exit 0")
+
+
+def case_forced(binary):
+    # --graphics sixel to a terminal that says nothing of sixel: the size is still asked, and
+    # the pattern goes out as sixel.
+    t = Terminal(binary, (b"\x1b[?62;22c", b"\x1b[4;416;640t\x1b[?62;22c"),
+                 options=["--graphics=sixel"])
+    check(t.pump(5, menu_shown), "the menu shows")
+    check(KITTY_QUERY not in t.out and b"\x1b[14t" in t.out, "no detection, but the size asked")
+    t.type(b"a")
+    check(t.pump(5, lambda out: b"\x1bP0;1;0q\"1;1;640;400" in out), "a sixel image")
+    t.type(b" ")
+    t.pump(0.5)
+    t.type(b" ")
+    t.pump(0.5)
+    check(t.end() == 0, "exit 0")
+
+
+CASES = {"silent": case_silent, "multiplexer": case_multiplexer, "sixel": case_sixel,
+         "kitty": case_kitty, "off": case_off, "forced": case_forced}
+
+
+def main():
+    if sys.argv[1:] == ["list"]:
+        print("\n".join(CASES))
+        return 0
+    binary, name = sys.argv[1], sys.argv[2]
+    CASES[name](binary)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
