@@ -163,7 +163,7 @@ TEST(GraphicsProbe, OffAsksNothingAboutGraphics) {
   const std::string off = FurtherQueries(GraphicsOption::kOff);
   EXPECT_EQ(off.find("\x1b_G"), std::string::npos);
   EXPECT_EQ(off.find("\x1b[14t"), std::string::npos);
-  EXPECT_EQ(off.find("S"), std::string::npos);
+  EXPECT_EQ(off.find('S'), std::string::npos);
   const std::string forced = FurtherQueries(GraphicsOption::kSixel);
   EXPECT_EQ(forced.find("\x1b_G"), std::string::npos) << "no protocol detection";
   EXPECT_NE(forced.find("\x1b[14t"), std::string::npos) << "but the pixel size";

@@ -43,7 +43,7 @@ Fixture Noise(int width, int height, std::uint32_t seed) {
   Fixture f;
   f.bytes.resize(static_cast<std::size_t>((width + 7) / 8) * height);
   for (auto& b : f.bytes) {
-    seed = seed * 1664525u + 1013904223u;
+    seed = seed * 1664525U + 1013904223U;
     b = static_cast<std::uint8_t>(seed >> 24);
   }
   f.plane = Bitplane{f.bytes, width, height};
@@ -258,7 +258,7 @@ constexpr Case kCases[] = {
 TEST(SixelEncoder, DecodesToTheBitmapAtEachFactor) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const Fixture f = Noise(c.width, c.height, 7u + static_cast<std::uint32_t>(c.width));
+    const Fixture f = Noise(c.width, c.height, 7U + static_cast<std::uint32_t>(c.width));
     std::string header;
     const Image image = DecodeSixel(EncodeSixel(f.plane, c.scale, kBlack, kWhite), &header);
     ExpectScaled(image, f.plane, c.scale, kBlack, kWhite);
@@ -285,13 +285,13 @@ TEST(SixelEncoder, KeepsLitPixelsByRunsAndLeavesTheBackgroundAlone) {
   DecodeSixel(data, &header);
   EXPECT_EQ(header, "0;1;0");
   // A blank screen is one run per band: far below a byte per column.
-  EXPECT_LT(data.size(), 2000u);
+  EXPECT_LT(data.size(), 2000U);
 }
 
 TEST(KittyEncoder, DecodesToTheBitmapAtEachFactor) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const Fixture f = Noise(c.width, c.height, 11u + static_cast<std::uint32_t>(c.height));
+    const Fixture f = Noise(c.width, c.height, 11U + static_cast<std::uint32_t>(c.height));
     const KittyImage k = DecodeKitty(EncodeKitty(f.plane, c.scale, kBlack, kWhite, 7));
     ExpectScaled(k.image, f.plane, c.scale, kBlack, kWhite);
   }
@@ -307,12 +307,12 @@ TEST(KittyEncoder, SendsAScaledReplacingImageInChunksOfAtMost4096) {
   // Sent already scaled: no cell counts for the terminal to scale to.
   EXPECT_FALSE(k.keys.contains("c"));
   EXPECT_FALSE(k.keys.contains("r"));
-  ASSERT_GT(k.chunk_sizes.size(), 1u);
+  ASSERT_GT(k.chunk_sizes.size(), 1U);
   for (std::size_t i = 0; i < k.chunk_sizes.size(); ++i) {
     EXPECT_LE(k.chunk_sizes[i], kKittyChunkBytes);
     // Every chunk but the last is a whole number of base64 quads.
     if (i + 1 < k.chunk_sizes.size()) {
-      EXPECT_EQ(k.chunk_sizes[i] % 4, 0u);
+      EXPECT_EQ(k.chunk_sizes[i] % 4, 0U);
     }
   }
 }

@@ -69,12 +69,12 @@ TEST(PixelScreen, LeavingDeletesTheKittyImageAndBlanksEveryCoveredCell) {
     const std::string leave = screen.Leave();
     EXPECT_FALSE(screen.showing());
     EXPECT_EQ(Count(leave, "\x1b_Ga=d,d=I,i=" + std::to_string(PixelScreen::kKittyImageId)),
-              protocol == PixelProtocol::kKitty ? 1u : 0u);
+              protocol == PixelProtocol::kKitty ? 1U : 0U);
     for (int row = 1; row <= 25; ++row) {
-      EXPECT_EQ(Count(leave, "\x1b[" + std::to_string(row) + ";1H" + std::string(80, ' ')), 1u)
+      EXPECT_EQ(Count(leave, "\x1b[" + std::to_string(row) + ";1H" + std::string(80, ' ')), 1U)
           << "row " << row;
     }
-    EXPECT_EQ(Count(leave, "\x1b[26;1H"), 0u) << "no row below the image";
+    EXPECT_EQ(Count(leave, "\x1b[26;1H"), 0U) << "no row below the image";
     EXPECT_EQ(screen.Leave(), "") << "taken away once";
     // Back in graphics: cleared and sent again.
     EXPECT_NE(screen.Show(m).find("\x1b[2J"), std::string::npos);
