@@ -75,9 +75,10 @@ class Tty {
   // the stop itself, and once continued raw mode and the set-up again (reported as continued).
   SignalEvents TakeSignals();
 
-  // Gives the terminal back: the tear-down bytes (final, if given, in their place) within a
-  // deadline, so that a terminal that reads nothing cannot hold the end up, then the modes as
-  // found, and the signal actions as they were. Idempotent.
+  // Gives the terminal back: the tear-down bytes (final, if given, in their place), then the
+  // modes as found and the signal actions as they were. Once an ending signal has come in, the
+  // bytes get kRestoreDeadlineMs, so that a terminal that reads nothing cannot hold the end up.
+  // Idempotent.
   void Restore(std::optional<std::string> final_bytes = std::nullopt);
 
   // After Restore: ends the process as the signal would have, the terminal whole again.
@@ -91,7 +92,7 @@ class Tty {
   int input_fd() const { return input_; }
   int output_fd() const { return output_; }
 
-  // How long the giving back may take when the terminal reads nothing.
+  // How long the giving back may take after an ending signal when the terminal reads nothing.
   static constexpr int kRestoreDeadlineMs = 500;
 
  private:
@@ -101,7 +102,8 @@ class Tty {
   bool EnterRawMode();
   bool LeaveRawMode();
   void DrainPipe();
-  // Writes with a deadline; what does not go out by then is dropped.
+  // Writes with a deadline (none if negative, until an ending signal comes in); what has not
+  // gone out by then is dropped.
   void WriteBounded(std::string_view bytes, int deadline_ms);
   void StopAndContinue();
 
