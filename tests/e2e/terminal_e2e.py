@@ -973,14 +973,19 @@ def modes_of(tty):
                           timeout=5).stdout.strip()
 
 
-def case_stalled(binary, signal_number, drawing):
-    # The terminal stops taking output, with the program idle at the menu or blocked drawing
-    # the colour panel: an ending signal still ends it within a second, by that signal, the
-    # modes given back.
+def case_stalled(binary, signal_number, drawing, stopping=False):
+    # The terminal stops taking output, with the program idle at the menu, blocked drawing the
+    # colour panel, or blocked giving the terminal back for a stop (SIGTSTP): an ending signal
+    # still ends it within a second, by that signal, the modes given back.
     with PtyRun(binary) as p:
         p.expect(b"MONITOR TELSKAR PROGRAM")
         p.pump(0.2)
         p.stop_output()
+        if stopping:
+            os.kill(p.pid, signal.SIGTSTP)
+            time.sleep(0.3)
+            check(process_state(p.pid) == "S", f"state {process_state(p.pid)} after SIGTSTP "
+                  "with the output stalled, expected asleep in its write")
         if drawing:
             p.type(b"c")
             # Once the key is read the program draws the panel, which cannot go out.
@@ -1449,6 +1454,9 @@ for name, number in (("term", signal.SIGTERM), ("hup", signal.SIGHUP), ("int", s
         case = f"stalled_sig{name}_{'drawing' if drawing else 'idle'}"
         CASES[case] = (lambda n, d: lambda b: case_stalled(b, n, d))(number, drawing)
         NEEDS[case] = ()
+    CASES[f"stalled_sig{name}_stopping"] = (
+        lambda n: lambda b: case_stalled(b, n, False, stopping=True))(number)
+    NEEDS[f"stalled_sig{name}_stopping"] = ()
 for name in TERMINAL_PROFILES:
     CASES[f"bytes_term_{name}"] = (lambda n: lambda b: case_terminal_bytes(b, n))(name)
 for locale in ("C", "latin1"):
