@@ -983,14 +983,12 @@ def case_stalled(binary, signal_number, drawing, stopping=False):
         p.stop_output()
         if stopping:
             os.kill(p.pid, signal.SIGTSTP)
-            time.sleep(0.3)
-            check(process_state(p.pid) == "S", f"state {process_state(p.pid)} after SIGTSTP "
-                  "with the output stalled, expected asleep in its write")
+            wait_for(lambda: blocked_writing(p.pid), 5, "the program to block giving back")
         if drawing:
             p.type(b"c")
             # Once the key is read the program draws the panel, which cannot go out.
             wait_for(lambda: unread(p.slave) == 0, 5, "the program to read the key")
-            time.sleep(0.3)
+            wait_for(lambda: blocked_writing(p.pid), 5, "the program to block drawing")
             check(b"MONITOR COLOR ADJUSTMENT" not in p.output, "the panel went out")
         start = time.monotonic()
         os.kill(p.pid, signal_number)
@@ -1000,6 +998,20 @@ def case_stalled(binary, signal_number, drawing, stopping=False):
         check(took <= 1.0, f"the program took {took:.2f} s to end with its output stalled")
         check(termios.tcgetattr(p.slave) == p.modes_before, "the modes were not given back")
         print(f"ended {took * 1000:.0f} ms after the signal")
+
+
+# The number of the write system call, by machine.
+WRITE_SYSCALL = {"x86_64": 1, "aarch64": 64, "riscv64": 64, "i686": 4, "armv7l": 4}
+
+
+def blocked_writing(pid):
+    """Whether the process sleeps in a write (its system call as /proc tells it)."""
+    try:
+        with open(f"/proc/{pid}/syscall") as f:
+            number = f.read().split()[0]
+    except (OSError, IndexError):
+        return False
+    return process_state(pid) == "S" and number == str(WRITE_SYSCALL.get(os.uname().machine))
 
 
 def unread(fd):
@@ -1125,7 +1137,7 @@ def case_press_while_drawing(binary, during_frame):
             p.stop_output()
             p.type(b"c")
             wait_for(lambda: unread(p.slave) == 0, 5, "the program to read the key")
-            time.sleep(0.3)
+            wait_for(lambda: blocked_writing(p.pid), 5, "the program to block drawing")
             p.type(b"x")
             time.sleep(0.1)
             termios.tcflow(p.slave, termios.TCOON)
