@@ -55,7 +55,7 @@ constexpr PcKey Function(std::string_view code, int n, std::uint8_t scan, std::u
 // clang-format off
 constexpr std::array kKeys = std::to_array<PcKey>({
     // code            HID   kitty  scan  kind        plain   shift   ctrl    alt
-    {"Escape",         0x29, 27,    0x01, kControl,   0x011B, 0x011B, 0x011B, 0},
+    {"Escape",         0x29, 27,    0x01, kControl,   0x011B, 0x011B, 0x011B, 0x0100},
     {"Digit1",         0x1E, '1',   0x02, kCharacter, 0x0231, 0x0221, 0,      0x7800},
     {"Digit2",         0x1F, '2',   0x03, kCharacter, 0x0332, 0x0340, 0x0300, 0x7900},
     {"Digit3",         0x20, '3',   0x04, kCharacter, 0x0433, 0x0423, 0,      0x7A00},
@@ -68,15 +68,15 @@ constexpr std::array kKeys = std::to_array<PcKey>({
     {"Digit0",         0x27, '0',   0x0B, kCharacter, 0x0B30, 0x0B29, 0,      0x8100},
     {"Minus",          0x2D, '-',   0x0C, kCharacter, 0x0C2D, 0x0C5F, 0x0C1F, 0x8200},
     {"Equal",          0x2E, '=',   0x0D, kCharacter, 0x0D3D, 0x0D2B, 0,      0x8300},
-    {"Backspace",      0x2A, 127,   0x0E, kControl,   0x0E08, 0x0E08, 0x0E7F, 0},
-    {"Tab",            0x2B, 9,     0x0F, kControl,   0x0F09, 0x0F00, 0,      0},
+    {"Backspace",      0x2A, 127,   0x0E, kControl,   0x0E08, 0x0E08, 0x0E7F, 0x0E00},
+    {"Tab",            0x2B, 9,     0x0F, kControl,   0x0F09, 0x0F00, 0,      0xA500},
     Letter("KeyQ", 'q', 0x10), Letter("KeyW", 'w', 0x11), Letter("KeyE", 'e', 0x12),
     Letter("KeyR", 'r', 0x13), Letter("KeyT", 't', 0x14), Letter("KeyY", 'y', 0x15),
     Letter("KeyU", 'u', 0x16), Letter("KeyI", 'i', 0x17), Letter("KeyO", 'o', 0x18),
     Letter("KeyP", 'p', 0x19),
     {"BracketLeft",    0x2F, '[',   0x1A, kCharacter, 0x1A5B, 0x1A7B, 0x1A1B, 0},
     {"BracketRight",   0x30, ']',   0x1B, kCharacter, 0x1B5D, 0x1B7D, 0x1B1D, 0},
-    {"Enter",          0x28, 13,    0x1C, kControl,   0x1C0D, 0x1C0D, 0x1C0A, 0},
+    {"Enter",          0x28, 13,    0x1C, kControl,   0x1C0D, 0x1C0D, 0x1C0A, 0x1C00},
     {"ControlLeft",    0xE0, 57442, 0x1D, kModifier,  0,      0,      0,      0},
     Letter("KeyA", 'a', 0x1E), Letter("KeyS", 's', 0x1F), Letter("KeyD", 'd', 0x20),
     Letter("KeyF", 'f', 0x21), Letter("KeyG", 'g', 0x22), Letter("KeyH", 'h', 0x23),

@@ -54,6 +54,10 @@ TEST(BrowserKeys, KeyEventsAsTheBiosBuffersThem) {
       {"Enter", "Enter", "Enter", kNone, K(0x0D, 0x1C)},
       {"Ctrl+Enter", "Enter", "Enter", kCtrl, K(0x0A, 0x1C)},
       {"Esc", "Escape", "Escape", kNone, K(0x1B, 0x01)},
+      // The enhanced keyboard's BIOS gives Alt with Esc, Backspace and Tab extended codes.
+      {"Alt+Esc", "Escape", "Escape", kAlt, K(0, 0x01)},
+      {"Alt+Backspace", "Backspace", "Backspace", kAlt, K(0, 0x0E)},
+      {"Alt+Tab", "Tab", "Tab", kAlt, K(0, 0xA5)},
       {"Backspace", "Backspace", "Backspace", kNone, K(0x08, 0x0E)},
       {"Tab", "Tab", "Tab", kNone, K(0x09, 0x0F)},
       {"Shift+Tab", "Tab", "Tab", kShift, K(0, 0x0F)},

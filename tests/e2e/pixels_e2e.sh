@@ -6,7 +6,9 @@
 # terminal's pinned font and size.
 #
 #   pixels_e2e.sh CASE TELSKAR WINDOW_TOOL
-#   CASE: xterm | kitty | kitty-large | xterm-off
+#   CASE: xterm | kitty | kitty-large | xterm-off | xterm-plain
+# xterm-off runs the VT340 with --graphics off, xterm-plain an xterm as it comes (no sixel): in
+# both the notice shows, as in any terminal without pixels.
 # With TELSKAR_E2E_KEEP=1 the screenshots are kept after a pass as well.
 set -euo pipefail
 
@@ -144,9 +146,10 @@ inner="\"$telskar\" --terminal; echo \$? >\"$work/exit\"; sleep 60"
 
 # xterm as a VT340: the 8 x 16 font of xfonts-base, 80 x 26 cells, no borders, black background.
 start_xterm() {
+  local terminal_id=$1
   command -v xterm >/dev/null || skip "xterm is not installed"
   xlsfonts -fn 8x16 >/dev/null 2>&1 || skip "the 8x16 font (xfonts-base) is not installed"
-  xterm -ti vt340 -fn 8x16 -geometry 80x26+0+0 -b 0 -bw 0 +sb -bg black -fg white \
+  xterm -ti "$terminal_id" -fn 8x16 -geometry 80x26+0+0 -b 0 -bw 0 +sb -bg black -fg white \
     -xrm 'XTerm*cursorBlink: false' -e sh -c "$inner" >"$work/term.log" 2>&1 &
   term_pid=$!
 }
@@ -167,9 +170,10 @@ start_kitty() {
 
 start_xvfb
 case "$case_name" in
-  xterm | xterm-off)
+  xterm | xterm-off | xterm-plain)
     [ "$case_name" = xterm-off ] && inner="\"$telskar\" --terminal --graphics off; echo \$? >\"$work/exit\"; sleep 60"
-    start_xterm
+    # xterm's own default terminal id, a VT420, has no sixel.
+    if [ "$case_name" = xterm-plain ]; then start_xterm vt420; else start_xterm vt340; fi
     # 80 x 26 cells of 8 x 16: 640 x 416 pixels, 400 with the last row free. Of 1 x 1 and 1 x 2,
     # the only factors that fit, 1 x 2 (640 x 400) comes nearer the 4:3 shape.
     scale=1x2
@@ -211,8 +215,8 @@ case "$case_name" in
       expect_same "$work/menu.ppm" "the menu shows again after Esc"
     fi
     ;;
-  xterm-off)
-    # No pixels asked for: the notice, then the menu again.
+  xterm-off | xterm-plain)
+    # No pixels: the notice, then the menu again.
     press a
     settled_shot "$work/notice.ppm"
     [ "$(compare -metric AE "$work/menu.ppm" "$work/notice.ppm" null: 2>&1 || true)" != "0" ] ||

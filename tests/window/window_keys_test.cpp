@@ -72,6 +72,10 @@ TEST(WindowKeys, KeyDownsAsTheBiosBuffersThem) {
       // the position's.
       {"Ctrl+Q on the A position", SDL_SCANCODE_A, SDLK_q, KMOD_LCTRL, K(17, 0x1E)},
       {"Esc", SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KMOD_NONE, K(27, 0x01)},
+      // The enhanced keyboard's BIOS gives Alt with Esc, Backspace and Tab extended codes.
+      {"Alt+Esc", SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KMOD_LALT, K(0, 0x01)},
+      {"Alt+Backspace", SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, KMOD_LALT, K(0, 0x0E)},
+      {"Alt+Tab", SDL_SCANCODE_TAB, SDLK_TAB, KMOD_LALT, K(0, 0xA5)},
       {"Enter", SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE, K(13, 0x1C)},
       {"keypad Enter", SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, KMOD_NUM, K(13, 0x1C)},
       {"Ctrl+Enter", SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LCTRL, K(10, 0x1C)},

@@ -237,7 +237,7 @@ bool TerminalFrontend::Probe(PixelGraphics option) {
     Write(kPushKeyboard);
     kitty_keyboard_ = true;
     decoder_.set_kitty_keyboard(true);
-    tty_->SetSetUp([] { return std::string(kPushKeyboard); });
+    set_up_ += kPushKeyboard;  // again after a stop, with the rest of the set-up
   }
   if (features.protocol == PixelProtocol::kNone || !features.text_area) return false;
   const std::optional<Scale> scale =

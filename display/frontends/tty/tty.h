@@ -75,9 +75,11 @@ class Tty {
   // the stop itself, and once continued raw mode and the set-up again (reported as continued).
   SignalEvents TakeSignals();
 
-  // Gives the terminal back: the tear-down bytes (final, if given, in their place) within a
-  // deadline, so that a terminal that reads nothing cannot hold the end up, then the modes as
-  // found, and the signal actions as they were. Idempotent.
+  // Gives the terminal back: the tear-down bytes (final, if given, in their place), then the
+  // modes as found and the signal actions as they were. Once an ending signal has come in, all
+  // of it must go out within kRestoreDeadlineMs of that signal, so that a terminal that reads
+  // nothing cannot hold the end up.
+  // Idempotent.
   void Restore(std::optional<std::string> final_bytes = std::nullopt);
 
   // After Restore: ends the process as the signal would have, the terminal whole again.
@@ -91,7 +93,7 @@ class Tty {
   int input_fd() const { return input_; }
   int output_fd() const { return output_; }
 
-  // How long the giving back may take when the terminal reads nothing.
+  // How long the giving back may take after an ending signal when the terminal reads nothing.
   static constexpr int kRestoreDeadlineMs = 500;
 
  private:
@@ -101,8 +103,9 @@ class Tty {
   bool EnterRawMode();
   bool LeaveRawMode();
   void DrainPipe();
-  // Writes with a deadline; what does not go out by then is dropped.
-  void WriteBounded(std::string_view bytes, int deadline_ms);
+  // Writes bytes, within kRestoreDeadlineMs of the ending signal once one has come in; what has
+  // not gone out by then is dropped.
+  void WriteBounded(std::string_view bytes);
   void StopAndContinue();
 
   int input_;
@@ -114,6 +117,7 @@ class Tty {
   std::function<std::string()> set_up_;
   std::function<std::string()> tear_down_;
   SignalEvents pending_;
+  std::int64_t ending_at_ms_ = 0;  // when the ending signal was taken
   bool stop_pending_ = false;
   struct Saved;
   std::unique_ptr<Saved> saved_;
