@@ -241,7 +241,7 @@ bool TerminalFrontend::Probe(PixelGraphics option) {
   }
   if (features.protocol == PixelProtocol::kNone || !features.text_area) return false;
   const std::optional<Scale> scale =
-      FitPicture(*features.text_area, size_.rows, kWidthPx, kHeightPx);
+      FitPicture(*features.text_area, size_.rows, kWidthPx, kHeightPx, features.image_limit);
   if (!scale) return false;
   // The cells the image covers, from the cell size in pixels.
   const int cell_w = std::max(1, features.text_area->width_px / std::max(1, size_.columns));
