@@ -2,7 +2,8 @@
 # from xdotool, screenshots compared with the renderer's picture of a headless run.
 if(TARGET telskar_window)
   add_executable(window_tool window_tool.cpp)
-  target_link_libraries(window_tool PRIVATE telskar_shell telskar_support telskar_warnings)
+  target_link_libraries(window_tool PRIVATE telskar_shell telskar_support telskar_shot_check
+                                            telskar_warnings)
 
   find_package(X11 REQUIRED)
   add_executable(window_close window_close.cpp)
