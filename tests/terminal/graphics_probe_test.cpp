@@ -265,5 +265,23 @@ TEST(PictureFit, KeepsOneCellRowFreeAndUsesTheWindowsRule) {
   }
 }
 
+TEST(PictureFit, StaysWithinTheLargestSixelImage) {
+  // 1920 x 1080 in 54 rows of 20: 1060 rows usable, where 2 x 5 (1280 x 1000) lies within 10%
+  // of 4:3. A terminal that takes sixel images of at most 1000 x 1000 leaves 1 x 1 to 1 x 5, of
+  // which 1 x 2 (1.6) comes nearest 4:3 (1 x 3 gives 1.07).
+  EXPECT_EQ(FitPicture({1920, 1080}, 54, 640, 200), (Scale{2, 5}));
+  EXPECT_EQ(FitPicture({1920, 1080}, 54, 640, 200, PixelSize{1000, 1000}), (Scale{1, 2}));
+  EXPECT_EQ(FitPicture({1920, 1080}, 54, 640, 200, PixelSize{600, 1000}), std::nullopt);
+  // From the replies: xterm answers 14 t and XTSMGRAPHICS; the limit goes with sixel only.
+  ReplyReader reader;
+  std::string keys;
+  reader.Feed(std::string(kVt340Da) + "\x1b[4;1080;1920t\x1b[?2;0;1000;1000S", keys);
+  const TerminalFeatures sixel = Decide(reader.replies(), GraphicsOption::kAuto, std::nullopt);
+  EXPECT_EQ(sixel.text_area, (PixelSize{1920, 1080}));
+  EXPECT_EQ(sixel.image_limit, (PixelSize{1000, 1000}));
+  const TerminalFeatures kitty = Decide(reader.replies(), GraphicsOption::kKitty, std::nullopt);
+  EXPECT_EQ(kitty.image_limit, std::nullopt);
+}
+
 }  // namespace
 }  // namespace display::terminal

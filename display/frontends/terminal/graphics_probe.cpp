@@ -202,6 +202,8 @@ TerminalFeatures Decide(const TerminalReplies& replies, GraphicsOption option,
     }
   }
   if (features.protocol == PixelProtocol::kNone) return features;
+  // XTSMGRAPHICS tells the largest sixel image, which may be less than the text area.
+  if (features.protocol == PixelProtocol::kSixel) features.image_limit = replies.sixel_area;
   if (replies.text_area) {
     features.text_area = replies.text_area;
   } else if (replies.sixel_area) {
@@ -214,9 +216,14 @@ TerminalFeatures Decide(const TerminalReplies& replies, GraphicsOption option,
   return features;
 }
 
-std::optional<Scale> FitPicture(PixelSize area, int rows, int picture_w, int picture_h) {
+std::optional<Scale> FitPicture(PixelSize area, int rows, int picture_w, int picture_h,
+                                std::optional<PixelSize> limit) {
   if (rows < 2 || area.width_px <= 0 || area.height_px <= 0) return std::nullopt;
-  const int usable_h = area.height_px - area.height_px / rows;
+  int usable_h = area.height_px - area.height_px / rows;
+  if (limit) {
+    area.width_px = std::min(area.width_px, limit->width_px);
+    usable_h = std::min(usable_h, limit->height_px);
+  }
   if (area.width_px < picture_w || usable_h < picture_h) return std::nullopt;
   return ChooseScale(area.width_px, usable_h, picture_w, picture_h);
 }
