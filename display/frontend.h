@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -11,8 +12,11 @@
 
 namespace display {
 
-// Why the program is asking: a poll must never block for long; a wait may.
+// Why the program is asking: a poll must never wait for a key that is not there; a wait may.
 enum class Moment { kPoll, kWait };
+
+// The deadline of a wait without a time limit (and of an idle poll): only input ends it.
+inline constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
 
 class Frontend {
  public:
@@ -23,7 +27,9 @@ class Frontend {
   virtual void TakeInput(Machine& machine) = 0;
   // Says that a wait begins: the input taken next is what arrived before it (pending keys).
   virtual void BeginWait() {}
-  // Blocks until input may have arrived or NowMs() reaches deadline_ms, whichever comes first.
+  // Blocks until input may have arrived or NowMs() reaches deadline_ms, whichever comes first,
+  // keeping what it shows up to date meanwhile (a new size, an expose, a blink phase). It wakes
+  // for nothing else: no timer of its own, and kNoDeadline means none at all.
   virtual void AwaitInput(std::int64_t deadline_ms, Moment moment) = 0;
   // Milliseconds on this front-end's clock, from an arbitrary start.
   virtual std::int64_t NowMs() = 0;

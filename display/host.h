@@ -3,7 +3,6 @@
 // program's own procedures know only display/services.h.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -16,10 +15,5 @@ namespace display {
 // and returns the exit code. An untrapped failure's message goes to report (if given).
 int Run(Machine& machine, Frontend& frontend, const std::function<void()>& program,
         std::string* report = nullptr);
-
-// How long a poll that finds nothing may let the front-end sleep, so a polling loop is cheap.
-// A key still wakes it at once; 20 ms keeps an idle menu well under half a percent of a core
-// (at 5 ms the wake-ups alone cost about 0.6%).
-inline constexpr std::int64_t kIdlePollMs = 20;
 
 }  // namespace display

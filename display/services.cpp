@@ -388,8 +388,10 @@ std::string PollKey() {
   const bool settled = s.quiet_polls >= display::kQuietPollsBeforeIdle;
   if (settled) f.Show(m, display::Moment::kPoll);
   f.TakeInput(m);
+  // A settled loop would only poll again and again, seeing the same screen and no key: it sleeps
+  // until a key (or anything the front-end must show) comes, so an idle menu never wakes.
   if (m.pending_keys() == 0 && settled) {
-    f.AwaitInput(f.NowMs() + display::kIdlePollMs, display::Moment::kPoll);
+    f.AwaitInput(display::kNoDeadline, display::Moment::kPoll);
     f.TakeInput(m);
   }
   const std::optional<display::Key> key = m.TakeKey();
@@ -411,8 +413,8 @@ void WaitForKey(int seconds) {
   f.TakeInput(m);
   const std::uint64_t presses = m.press_count();
   f.Show(m, display::Moment::kWait);
-  const std::int64_t deadline = seconds == 0 ? std::numeric_limits<std::int64_t>::max()
-                                             : f.NowMs() + std::int64_t{seconds} * 1000;
+  const std::int64_t deadline =
+      seconds == 0 ? display::kNoDeadline : f.NowMs() + std::int64_t{seconds} * 1000;
   while (m.press_count() == presses && f.NowMs() < deadline) {
     f.AwaitInput(deadline, display::Moment::kWait);
     f.TakeInput(m);

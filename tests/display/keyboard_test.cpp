@@ -149,6 +149,74 @@ TEST(WaitForKey, ShowsTheScreenItWaitsOn) {
   EXPECT_EQ(out.snapshots.front().machine.RowText(1).substr(0, 5), "hello");
 }
 
+// A front-end that notes every sleep the display operations ask of it. A poll's sleep ends with
+// nothing arrived (as after a resize); a wait's ends with a key, so every wait is one press.
+class SleepRecorder : public display::Frontend {
+ public:
+  struct Sleep {
+    display::Moment moment;
+    std::int64_t deadline_ms;
+  };
+  std::vector<Sleep> sleeps;
+
+  void Show(const Machine& /*machine*/, display::Moment /*moment*/) override {}
+  void TakeInput(Machine& machine) override {
+    if (press_) machine.PressKey(Key{' ', 0x39});
+    press_ = false;
+  }
+  void AwaitInput(std::int64_t deadline_ms, display::Moment moment) override {
+    sleeps.push_back(Sleep{moment, deadline_ms});
+    press_ = moment == display::Moment::kWait;
+  }
+  std::int64_t NowMs() override { return 0; }
+  void Finish(const Machine& /*machine*/, int /*exit_code*/) override {}
+
+ private:
+  bool press_ = false;
+};
+
+TEST(PollKey, OnlyTheThirdQuietPollInARowSleepsAndThenUntilSomethingComes) {
+  // The steps: p a poll that finds nothing, d drawing, w a wait that a key ends, k a poll that
+  // finds that key. Each poll that sleeps is marked S in the answer, one that returns at once -.
+  struct Case {
+    const char* steps;
+    const char* sleeps;
+  };
+  const Case cases[] = {
+      {"ppppp", "--SSS"},     // a loop settles on its third quiet poll, and stays settled
+      {"ppdppp", "----S"},    // drawing starts the count again
+      {"pdpdpdp", "----"},    // a loop that keeps drawing never sleeps
+      {"ppwkppp", "-----S"},  // so does a wait that ended (the menu's discard, then its drain)
+      {"pppdppp", "--S--S"},  // drawing unsettles a loop until it is quiet again
+  };
+  for (const Case& c : cases) {
+    Machine m;
+    SleepRecorder frontend;
+    std::string got;
+    display::Run(m, frontend, [&] {
+      for (const char* step = c.steps; *step != '\0'; ++step) {
+        if (*step == 'd') {
+          PrintText("x", Ending::kNothing);
+        } else if (*step == 'w') {
+          WaitForKey(0);
+        } else {
+          const std::size_t before = frontend.sleeps.size();
+          const std::string key = PollKey();
+          EXPECT_EQ(key.empty(), *step == 'p') << c.steps;
+          const bool slept = frontend.sleeps.size() > before;
+          if (slept) EXPECT_EQ(frontend.sleeps.back().moment, display::Moment::kPoll);
+          got += slept ? 'S' : '-';
+        }
+      }
+    });
+    EXPECT_EQ(got, c.sleeps) << c.steps;
+    for (const SleepRecorder::Sleep& sleep : frontend.sleeps) {
+      // No timer: an idle poll sleeps until something comes, however long, as does WaitForKey(0).
+      EXPECT_EQ(sleep.deadline_ms, display::kNoDeadline) << c.steps;
+    }
+  }
+}
+
 TEST(PollKey, APollingLoopShowsOnlyTheScreenItSettlesOn) {
   // A test clears the screen and returns; the menu drains the keys, draws its panel and polls.
   // The cleared screen in between is never shown: only the panel the loop polls over.

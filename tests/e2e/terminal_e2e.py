@@ -260,7 +260,10 @@ class Session:
             except FileNotFoundError:
                 pass
         if self.pid and alive(self.pid):
-            os.kill(self.pid, signal.SIGKILL)
+            try:
+                os.kill(self.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass  # it ended between the look and the kill
         subprocess.run(["rm", "-rf", self.dir], check=False)
 
 
@@ -973,19 +976,22 @@ def modes_of(tty):
                           timeout=5).stdout.strip()
 
 
-def case_stalled(binary, signal_number, drawing):
-    # The terminal stops taking output, with the program idle at the menu or blocked drawing
-    # the colour panel: an ending signal still ends it within a second, by that signal, the
-    # modes given back.
+def case_stalled(binary, signal_number, drawing, stopping=False):
+    # The terminal stops taking output, with the program idle at the menu, blocked drawing the
+    # colour panel, or blocked giving the terminal back for a stop (SIGTSTP): an ending signal
+    # still ends it within a second, by that signal, the modes given back.
     with PtyRun(binary) as p:
         p.expect(b"MONITOR TELSKAR PROGRAM")
         p.pump(0.2)
         p.stop_output()
+        if stopping:
+            os.kill(p.pid, signal.SIGTSTP)
+            wait_for(lambda: blocked_writing(p.pid), 5, "the program to block giving back")
         if drawing:
             p.type(b"c")
             # Once the key is read the program draws the panel, which cannot go out.
             wait_for(lambda: unread(p.slave) == 0, 5, "the program to read the key")
-            time.sleep(0.3)
+            wait_for(lambda: blocked_writing(p.pid), 5, "the program to block drawing")
             check(b"MONITOR COLOR ADJUSTMENT" not in p.output, "the panel went out")
         start = time.monotonic()
         os.kill(p.pid, signal_number)
@@ -995,6 +1001,20 @@ def case_stalled(binary, signal_number, drawing):
         check(took <= 1.0, f"the program took {took:.2f} s to end with its output stalled")
         check(termios.tcgetattr(p.slave) == p.modes_before, "the modes were not given back")
         print(f"ended {took * 1000:.0f} ms after the signal")
+
+
+# The number of the write system call, by machine.
+WRITE_SYSCALL = {"x86_64": 1, "aarch64": 64, "riscv64": 64, "i686": 4, "armv7l": 4}
+
+
+def blocked_writing(pid):
+    """Whether the process sleeps in a write (its system call as /proc tells it)."""
+    try:
+        with open(f"/proc/{pid}/syscall") as f:
+            number = f.read().split()[0]
+    except (OSError, IndexError):
+        return False
+    return process_state(pid) == "S" and number == str(WRITE_SYSCALL.get(os.uname().machine))
 
 
 def unread(fd):
@@ -1120,7 +1140,7 @@ def case_press_while_drawing(binary, during_frame):
             p.stop_output()
             p.type(b"c")
             wait_for(lambda: unread(p.slave) == 0, 5, "the program to read the key")
-            time.sleep(0.3)
+            wait_for(lambda: blocked_writing(p.pid), 5, "the program to block drawing")
             p.type(b"x")
             time.sleep(0.1)
             termios.tcflow(p.slave, termios.TCOON)
@@ -1449,6 +1469,9 @@ for name, number in (("term", signal.SIGTERM), ("hup", signal.SIGHUP), ("int", s
         case = f"stalled_sig{name}_{'drawing' if drawing else 'idle'}"
         CASES[case] = (lambda n, d: lambda b: case_stalled(b, n, d))(number, drawing)
         NEEDS[case] = ()
+    CASES[f"stalled_sig{name}_stopping"] = (
+        lambda n: lambda b: case_stalled(b, n, False, stopping=True))(number)
+    NEEDS[f"stalled_sig{name}_stopping"] = ()
 for name in TERMINAL_PROFILES:
     CASES[f"bytes_term_{name}"] = (lambda n: lambda b: case_terminal_bytes(b, n))(name)
 for locale in ("C", "latin1"):

@@ -5,7 +5,6 @@
 #include <random>
 #include <sstream>
 
-#include "display/host.h"
 #include "display/keys.h"
 
 namespace reliability {
@@ -94,7 +93,7 @@ class Model {
 
   // The menu's tight polling loop: a key at once if one is pending, else idle until one comes.
   Key NextMenuKey() {
-    while (buffer_.empty()) Await(now_ms_ + display::kIdlePollMs, true);
+    while (buffer_.empty()) Await(kNoLimit, true);
     const Key key = buffer_.front();
     buffer_.pop_front();
     return key;

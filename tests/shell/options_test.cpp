@@ -64,8 +64,9 @@ TEST(Options, HelpShowsTheUsageOnStandardOutput) {
     EXPECT_EQ(outcome.exit_code, 0);
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.out.rfind("Usage: telskar", 0), 0u) << outcome.out;
-    for (const char* named : {"--window", "--terminal", "--adapter", "--fullscreen", "--help",
-                              "--version", "cga", "ega", "vga", "mda", "ega-mono"}) {
+    for (const char* named :
+         {"--window", "--terminal", "--adapter", "--fullscreen", "--help", "--version", "cga",
+          "ega", "vga", "mda", "ega-mono", "--graphics", "auto|sixel|kitty|off"}) {
       EXPECT_NE(outcome.out.find(named), std::string::npos) << named;
     }
   }
@@ -80,7 +81,8 @@ TEST(Options, VersionPrintsOneLine) {
 
 TEST(Options, AWrongOptionGetsOneLineAndExitCode2) {
   for (const char* arguments : {"--bogus", "-x", "stray", "--adapter", "--adapter hercules",
-                                "--adapter=", "--window --terminal", "--fullscreen=yes"}) {
+                                "--adapter=", "--window --terminal", "--fullscreen=yes",
+                                "--graphics", "--graphics bogus", "--graphics=Sixel"}) {
     SCOPED_TRACE(arguments);
     const Outcome outcome = RunTelskar(arguments);
     EXPECT_EQ(outcome.exit_code, 2);

@@ -118,6 +118,57 @@ TEST(GraphicsProbe, KeysTypedAmongTheRepliesPassOnInOrder) {
   }
 }
 
+TEST(GraphicsProbe, ReadsTheSameHoweverTheInputIsCut) {
+  // Replies, keys, and broken or overlong sequences in a fixed random order, fed whole and then
+  // cut at random places: the keys passed on and the replies noted must not change.
+  const std::string parts[] = {kVt340Da,
+                               "\x1b_Gi=31;OK\x1b\\",
+                               "\x1b[4;416;640t",
+                               "\x1b[?2;0;640;416S",
+                               "\x1b[?2026;2$y",
+                               "\x1b[?1u",
+                               "x",
+                               "\r",
+                               "\x1b[A",
+                               "\x1bO",
+                               "\x1b[97;5u",
+                               "\x1b[12",
+                               "\x1b",
+                               std::string(300, '1'),
+                               "\x1b[" + std::string(300, ';') + "c",
+                               "\x1b_" + std::string(300, 'G'),
+                               "\xc3\xa9"};
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::uint32_t bound) {
+    seed = seed * 1103515245U + 12345U;
+    return (seed >> 8) % bound;
+  };
+  for (int round = 0; round < 50; ++round) {
+    std::string input;
+    for (int i = 0; i < 20; ++i) input += parts[next(std::size(parts))];
+    ReplyReader whole;
+    std::string whole_keys;
+    whole.Feed(input, whole_keys);
+    whole.Flush(whole_keys);
+    ReplyReader cut;
+    std::string cut_keys;
+    for (std::size_t at = 0; at < input.size();) {
+      const std::size_t piece = 1 + next(40);
+      cut.Feed(std::string_view(input).substr(at, piece), cut_keys);
+      at += piece;
+    }
+    cut.Flush(cut_keys);
+    SCOPED_TRACE(round);
+    EXPECT_EQ(cut_keys, whole_keys);
+    EXPECT_EQ(cut.replies().device_attribute_replies, whole.replies().device_attribute_replies);
+    EXPECT_EQ(cut.replies().kitty_graphics_ok, whole.replies().kitty_graphics_ok);
+    EXPECT_EQ(cut.replies().text_area, whole.replies().text_area);
+    EXPECT_EQ(cut.replies().sixel_area, whole.replies().sixel_area);
+    EXPECT_EQ(cut.replies().synchronized_output, whole.replies().synchronized_output);
+    EXPECT_EQ(cut.replies().kitty_keyboard, whole.replies().kitty_keyboard);
+  }
+}
+
 TEST(GraphicsProbe, CountsTheSentinelAndDropsOtherStringReplies) {
   ReplyReader reader;
   std::string keys;
@@ -212,6 +263,24 @@ TEST(PictureFit, KeepsOneCellRowFreeAndUsesTheWindowsRule) {
     SCOPED_TRACE(std::to_string(c.area.width_px) + "x" + std::to_string(c.area.height_px));
     EXPECT_EQ(FitPicture(c.area, c.rows, 640, 200), c.scale);
   }
+}
+
+TEST(PictureFit, StaysWithinTheLargestSixelImage) {
+  // 1920 x 1080 in 54 rows of 20: 1060 rows usable, where 2 x 5 (1280 x 1000) lies within 10%
+  // of 4:3. A terminal that takes sixel images of at most 1000 x 1000 leaves 1 x 1 to 1 x 5, of
+  // which 1 x 2 (1.6) comes nearest 4:3 (1 x 3 gives 1.07).
+  EXPECT_EQ(FitPicture({1920, 1080}, 54, 640, 200), (Scale{2, 5}));
+  EXPECT_EQ(FitPicture({1920, 1080}, 54, 640, 200, PixelSize{1000, 1000}), (Scale{1, 2}));
+  EXPECT_EQ(FitPicture({1920, 1080}, 54, 640, 200, PixelSize{600, 1000}), std::nullopt);
+  // From the replies: xterm answers 14 t and XTSMGRAPHICS; the limit goes with sixel only.
+  ReplyReader reader;
+  std::string keys;
+  reader.Feed(std::string(kVt340Da) + "\x1b[4;1080;1920t\x1b[?2;0;1000;1000S", keys);
+  const TerminalFeatures sixel = Decide(reader.replies(), GraphicsOption::kAuto, std::nullopt);
+  EXPECT_EQ(sixel.text_area, (PixelSize{1920, 1080}));
+  EXPECT_EQ(sixel.image_limit, (PixelSize{1000, 1000}));
+  const TerminalFeatures kitty = Decide(reader.replies(), GraphicsOption::kKitty, std::nullopt);
+  EXPECT_EQ(kitty.image_limit, std::nullopt);
 }
 
 }  // namespace

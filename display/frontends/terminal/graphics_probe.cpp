@@ -75,27 +75,30 @@ void ReplyReader::Feed(std::string_view bytes, std::string& keys) {
     rest.remove_prefix(esc);
     if (rest.size() < 2) break;  // ESC and what comes next is not known yet
     const char kind = rest[1];
+    // Only the first kMaxSequenceBytes can make a reply, however the bytes arrive: what the
+    // terminal sent decides, not where a read cut it.
+    const std::string_view window = rest.substr(0, kMaxSequenceBytes);
     std::size_t length = 0;  // of the whole sequence, 0 while incomplete
     bool reply = false;
     if (kind == '[') {
       std::size_t i = 2;
-      while (i < rest.size() && rest[i] >= 0x20 && rest[i] <= 0x3F) ++i;
-      if (i < rest.size() && rest[i] == kEsc) {
+      while (i < window.size() && window[i] >= 0x20 && window[i] <= 0x3F) ++i;
+      if (i < window.size() && window[i] == kEsc) {
         length = i;  // cut off by the next sequence: not a reply
-      } else if (i < rest.size()) {
+      } else if (i < window.size()) {
         length = i + 1;
-        reply = rest[i] >= 0x40 && rest[i] <= 0x7E && TakeCsi(rest.substr(2, i - 1));
+        reply = window[i] >= 0x40 && window[i] <= 0x7E && TakeCsi(window.substr(2, i - 1));
       }
     } else if (kind == '_' || kind == 'P' || kind == ']') {
       // A string reply, ended by ST (or BEL after OSC); dropped whole, noted if it is kitty's.
-      for (std::size_t i = 2; i < rest.size(); ++i) {
-        if (rest[i] == '\a' && kind == ']') {
+      for (std::size_t i = 2; i < window.size(); ++i) {
+        if (window[i] == '\a' && kind == ']') {
           length = i + 1;
           break;
         }
-        if (rest[i] == kEsc && i + 1 < rest.size() && rest[i + 1] == '\\') {
+        if (window[i] == kEsc && i + 1 < window.size() && window[i + 1] == '\\') {
           length = i + 2;
-          if (kind == '_') TakeApc(rest.substr(2, i - 2));
+          if (kind == '_') TakeApc(window.substr(2, i - 2));
           break;
         }
       }
@@ -104,8 +107,8 @@ void ReplyReader::Feed(std::string_view bytes, std::string& keys) {
       length = 1;  // an ESC that starts no reply: a key's, kept as it is
     }
     if (length == 0) {
-      if (rest.size() <= kMaxSequenceBytes) break;
-      length = 1;  // too long to be a reply: not one
+      if (rest.size() < kMaxSequenceBytes) break;  // may still complete
+      length = 1;                                  // too long to be a reply: not one
     }
     if (!reply) passed.append(rest.substr(0, length));
     rest.remove_prefix(length);
@@ -199,6 +202,8 @@ TerminalFeatures Decide(const TerminalReplies& replies, GraphicsOption option,
     }
   }
   if (features.protocol == PixelProtocol::kNone) return features;
+  // XTSMGRAPHICS tells the largest sixel image, which may be less than the text area.
+  if (features.protocol == PixelProtocol::kSixel) features.image_limit = replies.sixel_area;
   if (replies.text_area) {
     features.text_area = replies.text_area;
   } else if (replies.sixel_area) {
@@ -211,9 +216,14 @@ TerminalFeatures Decide(const TerminalReplies& replies, GraphicsOption option,
   return features;
 }
 
-std::optional<Scale> FitPicture(PixelSize area, int rows, int picture_w, int picture_h) {
+std::optional<Scale> FitPicture(PixelSize area, int rows, int picture_w, int picture_h,
+                                std::optional<PixelSize> limit) {
   if (rows < 2 || area.width_px <= 0 || area.height_px <= 0) return std::nullopt;
-  const int usable_h = area.height_px - area.height_px / rows;
+  int usable_h = area.height_px - area.height_px / rows;
+  if (limit) {
+    area.width_px = std::min(area.width_px, limit->width_px);
+    usable_h = std::min(usable_h, limit->height_px);
+  }
   if (area.width_px < picture_w || usable_h < picture_h) return std::nullopt;
   return ChooseScale(area.width_px, usable_h, picture_w, picture_h);
 }

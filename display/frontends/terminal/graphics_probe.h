@@ -78,7 +78,8 @@ class ReplyReader {
 // What the terminal shows and how the front-end drives it.
 struct TerminalFeatures {
   PixelProtocol protocol = PixelProtocol::kNone;
-  std::optional<PixelSize> text_area;  // known only where pixels can be shown
+  std::optional<PixelSize> text_area;    // known only where pixels can be shown
+  std::optional<PixelSize> image_limit;  // the largest sixel image, where the terminal says
   bool kitty_keyboard = false;
   bool synchronized_output = false;
 };
@@ -92,7 +93,9 @@ TerminalFeatures Decide(const TerminalReplies& replies, GraphicsOption option,
 
 // The factors for a picture of picture_w x picture_h on a text area of `area` pixels and `rows`
 // cell rows, by the window's rule, keeping the last cell row free (a terminal scrolls or clips an
-// image that reaches it); nullopt when the picture does not fit even at 1 x 1.
-std::optional<Scale> FitPicture(PixelSize area, int rows, int picture_w, int picture_h);
+// image that reaches it) and within `limit`, the largest image the terminal takes, if it has one;
+// nullopt when the picture does not fit even at 1 x 1.
+std::optional<Scale> FitPicture(PixelSize area, int rows, int picture_w, int picture_h,
+                                std::optional<PixelSize> limit = std::nullopt);
 
 }  // namespace display::terminal

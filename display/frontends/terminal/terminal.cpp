@@ -237,11 +237,11 @@ bool TerminalFrontend::Probe(PixelGraphics option) {
     Write(kPushKeyboard);
     kitty_keyboard_ = true;
     decoder_.set_kitty_keyboard(true);
-    tty_->SetSetUp([] { return std::string(kPushKeyboard); });
+    set_up_ += kPushKeyboard;  // again after a stop, with the rest of the set-up
   }
   if (features.protocol == PixelProtocol::kNone || !features.text_area) return false;
   const std::optional<Scale> scale =
-      FitPicture(*features.text_area, size_.rows, kWidthPx, kHeightPx);
+      FitPicture(*features.text_area, size_.rows, kWidthPx, kHeightPx, features.image_limit);
   if (!scale) return false;
   // The cells the image covers, from the cell size in pixels.
   const int cell_w = std::max(1, features.text_area->width_px / std::max(1, size_.columns));

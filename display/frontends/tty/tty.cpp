@@ -177,7 +177,10 @@ void Tty::DrainPipe() {
     for (ssize_t i = 0; i < n; ++i) {
       const int signal_number = signals[i];
       if (IsEnding(signal_number)) {
-        if (pending_.ending == 0) pending_.ending = signal_number;
+        if (pending_.ending == 0) {
+          pending_.ending = signal_number;
+          ending_at_ms_ = NowMs();
+        }
       } else if (signal_number == SIGWINCH) {
         pending_.resized = true;
       } else if (signal_number == SIGCONT) {
@@ -190,6 +193,8 @@ void Tty::DrainPipe() {
 }
 
 WriteResult Tty::Write(std::string_view bytes) {
+  // Once an ending signal is in, nothing may start a write that a stalled terminal would hold.
+  if (pending_.ending != 0) return WriteResult::kEnding;
   while (!bytes.empty()) {
     const ssize_t n = write(output_, bytes.data(), bytes.size());
     if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -205,14 +210,14 @@ WriteResult Tty::Write(std::string_view bytes) {
   return WriteResult::kDone;
 }
 
-void Tty::WriteBounded(std::string_view bytes, int deadline_ms) {
+void Tty::WriteBounded(std::string_view bytes) {
   if (bytes.empty()) return;
   struct sigaction saved_alarm {};
   Catch(SIGALRM, OnAlarm, &saved_alarm);
   // Without an ending signal the terminal gets all the time it takes; once one comes in, what
-  // is left must be out within the deadline.
+  // is left must be out within the deadline, counted from the signal.
   std::optional<std::int64_t> give_up;
-  if (deadline_ms >= 0) give_up = NowMs() + deadline_ms;
+  if (pending_.ending != 0) give_up = ending_at_ms_ + kRestoreDeadlineMs;
   while (!bytes.empty()) {
     if (give_up) {
       const std::int64_t left = *give_up - NowMs();
@@ -225,7 +230,7 @@ void Tty::WriteBounded(std::string_view bytes, int deadline_ms) {
     if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));
     if (n > 0 || (n < 0 && saved_errno == EINTR)) {
       DrainPipe();
-      if (pending_.ending != 0 && !give_up) give_up = NowMs() + kRestoreDeadlineMs;
+      if (pending_.ending != 0 && !give_up) give_up = ending_at_ms_ + kRestoreDeadlineMs;
       continue;
     }
     break;
@@ -271,13 +276,14 @@ Readiness Tty::WaitReadable(std::optional<std::int64_t> deadline_ms) {
 
 SignalEvents Tty::TakeSignals() {
   DrainPipe();
-  if (stop_pending_) {
+  // An ending signal wins over a stop and a continue: the run ends, nothing more is drawn.
+  if (stop_pending_ && pending_.ending == 0) {
     stop_pending_ = false;
     StopAndContinue();
     DrainPipe();  // the continue, if it has come in already
     pending_.continued = true;
   }
-  if (pending_.continued) {
+  if (pending_.continued && pending_.ending == 0) {
     // Also after a stop that could not be caught: the shell may have changed the modes.
     EnterRawMode();
     if (set_up_) {
@@ -293,7 +299,8 @@ SignalEvents Tty::TakeSignals() {
 
 void Tty::StopAndContinue() {
   // Give the terminal back, stop as the signal asks, and take it again once continued.
-  if (tear_down_) WriteBounded(tear_down_(), -1);
+  if (tear_down_) WriteBounded(tear_down_());
+  if (pending_.ending != 0) return;  // ended while the tear-down was held up: no stop
   LeaveRawMode();
   std::size_t index = 0;
   while (kHandledSignals[index] != SIGTSTP) ++index;
@@ -313,7 +320,7 @@ void Tty::Restore(std::optional<std::string> final_bytes) {
   } else if (tear_down_) {
     bytes = tear_down_();
   }
-  WriteBounded(bytes, pending_.ending != 0 ? kRestoreDeadlineMs : -1);
+  WriteBounded(bytes);
   if (raw_) LeaveRawMode();
   // From here a signal acts as it would on any program; one that came in meanwhile is kept.
   PutSignalsBack();

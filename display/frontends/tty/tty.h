@@ -76,8 +76,9 @@ class Tty {
   SignalEvents TakeSignals();
 
   // Gives the terminal back: the tear-down bytes (final, if given, in their place), then the
-  // modes as found and the signal actions as they were. Once an ending signal has come in, the
-  // bytes get kRestoreDeadlineMs, so that a terminal that reads nothing cannot hold the end up.
+  // modes as found and the signal actions as they were. Once an ending signal has come in, all
+  // of it must go out within kRestoreDeadlineMs of that signal, so that a terminal that reads
+  // nothing cannot hold the end up.
   // Idempotent.
   void Restore(std::optional<std::string> final_bytes = std::nullopt);
 
@@ -102,9 +103,9 @@ class Tty {
   bool EnterRawMode();
   bool LeaveRawMode();
   void DrainPipe();
-  // Writes with a deadline (none if negative, until an ending signal comes in); what has not
-  // gone out by then is dropped.
-  void WriteBounded(std::string_view bytes, int deadline_ms);
+  // Writes bytes, within kRestoreDeadlineMs of the ending signal once one has come in; what has
+  // not gone out by then is dropped.
+  void WriteBounded(std::string_view bytes);
   void StopAndContinue();
 
   int input_;
@@ -116,6 +117,7 @@ class Tty {
   std::function<std::string()> set_up_;
   std::function<std::string()> tear_down_;
   SignalEvents pending_;
+  std::int64_t ending_at_ms_ = 0;  // when the ending signal was taken
   bool stop_pending_ = false;
   struct Saved;
   std::unique_ptr<Saved> saved_;

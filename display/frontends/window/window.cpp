@@ -28,9 +28,6 @@ namespace {
 
 static_assert(sizeof(Rgb) == 3, "the picture is handed to SDL as packed RGB24");
 
-// The longest single sleep while waiting, so that a wait without deadline still looks around.
-constexpr std::int64_t kLongestSleepMs = 500;
-
 // The loaded SDL; only reached once Open or DisplayAnswers has loaded it.
 const SdlLibrary& Sdl() {
   const SdlLibrary* sdl = LoadSdl(nullptr);
@@ -320,8 +317,10 @@ class Window final : public Frontend {
       if (has_picture_ && uses_blink_) {
         until = std::min(until, NextBlinkChangeMs(adapter_, now));
       }
-      const int timeout =
-          static_cast<int>(std::clamp<std::int64_t>(until - now, 0, kLongestSleepMs));
+      // Nothing due: sleep until an event comes (-1), however long that is.
+      const int timeout = until == kNoDeadline ? -1
+                                               : static_cast<int>(std::min<std::int64_t>(
+                                                     until - now, std::numeric_limits<int>::max()));
       if (x_connection_fd_ >= 0) {
         // On X, sleep on the server's connection ourselves: SDL's own wait spins through its
         // whole timeout once that connection has broken.
