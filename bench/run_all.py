@@ -44,6 +44,16 @@ def main():
     def add(figure, value, unit, target, ok):
         rows.append((figure, value, unit, target, ok))
 
+    def add_wakeups(front_end, figures, counts=True):
+        """Wake-ups (context switches of every thread) per second while waiting."""
+        for where, figure in (("menu", "the menu"), ("chart", "the chart"),
+                              ("notice", "the notice")):
+            key = "idle_%s_wakeups_per_s" % where
+            if key in figures:
+                add("%s: wake-ups/s at %s (median, %d thread(s))"
+                    % (front_end, figure, figures["idle_%s_threads" % where]), figures[key], "/s",
+                    "<= 2", figures[key] <= 2 if counts else None)
+
     # Google Benchmark: medians of repeated runs.
     repetitions = "3" if args.quick else "10"
     micro = run_json([os.path.join(bench, "display_bench"), "--benchmark_format=json",
@@ -83,7 +93,7 @@ def main():
             written, bound = term["bytes_" + name], term["bound_" + name]
             ratio = written / bound
             add("terminal bytes: %s (%d written, bound %d)" % (figure, written, bound), ratio,
-                "x", "<= 1.3", ratio <= 1.3)
+                "x", "<= 1.15", ratio <= 1.15)
             parts = term.get("frames", {}).get(name.replace("_", "-"))
             if parts:
                 notes.append("%s: %d bytes = text %d + colour %d + moves %d + erase %d + "
@@ -98,6 +108,7 @@ def main():
             "<= 0.5", term["idle_cpu_percent"] <= 0.5)
         add("terminal: peak RSS (VmHWM, median)", term["peak_rss_kb"] / 1024, "MB", "<= 6",
             term["peak_rss_kb"] <= 6 * 1024)
+        add_wakeups("terminal", term)
 
     # The alignment pattern as one image for a terminal with pixels, at 1 x 2 (an 80 x 26
     # terminal of 8 x 16 cells) and, for information, at 2 x 5.
@@ -120,8 +131,9 @@ def main():
     # SDL's OpenGL renderer forced, for comparison only.
     window = {}
     watcher = os.path.join(bench, "window_watch")
-    if os.path.exists(watcher) and shutil.which("Xvfb") and shutil.which("xdotool"):
-        quick = ["--starts", "3", "--sessions", "2", "--idle-s", "2"] if args.quick else []
+    if os.path.exists(watcher) and shutil.which("Xvfb"):
+        quick = (["--starts", "3", "--sessions", "2", "--rounds", "5", "--idle-s", "2"]
+                 if args.quick else [])
         variants = [("", [], True)]
         if args.opengl:
             variants.append((" [OpenGL forced]", ["--renderer", "opengl"], False))
@@ -137,10 +149,21 @@ def main():
             add("window%s: idle CPU at the menu (median)" % variant,
                 w["idle_cpu_percent_schedstat"], "%", "<= 1",
                 w["idle_cpu_percent_schedstat"] <= 1 if counts else None)
-            add("window%s: peak RSS (VmHWM, median)" % variant, w["peak_rss_kb"] / 1024, "MB",
-                "<= 60", w["peak_rss_kb"] <= 60 * 1024 if counts else None)
+            add("window%s: peak RSS, chart and pattern seen (VmHWM, median)" % variant,
+                w["peak_rss_kb"] / 1024, "MB", "<= 60",
+                w["peak_rss_kb"] <= 60 * 1024 if counts else None)
+            for key, figure in (("key_panel", "'c' to colour panel"),
+                                ("key_chart", "key at the panel to chart")):
+                if key + "_median_ms" not in w:
+                    continue
+                add("window%s: %s, XTest to pixels (median)" % (variant, figure),
+                    w[key + "_median_ms"], "ms", "<= 2",
+                    w[key + "_median_ms"] <= 2 if counts else None)
+                add("window%s: %s (p99 of %d)" % (variant, figure, w[key + "_samples"]),
+                    w[key + "_p99_ms"], "ms", "<= 5", w[key + "_p99_ms"] <= 5 if counts else None)
+            add_wakeups("window" + variant, w, counts)
     else:
-        add("window: not measured (no window front-end, Xvfb or xdotool)", None, "", "", False)
+        add("window: not measured (no window front-end or Xvfb)", None, "", "", False)
 
     # The browser build in headless Chromium; its site is built into BUILD/web.
     web = None

@@ -58,4 +58,25 @@ display::Machine ScreenNamed(const std::string& name) {
   std::exit(2);
 }
 
+display::Machine ScreenAfter(display::Adapter adapter, const std::vector<std::string>& keys,
+                             bool graphics_shown) {
+  std::vector<Batch> script;
+  for (const std::string& typed : keys) script.push_back(Batch{Typed(typed), 0});
+  display::Machine machine(adapter, graphics_shown);
+  display::headless::Headless frontend(std::move(script));
+  display::Run(machine, frontend, telskar::RunProgram);
+  const std::vector<Snapshot>& snapshots = frontend.snapshots();
+  // The keys all come at once (time 0); the screen after them is the last one shown then, not
+  // what a timed wait (the notice's) gives way to once the keys have run out.
+  const Snapshot* last = nullptr;
+  for (const Snapshot& snapshot : snapshots) {
+    if (snapshot.time_ms == 0) last = &snapshot;
+  }
+  if (last == nullptr) {
+    std::fprintf(stderr, "bench: the headless run showed no screen\n");
+    std::exit(2);
+  }
+  return last->machine;
+}
+
 }  // namespace bench

@@ -23,4 +23,10 @@ std::vector<Shown> ColorRoundScreens();
 // menu), "chart" (the colour chart), "pattern" (the alignment pattern).
 display::Machine ScreenNamed(const std::string& name);
 
+// The screen the program shows once it has taken each of the keys in turn (each a batch of its
+// own, typed as text), on the given adapter: what a window or terminal shows after them. A
+// front-end without pixels (`graphics_shown` false) refuses the graphics mode.
+display::Machine ScreenAfter(display::Adapter adapter, const std::vector<std::string>& keys,
+                             bool graphics_shown = true);
+
 }  // namespace bench

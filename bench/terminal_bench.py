@@ -27,6 +27,9 @@ import termios
 import fcntl
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from proc_figures import Sampler, percentile  # noqa: E402
+
 FRAME_END = b"\x1b[?2026l"
 # The start-up probe's queries and this terminal's answers: DA1 (a VT220 class terminal) and
 # DECRQM for synchronized output (known, reset).
@@ -228,15 +231,6 @@ class Telskar:
                     return arrived, got
         raise RuntimeError("the expected screen never came (%d bytes read)" % got)
 
-    def cpu_ticks(self):
-        with open("/proc/%d/stat" % self.pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return int(fields[11]) + int(fields[12])  # utime, stime
-
-    def cpu_ns(self):
-        with open("/proc/%d/schedstat" % self.pid) as f:
-            return int(f.read().split()[0])
-
     def status(self, name):
         with open("/proc/%d/status" % self.pid) as f:
             for line in f:
@@ -255,11 +249,6 @@ class Telskar:
         finally:
             os.close(self.master)
             self.stderr.close()
-
-
-def percentile(values, p):
-    ordered = sorted(values)
-    return ordered[min(len(ordered) - 1, int(round(p / 100 * (len(ordered) - 1))))]
 
 
 def frame_parts(frame):
@@ -296,17 +285,16 @@ def session(args, cells, palette, rounds, idle_windows, measure_bytes):
         if measure_bytes:
             frames["menu"] = frame_parts(b"".join(t.raw))
         t.raw = None
-        # Idle at the menu: no byte written, next to no CPU.
+        # Idle at the menu: no byte written, next to no CPU, no wake-ups.
         t.read_for(0.5)
-        hz = os.sysconf("SC_CLK_TCK")
-        out["idle_cpu_percent"], out["idle_cpu_percent_schedstat"] = [], []
-        idle_bytes = 0
-        for _ in range(idle_windows):
-            ticks0, ns0, wall0 = t.cpu_ticks(), t.cpu_ns(), time.perf_counter()
-            idle_bytes += t.read_for(args.idle_s)
-            ticks1, ns1, wall1 = t.cpu_ticks(), t.cpu_ns(), time.perf_counter()
-            out["idle_cpu_percent"].append((ticks1 - ticks0) / hz / (wall1 - wall0) * 100)
-            out["idle_cpu_percent_schedstat"].append((ns1 - ns0) / 1e9 / (wall1 - wall0) * 100)
+        read = [0]
+
+        def reading(seconds):
+            read[0] += t.read_for(seconds)
+
+        out["idle_menu"] = [Sampler(t.pid).over(args.idle_s, reading)
+                            for _ in range(idle_windows)]
+        idle_bytes = read[0]
         # A key that chooses nothing changes nothing on the screen: nothing may be written.
         t.write(b"x")
         idle_bytes += t.read_for(0.3)
@@ -327,6 +315,26 @@ def session(args, cells, palette, rounds, idle_windows, measure_bytes):
                 t.raw = None
                 t.read_for(0.02)
         out["key_panel"], out["key_chart"], out["key_menu"] = panel, chart, menu_again
+
+        # Waiting at the chart, and at the notice (this terminal shows no pixels, so the
+        # alignment test is refused): the cost of a wait without a time limit and of a timed one.
+        t.write(b"c")
+        t.read_until(cells["color-panel"], palette)
+        t.read_for(0.02)
+        t.write(b" ")
+        t.read_until(cells["chart"], palette)
+        t.read_for(0.5)
+        out["idle_chart"] = [Sampler(t.pid).over(args.idle_s, t.read_for)]
+        t.write(b" ")
+        t.read_until(cells["menu-again"], palette)
+        t.read_for(0.02)
+        t.write(b"a")
+        t.read_until(cells["notice"], palette)
+        t.read_for(0.5)
+        out["idle_notice"] = [Sampler(t.pid).over(args.idle_s, t.read_for)]
+        t.write(b" ")
+        t.read_until(cells["menu-dots"], palette)
+        t.read_for(0.02)
 
         # A lone Esc leaves the colour panel once the decoder has waited out a sequence.
         esc = []
@@ -380,10 +388,16 @@ def main():
     # Sessions: each idles once, runs its rounds and its Escs; medians over the sessions, and
     # the latencies pooled.
     runs = [session(args, cells, palette, args.rounds, 1, True) for _ in range(args.sessions)]
-    for name in ("idle_cpu_percent", "idle_cpu_percent_schedstat"):
-        values = [v for run in runs for v in run[name]]
-        out[name] = statistics.median(values)
-        out[name + "_all"] = [round(v, 3) for v in values]
+    for where in ("menu", "chart", "notice"):
+        samples = [v for run in runs for v in run["idle_" + where]]
+        for name in ("cpu_percent", "cpu_percent_ticks", "wakeups_per_s"):
+            values = [v[name] for v in samples]
+            out["idle_%s_%s" % (where, name)] = statistics.median(values)
+            out["idle_%s_%s_all" % (where, name)] = [round(v, 3) for v in values]
+        out["idle_%s_threads" % where] = max(v["threads"] for v in samples)
+    # The names the table has always read.
+    out["idle_cpu_percent_schedstat"] = out["idle_menu_cpu_percent"]
+    out["idle_cpu_percent"] = out["idle_menu_cpu_percent_ticks"]
     for name in ("peak_rss_kb", "bytes_menu", "bytes_color_panel", "bytes_chart",
                  "bytes_menu_again"):
         out[name] = statistics.median(run[name] for run in runs)

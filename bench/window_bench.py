@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
-"""The window front-end measured on a private Xvfb server: start to the menu drawn (window_watch
-reads the window's pixels until they are the menu), idle CPU at the menu, and peak resident
-memory after the colour chart and the alignment pattern have been shown. Prints JSON.
+"""The window front-end measured on a private Xvfb server (-displayfd), through window_watch:
+start to the menu drawn (the window's pixels read until they are the menu), the time from a
+key pressed through XTest to the window's pixels showing the next screen ('c' at the menu, a
+key at the colour panel), the cost of waiting (CPU and wake-ups of every thread) at the menu,
+the chart and the notice, and peak resident memory once the chart and the alignment pattern
+were seen on the window. Prints JSON.
 
-    window_bench.py TELSKAR WINDOW_WATCH [--starts N] [--sessions N] [--idle-s S] [--renderer R]
+    window_bench.py TELSKAR WINDOW_WATCH [--starts N] [--sessions N] [--rounds N] [--idle-s S]
+                    [--renderer R]
 
-Idle CPU and peak memory are medians over the sessions, each a fresh start of telskar.
+Idle figures and peak memory are medians over the sessions, each a fresh start of telskar; the
+key latencies are pooled over all sessions' rounds.
 """
 
 import argparse
@@ -17,68 +22,67 @@ import subprocess
 import sys
 import time
 
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from proc_figures import Sampler, percentile, status  # noqa: E402
+
 
 def start_xvfb():
-    for attempt in range(30):
-        number = 300 + (os.getpid() + attempt * 37) % 600
-        if os.path.exists("/tmp/.X%d-lock" % number):
-            continue
-        server = subprocess.Popen(
-            ["Xvfb", ":%d" % number, "-screen", "0", "1600x1200x24", "-nolisten", "tcp"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        display = ":%d" % number
-        for _ in range(50):
-            if subprocess.run(["xdpyinfo", "-display", display], stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL, timeout=5).returncode == 0:
-                return server, display
-            if server.poll() is not None:
+    """A private Xvfb: the server picks a free display number and tells it (-displayfd)."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1200x24", "-nolisten",
+         "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,))
+    os.close(write_end)
+    number = b""
+    with os.fdopen(read_end, "rb") as f:
+        while not number.endswith(b"\n"):
+            chunk = f.read(1)
+            if not chunk:
                 break
-            time.sleep(0.1)
+            number += chunk
+    if not number.strip():
         server.kill()
         server.wait()
-    raise RuntimeError("no Xvfb server could be started")
+        raise RuntimeError("Xvfb did not start")
+    return server, ":" + number.decode().strip()
 
 
-def stop(pid):
-    try:
-        os.kill(pid, signal.SIGTERM)
-    except ProcessLookupError:
-        return
-    for _ in range(100):
+class Watched:
+    """telskar --window started by window_watch, which then presses keys on request."""
+
+    def __init__(self, args, env, options=()):
+        self.watch = subprocess.Popen([args.window_watch, args.telskar] + list(options), env=env,
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                      stderr=subprocess.PIPE, text=True, bufsize=1)
+        line = self.watch.stdout.readline().split()
+        if len(line) != 2:
+            raise RuntimeError("window_watch: " + self.watch.stderr.read().strip())
+        self.pid, self.start_ms = int(line[0]), float(line[1])
+
+    def press(self, key):
+        """Presses the key; the ms until the window showed the next screen, or raises."""
+        self.watch.stdin.write(key + "\n")
+        self.watch.stdin.flush()
+        answer = self.watch.stdout.readline().strip()
+        if not answer or answer.startswith("MISS"):
+            raise RuntimeError("window_watch: %s" % (answer or "no answer"))
+        return float(answer)
+
+    def stop(self):
         try:
-            if os.waitpid(pid, os.WNOHANG)[0] == pid:
+            self.watch.stdin.close()
+        except OSError:
+            pass
+        self.watch.wait(timeout=10)
+        try:
+            os.kill(self.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            return
+        for _ in range(100):
+            if not os.path.exists("/proc/%d" % self.pid):
                 return
-        except ChildProcessError:
-            # Not our child (window_watch started it): wait for it to go.
-            if not os.path.exists("/proc/%d" % pid):
-                return
-        time.sleep(0.05)
-
-
-def watch(args, env):
-    """Starts telskar through window_watch; returns (pid, ms to the menu)."""
-    result = subprocess.run([args.window_watch, args.telskar], env=env, capture_output=True,
-                            text=True, timeout=30)
-    if result.returncode != 0:
-        raise RuntimeError(result.stderr.strip())
-    pid, ms = result.stdout.split()
-    return int(pid), float(ms)
-
-
-def cpu(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    with open("/proc/%d/schedstat" % pid) as f:
-        ns = int(f.read().split()[0])
-    return int(fields[11]) + int(fields[12]), ns
-
-
-def status(pid, name):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith(name + ":"):
-                return int(line.split()[1])
-    return 0
+            time.sleep(0.05)
 
 
 def main():
@@ -87,6 +91,7 @@ def main():
     parser.add_argument("window_watch")
     parser.add_argument("--starts", type=int, default=10)
     parser.add_argument("--sessions", type=int, default=3)
+    parser.add_argument("--rounds", type=int, default=12, help="colour panel rounds a session")
     parser.add_argument("--idle-s", type=float, default=10.0)
     parser.add_argument("--renderer", help="SDL's render driver to ask for (SDL_RENDER_DRIVER), "
                         "e.g. opengl; by default telskar chooses")
@@ -103,41 +108,63 @@ def main():
     try:
         starts = []
         for _ in range(args.starts):
-            pid, ms = watch(args, env)
-            starts.append(ms)
-            stop(pid)
+            w = Watched(args, env)
+            starts.append(w.start_ms)
+            w.stop()
         out["start_ms"] = statistics.median(starts)
         out["start_ms_all"] = [round(v, 1) for v in starts]
 
-        idle, idle_ns, rss = [], [], []
+        idle = {"menu": [], "chart": [], "notice": []}
+        panel, chart, rss = [], [], []
         for _ in range(args.sessions):
-            pid, _ = watch(args, env)
+            w = Watched(args, env)
             try:
                 time.sleep(0.5)
-                (ticks0, ns0), wall0 = cpu(pid), time.perf_counter()
-                time.sleep(args.idle_s)
-                (ticks1, ns1), wall1 = cpu(pid), time.perf_counter()
-                hz = os.sysconf("SC_CLK_TCK")
-                idle.append((ticks1 - ticks0) / hz / (wall1 - wall0) * 100)
-                idle_ns.append((ns1 - ns0) / 1e9 / (wall1 - wall0) * 100)
-                # The chart and the pattern, each with its panel, then back at the menu.
-                window = subprocess.run(["xdotool", "search", "--name", "^TELSKAR"], env=env,
-                                        capture_output=True, text=True, timeout=5).stdout.split()
-                if not window:
-                    raise RuntimeError("the window was not found by its title")
-                subprocess.run(["xdotool", "windowfocus", window[0]], env=env, timeout=5)
-                for key in ["c", "space", "space", "a", "space", "space"]:
-                    subprocess.run(["xdotool", "key", key], env=env, timeout=5)
-                    time.sleep(0.3)
-                rss.append(status(pid, "VmHWM"))
+                idle["menu"].append(Sampler(w.pid).over(args.idle_s))
+                for _ in range(args.rounds):
+                    panel.append(w.press("c"))
+                    chart.append(w.press("space"))
+                    time.sleep(0.02)
+                    w.press("space")
+                    time.sleep(0.02)
+                w.press("c")
+                w.press("space")
+                time.sleep(0.5)
+                idle["chart"].append(Sampler(w.pid).over(args.idle_s))
+                w.press("space")
+                # The alignment panel and pattern, each seen on the window, then the menu again.
+                for key in ("a", "space", "space"):
+                    w.press(key)
+                rss.append(status(w.pid, "VmHWM"))
             finally:
-                stop(pid)
-        out["idle_cpu_percent"] = statistics.median(idle)
-        out["idle_cpu_percent_all"] = [round(v, 3) for v in idle]
-        out["idle_cpu_percent_schedstat"] = statistics.median(idle_ns)
-        out["idle_cpu_percent_schedstat_all"] = [round(v, 3) for v in idle_ns]
+                w.stop()
+            # The notice: a monochrome card refuses the graphics mode.
+            w = Watched(args, env, ["--adapter", "mda"])
+            try:
+                w.press("a")
+                time.sleep(0.5)
+                idle["notice"].append(Sampler(w.pid).over(args.idle_s))
+                w.press("space")
+            finally:
+                w.stop()
+        for where, samples in idle.items():
+            for name in ("cpu_percent", "cpu_percent_ticks", "wakeups_per_s"):
+                values = [s[name] for s in samples]
+                out["idle_%s_%s" % (where, name)] = statistics.median(values)
+                out["idle_%s_%s_all" % (where, name)] = [round(v, 3) for v in values]
+            out["idle_%s_threads" % where] = max(s["threads"] for s in samples)
+        # The names the table has always read.
+        out["idle_cpu_percent_schedstat"] = out["idle_menu_cpu_percent"]
+        out["idle_cpu_percent"] = out["idle_menu_cpu_percent_ticks"]
+        for name, values in (("key_panel", panel), ("key_chart", chart)):
+            out[name + "_median_ms"] = statistics.median(values)
+            out[name + "_p99_ms"] = percentile(values, 99)
+            out[name + "_max_ms"] = max(values)
+            out[name + "_samples"] = len(values)
+            out[name + "_all"] = [round(v, 3) for v in values]
         out["peak_rss_kb"] = statistics.median(rss)
         out["peak_rss_kb_all"] = rss
+        out["peak_rss_after"] = "the chart and the alignment pattern, each seen on the window"
     finally:
         server.terminate()
         server.wait()

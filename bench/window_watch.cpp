@@ -1,11 +1,18 @@
-// The window's start-up time as a user sees it: starts telskar --window on the X display in
-// DISPLAY and reads the window's pixels back (XGetImage) until they are the renderer's picture
-// of the menu, composed for the window's size. Prints "PID MS" (MS from the start of telskar
-// to the first read that showed the whole menu) and leaves telskar running for the caller.
+// The window as a user sees it: starts telskar --window on the X display in DISPLAY and reads the
+// window's pixels back (XGetImage) until they are the renderer's picture of the menu, composed
+// for the window's size. Prints "PID MS" (MS from the start of telskar to the first read that
+// showed the whole menu) and leaves telskar running for the caller.
+//
+// Then, one line at a time from its input, keys to press: each line is an X key name ("c",
+// "space"); the key goes to the window through XTest, and a small region where the next screen
+// differs from this one is read in a tight loop until it shows the next screen (the one a
+// headless run of the same keys shows), then the whole window is checked. Each key answers
+// "MS" (from the press to the read that showed it) or "MISS reason". The end of input ends it.
 //
 //   window_watch TELSKAR [OPTION...]     exits 0 once the menu is seen, 1 after 10 s without
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,10 +20,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -53,13 +63,16 @@ std::optional<Window> FindTelskar(Display* x, Window parent) {
   return found;
 }
 
-// Whether the window's pixels are the expected picture (24-bit TrueColor images only).
-bool Shows(XImage* image, const display::Picture& expected) {
-  if (image->width != expected.width || image->height != expected.height) return false;
-  for (int y = 0; y < expected.height; ++y) {
-    for (int x = 0; x < expected.width; ++x) {
+struct Area {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Whether the image (of the region) shows the expected picture there (24-bit TrueColor only).
+bool Shows(XImage* image, const display::Picture& expected, const Area& region) {
+  for (int y = 0; y < region.height; ++y) {
+    for (int x = 0; x < region.width; ++x) {
       const unsigned long pixel = XGetPixel(image, x, y);
-      const display::Rgb want = expected.At(x, y);
+      const display::Rgb want = expected.At(region.x + x, region.y + y);
       if (((pixel >> 16) & 0xFF) != want.r || ((pixel >> 8) & 0xFF) != want.g ||
           (pixel & 0xFF) != want.b) {
         return false;
@@ -67,6 +80,96 @@ bool Shows(XImage* image, const display::Picture& expected) {
     }
   }
   return true;
+}
+
+// The pictures a screen may show: with a cursor or blinking cells, each phase of their blink.
+std::vector<display::Picture> PicturesOf(const display::Machine& machine, int width, int height) {
+  std::vector<display::Picture> pictures;
+  const bool blinks = display::UsesBlink(machine);
+  for (int phase = 0; phase < (blinks ? 4 : 1); ++phase) {
+    const display::BlinkPhase blink{(phase & 1) == 0, (phase & 2) == 0};
+    pictures.push_back(display::Compose(display::Render(machine, blink),
+                                        display::BorderColor(machine), width, height));
+  }
+  return pictures;
+}
+
+bool Same(const display::Rgb& a, const display::Rgb& b) {
+  return a.r == b.r && a.g == b.g && a.b == b.b;
+}
+
+// A small region (a few cells) around the first pixel that every phase of the next screen shows
+// alike and no phase of this one shows; the whole window when there is none.
+Area ChangedRegion(const std::vector<display::Picture>& now,
+                   const std::vector<display::Picture>& next) {
+  const display::Picture& after = next.front();
+  for (int y = 0; y < after.height; ++y) {
+    for (int x = 0; x < after.width; ++x) {
+      const display::Rgb want = after.At(x, y);
+      const auto differs = [&](const display::Picture& p) { return !Same(p.At(x, y), want); };
+      if (std::any_of(next.begin(), next.end(), differs)) continue;
+      if (!std::all_of(now.begin(), now.end(), differs)) continue;
+      Area r;
+      r.x = std::max(0, x - 16);
+      r.y = std::max(0, y - 8);
+      r.width = std::min(48, after.width - r.x);
+      r.height = std::min(24, after.height - r.y);
+      return r;
+    }
+  }
+  return Area{0, 0, after.width, after.height};
+}
+
+// Reads the region until it shows one of the pictures; the index shown, or -1 at the deadline.
+int ReadUntil(Display* x, Window window, const std::vector<display::Picture>& pictures,
+              const Area& region, Clock::time_point deadline, Clock::time_point* taken) {
+  while (Clock::now() < deadline) {
+    XImage* image = XGetImage(x, window, region.x, region.y, static_cast<unsigned>(region.width),
+                              static_cast<unsigned>(region.height), AllPlanes, ZPixmap);
+    // The picture was taken by the time XGetImage returned; comparing it is our own time.
+    *taken = Clock::now();
+    if (image == nullptr) return -1;
+    int seen = -1;
+    for (std::size_t i = 0; i < pictures.size() && seen < 0; ++i) {
+      if (Shows(image, pictures[i], region)) seen = static_cast<int>(i);
+    }
+    XDestroyImage(image);
+    if (seen >= 0) return seen;
+  }
+  return -1;
+}
+
+struct Watched {
+  Window window = 0;
+  int width = 0, height = 0;
+};
+
+// Presses the named key through XTest and waits for the window to show `next`.
+std::string PressAndWatch(Display* x, const Watched& w, const std::string& key,
+                          const std::vector<display::Picture>& now,
+                          const std::vector<display::Picture>& next) {
+  const KeySym sym = XStringToKeysym(key.c_str());
+  const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(x, sym);
+  if (code == 0) return "MISS no key named " + key;
+  const Area region = ChangedRegion(now, next);
+  const Clock::time_point pressed = Clock::now();
+  XTestFakeKeyEvent(x, code, True, CurrentTime);
+  XTestFakeKeyEvent(x, code, False, CurrentTime);
+  XFlush(x);
+  Clock::time_point taken;
+  if (ReadUntil(x, w.window, next, region, pressed + std::chrono::seconds(5), &taken) < 0) {
+    return "MISS the window never showed the next screen after " + key;
+  }
+  const double ms = std::chrono::duration<double, std::milli>(taken - pressed).count();
+  // The region is the first sign; the whole window must show the screen too.
+  Clock::time_point whole;
+  if (ReadUntil(x, w.window, next, Area{0, 0, w.width, w.height},
+                Clock::now() + std::chrono::seconds(1), &whole) < 0) {
+    return "MISS the window showed only part of the next screen after " + key;
+  }
+  char out[32];
+  std::snprintf(out, sizeof out, "%.3f", ms);
+  return out;
 }
 
 }  // namespace
@@ -82,8 +185,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   XSetErrorHandler(IgnoreXError);
-  const display::Machine menu = bench::ScreenNamed("menu");
-  const display::Picture picture = display::Render(menu, display::BlinkPhase{});
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  const bool xtest = XTestQueryExtension(x, &event_base, &error_base, &major, &minor) != 0;
+  display::Adapter adapter = display::Adapter::kCga;
+  for (int i = 2; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--adapter") == 0) {
+      if (const auto named = display::ParseAdapter(argv[i + 1])) adapter = *named;
+    }
+  }
+  std::vector<std::string> typed;  // the keys so far, as the headless run types them
+  display::Machine menu = bench::ScreenAfter(adapter, typed);
 
   std::vector<char*> args{argv[1], const_cast<char*>("--window")};
   for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
@@ -102,8 +213,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::optional<Window> window;
-  display::Picture expected;
-  while (Clock::now() - start < std::chrono::seconds(10)) {
+  std::vector<display::Picture> expected;
+  Watched watched;
+  bool seen = false;
+  while (!seen && Clock::now() - start < std::chrono::seconds(10)) {
     if (waitpid(pid, nullptr, WNOHANG) == pid) {
       std::fprintf(stderr, "window_watch: telskar ended before its menu was seen\n");
       return 1;
@@ -114,28 +227,50 @@ int main(int argc, char** argv) {
       XWindowAttributes attributes{};
       if (XGetWindowAttributes(x, *window, &attributes) != 0 &&
           attributes.map_state == IsViewable) {
-        if (expected.width != attributes.width || expected.height != attributes.height) {
-          expected = display::Compose(picture, display::BorderColor(menu), attributes.width,
-                                      attributes.height);
+        if (watched.width != attributes.width || watched.height != attributes.height) {
+          watched = Watched{*window, attributes.width, attributes.height};
+          expected = PicturesOf(menu, attributes.width, attributes.height);
         }
-        XImage* image = XGetImage(x, *window, 0, 0, static_cast<unsigned>(attributes.width),
-                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-        // The picture was taken by the time XGetImage returned; comparing it is our own time.
-        const Clock::time_point taken = Clock::now();
-        if (image != nullptr) {
-          const bool seen = Shows(image, expected);
-          XDestroyImage(image);
-          if (seen) {
-            const double ms = std::chrono::duration<double, std::milli>(taken - start).count();
-            std::printf("%d %.1f\n", static_cast<int>(pid), ms);
-            return 0;
-          }
+        watched.window = *window;
+        Clock::time_point taken;
+        if (ReadUntil(x, *window, expected, Area{0, 0, watched.width, watched.height},
+                      Clock::now() + std::chrono::milliseconds(1), &taken) >= 0) {
+          const double ms = std::chrono::duration<double, std::milli>(taken - start).count();
+          std::printf("%d %.1f\n", static_cast<int>(pid), ms);
+          std::fflush(stdout);
+          seen = true;
+          break;
         }
       }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  std::fprintf(stderr, "window_watch: no menu within 10 s\n");
-  kill(pid, SIGTERM);
-  return 1;
+  if (!seen) {
+    std::fprintf(stderr, "window_watch: no menu within 10 s\n");
+    kill(pid, SIGTERM);
+    return 1;
+  }
+  std::string key;
+  bool focused = false;
+  while (std::getline(std::cin, key)) {
+    if (key.empty()) continue;
+    if (!xtest) {
+      std::printf("MISS the X server has no XTest\n");
+      std::fflush(stdout);
+      continue;
+    }
+    if (!focused) {
+      XSetInputFocus(x, watched.window, RevertToPointerRoot, CurrentTime);
+      XSync(x, False);
+      focused = true;
+    }
+    const std::string text = key == "space" ? " " : key == "Escape" ? "\x1b" : key;
+    typed.push_back(text);
+    const std::vector<display::Picture> next =
+        PicturesOf(bench::ScreenAfter(adapter, typed), watched.width, watched.height);
+    std::printf("%s\n", PressAndWatch(x, watched, key, expected, next).c_str());
+    std::fflush(stdout);
+    expected = next;
+  }
+  return 0;
 }

@@ -5,7 +5,8 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_executable(browser_tool ${CMAKE_CURRENT_LIST_DIR}/browser_tool.cpp)
 # zlib unpacks Chromium's PNG screenshots.
 find_package(ZLIB REQUIRED)
-target_link_libraries(browser_tool PRIVATE telskar_shell telskar_png ZLIB::ZLIB telskar_warnings)
+target_link_libraries(browser_tool PRIVATE telskar_shell telskar_shot_check ZLIB::ZLIB
+                                             telskar_warnings)
 
 set(web_dir ${CMAKE_BINARY_DIR}/web)
 add_test(NAME e2e.browser.site

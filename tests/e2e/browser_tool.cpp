@@ -25,63 +25,14 @@
 #include "display/keys.h"
 #include "display/renderer.h"
 #include "shell/program.h"
-#include "support/png.h"
+#include "shot_check.h"
 
 namespace {
 
-using display::BlinkPhase;
 using display::Picture;
 using display::Rgb;
 
-struct Args {
-  std::string command;
-  std::string keys;
-  display::Adapter adapter = display::Adapter::kCga;
-  std::string out;
-  std::string shot;
-  std::string report_dir;
-  display::Scale scale{0, 0};
-  int area_w = 0;
-  int area_h = 0;
-};
-
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "browser_tool: %s\n", message.c_str());
-  return 2;
-}
-
-bool ParsePair(const std::string& text, int& a, int& b) {
-  return std::sscanf(text.c_str(), "%dx%d", &a, &b) == 2 && a > 0 && b > 0;
-}
-
-std::optional<Args> Parse(int argc, char** argv) {
-  if (argc < 2 || (argc - 2) % 2 != 0) return std::nullopt;
-  Args args;
-  args.command = argv[1];
-  for (int i = 2; i + 1 < argc; i += 2) {
-    const std::string name = argv[i], value = argv[i + 1];
-    if (name == "--keys") {
-      args.keys = value;
-    } else if (name == "--adapter") {
-      const auto adapter = display::ParseAdapter(value);
-      if (!adapter) return std::nullopt;
-      args.adapter = *adapter;
-    } else if (name == "--out") {
-      args.out = value;
-    } else if (name == "--shot") {
-      args.shot = value;
-    } else if (name == "--report-dir") {
-      args.report_dir = value;
-    } else if (name == "--scale") {
-      if (!ParsePair(value, args.scale.x, args.scale.y)) return std::nullopt;
-    } else if (name == "--area") {
-      if (!ParsePair(value, args.area_w, args.area_h)) return std::nullopt;
-    } else {
-      return std::nullopt;
-    }
-  }
-  return args;
-}
+constexpr const char* kTool = "browser_tool";
 
 // Hands the program one press each time it waits, as a person at the page does after looking
 // at the screen; once the presses are used up, the next wait ends the run, and the machine then
@@ -117,29 +68,11 @@ class Presses : public display::Frontend {
   std::optional<char> arrived_;
 };
 
-display::Machine ExpectedMachine(const Args& args) {
+display::Machine ExpectedMachine(const e2e::ShotArgs& args) {
   display::Machine machine(args.adapter, /*graphics_shown=*/true);
   Presses presses(args.keys);
   display::Run(machine, presses, telskar::RunProgram);
   return machine;
-}
-
-// The page's canvas as the tests expect it: the picture scaled by the given factors, centred
-// (an odd pixel to the right and the bottom), in the border colour. Worked out here, not by the
-// renderer's own placement, so that a wrong placement shows.
-Picture Expected(const Picture& picture, Rgb border, int w, int h, display::Scale scale) {
-  Picture out(w, h, border);
-  const int pw = picture.width * scale.x, ph = picture.height * scale.y;
-  const int x0 = (w - pw) / 2, y0 = (h - ph) / 2;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const int px = x - x0, py = y - y0;
-      if (px >= 0 && px < pw && py >= 0 && py < ph) {
-        out.Set(x, y, picture.At(px / scale.x, py / scale.y));
-      }
-    }
-  }
-  return out;
 }
 
 std::uint32_t BigEndian(const std::uint8_t* p) {
@@ -220,89 +153,36 @@ std::optional<Picture> ReadPng(const std::string& path) {
   return picture;
 }
 
-std::string Hex(Rgb c) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02X%02X%02X", c.r, c.g, c.b);
-  return text;
-}
-
-long CountDifferences(const Picture& a, const Picture& b) {
-  long n = 0;
-  for (std::size_t i = 0; i < a.pixels.size(); ++i) n += !(a.pixels[i] == b.pixels[i]);
-  return n;
-}
-
-int Expect(const Args& args) {
+int Expect(const e2e::ShotArgs& args) {
   if (args.out.empty() || args.area_w <= 0 || args.scale.x <= 0) {
-    return Fail("expect needs --out, --area and --scale");
+    return e2e::Fail(kTool, "expect needs --out, --area and --scale");
   }
-  const display::Machine machine = ExpectedMachine(args);
-  const Picture picture =
-      Expected(display::Render(machine, BlinkPhase{}), display::BorderColor(machine), args.area_w,
-               args.area_h, args.scale);
-  std::string error;
-  if (!display::WritePng(picture, args.out, &error)) return Fail(error);
-  return 0;
+  return e2e::WriteExpected(kTool, args, ExpectedMachine(args));
 }
 
-int Compare(const Args& args) {
-  if (args.shot.empty() || args.scale.x <= 0) return Fail("compare needs --shot and --scale");
+int Compare(const e2e::ShotArgs& args) {
+  if (args.shot.empty() || args.scale.x <= 0) {
+    return e2e::Fail(kTool, "compare needs --shot and --scale");
+  }
   const std::optional<Picture> shot = ReadPng(args.shot);
-  if (!shot)
-    return Fail("cannot read the screenshot " + args.shot + " (8-bit RGB(A) PNG expected)");
-  const display::Machine machine = ExpectedMachine(args);
-  const Rgb border = display::BorderColor(machine);
-
-  // The screenshot may have caught either phase of the blinking cursor and characters.
-  std::vector<BlinkPhase> phases = {BlinkPhase{true, true}};
-  if (display::UsesBlink(machine)) {
-    phases = {{true, true}, {true, false}, {false, true}, {false, false}};
+  if (!shot) {
+    return e2e::Fail(kTool,
+                     "cannot read the screenshot " + args.shot + " (8-bit RGB(A) PNG expected)");
   }
-  Picture best;
-  long best_differences = -1;
-  for (const BlinkPhase& phase : phases) {
-    const Picture expected =
-        Expected(display::Render(machine, phase), border, shot->width, shot->height, args.scale);
-    const long differences = CountDifferences(expected, *shot);
-    if (differences == 0) return 0;
-    if (best_differences < 0 || differences < best_differences) {
-      best_differences = differences;
-      best = expected;
-    }
-  }
-
-  std::fprintf(stderr, "browser_tool: %ld of %d x %d pixels differ (scale %dx%d, keys \"%s\")\n",
-               best_differences, shot->width, shot->height, args.scale.x, args.scale.y,
-               args.keys.c_str());
-  std::fprintf(stderr, "  %-12s %-8s %-8s\n", "x,y", "expected", "observed");
-  int shown = 0;
-  for (int y = 0; y < shot->height && shown < 12; ++y) {
-    for (int x = 0; x < shot->width && shown < 12; ++x) {
-      if (!(best.At(x, y) == shot->At(x, y))) {
-        std::fprintf(stderr, "  %4d,%-7d %-8s %-8s\n", x, y, Hex(best.At(x, y)).c_str(),
-                     Hex(shot->At(x, y)).c_str());
-        ++shown;
-      }
-    }
-  }
-  if (!args.report_dir.empty()) {
-    display::WritePng(best, args.report_dir + "/expected.png");
-    std::fprintf(stderr, "  pictures: %s/expected.png and %s\n", args.report_dir.c_str(),
-                 args.shot.c_str());
-  }
-  return 1;
+  return e2e::CompareShot(kTool, args, ExpectedMachine(args), *shot);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::optional<Args> args = Parse(argc, argv);
+  const std::optional<e2e::ShotArgs> args = e2e::ParseShotArgs(argc, argv, /*allow_depth=*/false);
   if (!args) {
-    return Fail(
+    return e2e::Fail(
+        kTool,
         "usage: browser_tool expect|compare --keys K [--adapter A] [--out F.png --area WxH] "
         "[--shot F.png] --scale XxY [--report-dir DIR]");
   }
   if (args->command == "expect") return Expect(*args);
   if (args->command == "compare") return Compare(*args);
-  return Fail("unknown command " + args->command);
+  return e2e::Fail(kTool, "unknown command " + args->command);
 }

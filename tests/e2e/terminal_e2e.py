@@ -260,7 +260,10 @@ class Session:
             except FileNotFoundError:
                 pass
         if self.pid and alive(self.pid):
-            os.kill(self.pid, signal.SIGKILL)
+            try:
+                os.kill(self.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass  # it ended between the look and the kill
         subprocess.run(["rm", "-rf", self.dir], check=False)
 
 

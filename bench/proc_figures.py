@@ -1,0 +1,68 @@
+"""What a process costs while it waits, from /proc, summed over every thread it has: CPU time
+(schedstat, to the nanosecond; the clock ticks of stat as a check) and wake-ups (context
+switches, voluntary and not). Shared by the terminal and window benchmarks."""
+
+import os
+import time
+
+
+def threads(pid):
+    try:
+        return os.listdir("/proc/%d/task" % pid)
+    except FileNotFoundError:
+        return []
+
+
+def totals(pid):
+    """(cpu ns, clock ticks, context switches, threads) of every thread of pid."""
+    ns = ticks = switches = 0
+    tasks = threads(pid)
+    for tid in tasks:
+        base = "/proc/%d/task/%s/" % (pid, tid)
+        try:
+            with open(base + "schedstat") as f:
+                ns += int(f.read().split()[0])
+            with open(base + "stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            ticks += int(fields[11]) + int(fields[12])  # utime, stime
+            with open(base + "status") as f:
+                for line in f:
+                    if line.startswith(("voluntary_ctxt_switches:",
+                                        "nonvoluntary_ctxt_switches:")):
+                        switches += int(line.split()[1])
+        except FileNotFoundError:
+            continue  # a thread that ended meanwhile
+    return ns, ticks, switches, len(tasks)
+
+
+def status(pid, name):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(name + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def percentile(values, p):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(round(p / 100 * (len(ordered) - 1))))]
+
+
+class Sampler:
+    """The cost of pid over a stretch of time; `during` runs meanwhile (e.g. reading output)."""
+
+    def __init__(self, pid):
+        self.pid = pid
+
+    def over(self, seconds, during=None):
+        ns0, ticks0, switches0, _ = totals(self.pid)
+        wall0 = time.perf_counter()
+        if during is None:
+            time.sleep(seconds)
+        else:
+            during(seconds)
+        ns1, ticks1, switches1, count = totals(self.pid)
+        wall = time.perf_counter() - wall0
+        return {"cpu_percent": (ns1 - ns0) / 1e9 / wall * 100,
+                "cpu_percent_ticks": (ticks1 - ticks0) / os.sysconf("SC_CLK_TCK") / wall * 100,
+                "wakeups_per_s": (switches1 - switches0) / wall, "threads": count}
