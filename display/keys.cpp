@@ -271,4 +271,20 @@ std::optional<Key> CtrlKey(std::uint8_t character) {
   return key->Word(Modifier::kCtrl);
 }
 
+std::uint8_t UsCharacter(const PcKey* key) {
+  if (key == nullptr || key->kind != KeyKind::kCharacter || key->plain == 0) return 0;
+  return key->Word(Modifier::kNone)->character;
+}
+
+std::optional<Key> AltOrCtrlKey(const PcKey& key, bool alt, std::uint8_t letter) {
+  if (alt) {
+    if (key.scan == kSpace) return Key{' ', kSpace};
+    return AltKey(letter);
+  }
+  const bool is_letter = letter >= 'a' && letter <= 'z';
+  std::optional<Key> ctrl_key = CtrlKey(is_letter ? letter : UsCharacter(&key));
+  if (ctrl_key) ctrl_key->scan = key.scan;
+  return ctrl_key;
+}
+
 }  // namespace display::keys

@@ -6,9 +6,11 @@
 # terminal's pinned font and size.
 #
 #   pixels_e2e.sh CASE TELSKAR WINDOW_TOOL
-#   CASE: xterm | kitty | kitty-large | xterm-off | xterm-plain
+#   CASE: xterm | kitty | kitty-large | xterm-off | xterm-plain | xterm-resize | kitty-resize
 # xterm-off runs the VT340 with --graphics off, xterm-plain an xterm as it comes (no sixel): in
 # both the notice shows, as in any terminal without pixels.
+# The -resize cases resize the terminal while the pattern shows: larger (the image is fitted
+# again), smaller than 80 x 25 (the size notice alone, the image gone), and back.
 # With TELSKAR_E2E_KEEP=1 the screenshots are kept after a pass as well.
 set -euo pipefail
 
@@ -128,6 +130,30 @@ settled_shot() {
   fail "the screen never settled"
 }
 
+# Resizes the terminal's window to $1 x $2 pixels (no window manager: directly).
+resize_to() {
+  local window
+  window=$(timeout 5 xdotool search --onlyvisible --pid "$term_pid" 2>/dev/null | head -n 1)
+  [ -n "$window" ] || window=$(timeout 5 xdotool search --onlyvisible --name . 2>/dev/null | head -n 1)
+  [ -n "$window" ] || fail "no window of the terminal to resize"
+  timeout 5 xdotool windowsize "$window" "$1" "$2" || fail "xdotool could not resize the window"
+}
+
+# Waits (at most 10 s) until the top cell rows (0-47 px over the left 480) are black: neither
+# the pattern nor its panel is left above the centred size notice.
+expect_no_image() {
+  for _ in $(seq 40); do
+    if screen_shot "$work/screen.ppm" &&
+       [ "$(convert "$work/screen.ppm" -crop 480x48+0+0 +repage -format '%[fx:maxima]' info: 2>/dev/null)" = "0" ]; then
+      convert "$work/screen.ppm" "$work/screen-notice.png" 2>/dev/null || true
+      echo "ok: $1"
+      return 0
+    fi
+    sleep 0.25
+  done
+  fail "the image stayed: $1"
+}
+
 press() {
   timeout 5 xdotool key "$1" || fail "xdotool could not press $1"
 }
@@ -170,18 +196,20 @@ start_kitty() {
 
 start_xvfb
 case "$case_name" in
-  xterm | xterm-off | xterm-plain)
+  xterm | xterm-off | xterm-plain | xterm-resize)
     [ "$case_name" = xterm-off ] && inner="\"$telskar\" --terminal --graphics off; echo \$? >\"$work/exit\"; sleep 60"
     # xterm's own default terminal id, a VT420, has no sixel.
     if [ "$case_name" = xterm-plain ]; then start_xterm vt420; else start_xterm vt340; fi
     # 80 x 26 cells of 8 x 16: 640 x 416 pixels, 400 with the last row free. Of 1 x 1 and 1 x 2,
     # the only factors that fit, 1 x 2 (640 x 400) comes nearer the 4:3 shape.
     scale=1x2
+    start_w=640 start_h=416
     ;;
-  kitty)
+  kitty | kitty-resize)
     # 720 x 468 pixels: 90 x 29 cells of 8 x 16 (720 x 464), 448 rows usable: 1 x 2 as in xterm.
     start_kitty 720 468
     scale=1x2
+    start_w=720 start_h=468
     ;;
   kitty-large)
     # 1440 x 1040 pixels: 180 x 65 cells of 8 x 16, 1024 rows usable: 2 x 5 (1280 x 1000, within
@@ -214,6 +242,22 @@ case "$case_name" in
       press Escape
       expect_same "$work/menu.ppm" "the menu shows again after Esc"
     fi
+    ;;
+  xterm-resize | kitty-resize)
+    press a
+    expect_image a "$scale"
+    # Larger: 1440 x 1040 pixels, 180 x 65 cells of 8 x 16, fits 2 x 5 as kitty-large does.
+    resize_to 1440 1040
+    expect_image a 2x5
+    # Smaller than 80 x 25 (60 x 20 cells): the notice, and no image over it.
+    resize_to 480 320
+    expect_no_image "the size notice replaced the pattern"
+    resize_to "$start_w" "$start_h"
+    expect_image a "$scale"
+    press b
+    expect_image ab "$scale"
+    press c
+    expect_same "$work/menu.ppm" "the menu shows exactly as before the pattern"
     ;;
   xterm-off | xterm-plain)
     # No pixels: the notice, then the menu again.

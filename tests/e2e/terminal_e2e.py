@@ -331,6 +331,19 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])
 
 
+def open_chart(s, whole=False):
+    """From the menu: C for the colour panel, then a key for the chart; whole: until the chart's
+    last row has come too."""
+    s.keys("c")
+    wait_for(lambda: "MONITOR COLOR ADJUSTMENT" in s.rows()[3], 5, "the colour panel")
+    s.keys("x")
+    if whole:
+        wait_for(lambda: "All 128 Pairs" in s.rows()[2] and "\u255d" in s.rows()[24], 5,
+                 "the colour chart")
+    else:
+        wait_for(lambda: "All 128 Pairs" in s.rows()[2], 5, "the colour chart")
+
+
 def wait_for_menu(s, width=COLUMNS, height=ROWS):
     expected = menu_rows()
 
@@ -492,12 +505,11 @@ def go_to(s, where):
         s.keys("a")
         wait_for(lambda: s.rows() == notice_rows(), 5, "the notice")
     elif where in ("panel", "chart"):
-        s.keys("c")
-        wait_for(lambda: "MONITOR COLOR ADJUSTMENT" in s.rows()[3], 5, "the colour panel")
         if where == "chart":
-            s.keys("x")
-            wait_for(lambda: "All 128 Pairs" in s.rows()[2] and "\u255d" in s.rows()[24], 5,
-                     "the colour chart")
+            open_chart(s, whole=True)
+        else:
+            s.keys("c")
+            wait_for(lambda: "MONITOR COLOR ADJUSTMENT" in s.rows()[3], 5, "the colour panel")
 
 
 def signal_case(binary, signal_number, where):
@@ -1231,11 +1243,7 @@ def case_chart(binary, depth):
     env = {"COLORTERM": "truecolor"} if depth == "24bit" else {"COLORTERM": ""}
     with Session(binary, env=env) as s:
         wait_for_menu(s)
-        s.keys("c")
-        wait_for(lambda: "MONITOR COLOR ADJUSTMENT" in s.rows()[3], 5, "the colour panel")
-        s.keys("x")
-        wait_for(lambda: "All 128 Pairs" in s.rows()[2] and "\u255d" in s.rows()[24], 5,
-                 "the colour chart")
+        open_chart(s, whole=True)
         wrong = chart_differences(s, depth)
         check(not wrong, f"{len(wrong)} cells differ, the first:\n" + "\n".join(wrong[:12]))
         s.keys("x")
@@ -1248,10 +1256,7 @@ def case_monochrome(binary):
     # which shows in reverse video; the alignment test gives its notice.
     with Session(binary, env={"TERM": "vt100"}) as s:
         wait_for_menu(s)
-        s.keys("c")
-        wait_for(lambda: "MONITOR COLOR ADJUSTMENT" in s.rows()[3], 5, "the colour panel")
-        s.keys("x")
-        wait_for(lambda: "All 128 Pairs" in s.rows()[2], 5, "the colour chart")
+        open_chart(s)
         rows = s.rows()
         check(rows[2][24:27] == "MDA", f"row 3 columns 25-27: {rows[2][24:27]!r}, expected 'MDA'")
         cells = coloured_cells(s.screen(colors=True))
@@ -1318,10 +1323,7 @@ def run_recorded(binary, env, args=("--terminal",)):
     with Session(binary, env=env, args=args, record=True) as s:
         wait_for(lambda: "Press a key-" in "".join(s.screen()), 10, "the menu")
         menu = s.rows()
-        s.keys("c")
-        wait_for(lambda: "MONITOR COLOR ADJUSTMENT" in s.rows()[3], 5, "the colour panel")
-        s.keys("x")
-        wait_for(lambda: "All 128 Pairs" in s.rows()[2], 5, "the colour chart")
+        open_chart(s)
         s.keys("x")
         wait_for(lambda: "Press a key-" in "".join(s.screen()), 5, "the menu again")
         s.keys("q")
@@ -1424,10 +1426,7 @@ def case_monochrome_chosen(binary):
     # shows by one rule from its colours, the alignment test gives its notice.
     with Session(binary, env={"TERM": "vt100"}, args=("--terminal", "--adapter", "cga")) as s:
         wait_for_menu(s)
-        s.keys("c")
-        wait_for(lambda: "MONITOR COLOR ADJUSTMENT" in s.rows()[3], 5, "the colour panel")
-        s.keys("x")
-        wait_for(lambda: "All 128 Pairs" in s.rows()[2], 5, "the colour chart")
+        open_chart(s)
         rows = s.rows()
         check(rows[2][24:27] == "CGA", f"row 3 columns 25-27: {rows[2][24:27]!r}, expected 'CGA'")
         cells = coloured_cells(s.screen(colors=True))

@@ -11,12 +11,6 @@ namespace {
 
 using keys::Modifier;
 
-// The character the US layout types, unshifted, at a key of the main block (0 if none).
-std::uint8_t UsCharacterAt(const keys::PcKey* key) {
-  if (key == nullptr || key->kind != keys::KeyKind::kCharacter || key->plain == 0) return 0;
-  return key->Word(Modifier::kNone)->character;
-}
-
 KeyAction Buffer(Key key) {
   return KeyAction{KeyAction::Kind::kKey, key};
 }
@@ -30,19 +24,9 @@ KeyAction BufferOrPress(std::optional<Key> key) {
 // One code point, when the text is exactly one (KeyboardEvent.key names keys with longer words).
 std::optional<char32_t> SingleCodePoint(std::string_view text) {
   if (text.empty()) return std::nullopt;
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  const std::uint8_t lead = byte(0);
-  const std::size_t length = lead < 0x80         ? 1
-                             : (lead >> 5) == 6  ? 2
-                             : (lead >> 4) == 14 ? 3
-                             : (lead >> 3) == 30 ? 4
-                                                 : 0;
-  if (length == 0 || length != text.size()) return std::nullopt;
-  char32_t cp = length == 1 ? lead : lead & (0x7FU >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (byte(i) & 0x3FU);
-  }
+  std::size_t pos = 0;
+  const std::optional<char32_t> cp = NextUtf8(text, pos);
+  if (pos != text.size()) return std::nullopt;
   return cp;
 }
 
@@ -62,7 +46,7 @@ std::uint8_t LetterOf(std::string_view code, std::string_view key) {
     const char c = key[0] >= 'A' && key[0] <= 'Z' ? static_cast<char>(key[0] - 'A' + 'a') : key[0];
     if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return static_cast<std::uint8_t>(c);
   }
-  return UsCharacterAt(keys::KeyByCode(code));
+  return keys::UsCharacter(keys::KeyByCode(code));
 }
 
 }  // namespace
@@ -106,18 +90,7 @@ KeyAction TranslateKey(std::string_view code, std::string_view key, KeyModifiers
     case keys::KeyKind::kCharacter:
       break;
   }
-  if (alt) {
-    if (pc->scan == keys::kSpace) return Buffer(Key{' ', keys::kSpace});
-    return BufferOrPress(keys::AltKey(LetterOf(code, key)));
-  }
-  if (ctrl) {
-    const std::uint8_t letter = LetterOf(code, key);
-    const bool is_letter = letter >= 'a' && letter <= 'z';
-    std::optional<Key> ctrl_key = keys::CtrlKey(is_letter ? letter : UsCharacterAt(pc));
-    if (ctrl_key)
-      ctrl_key->scan = pc->scan;  // the scan code is the position's, whatever the layout
-    return BufferOrPress(ctrl_key);
-  }
+  if (alt || ctrl) return BufferOrPress(keys::AltOrCtrlKey(*pc, alt, LetterOf(code, key)));
   return Typed(key, pc->scan);
 }
 

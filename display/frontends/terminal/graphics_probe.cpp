@@ -49,10 +49,13 @@ std::string FurtherQueries(GraphicsOption option) {
   }
   out += "\x1b[?u";       // the kitty keyboard's flags
   out += "\x1b[?2026$p";  // synchronized output
-  if (option != GraphicsOption::kOff) {
-    out += "\x1b[14t";      // the text area in pixels
-    out += "\x1b[?2;1;0S";  // the sixel area in pixels
-  }
+  if (option != GraphicsOption::kOff) return out + PixelSizeQueries();
+  return out + std::string(kDeviceAttributesQuery);
+}
+
+std::string PixelSizeQueries() {
+  std::string out = "\x1b[14t";  // the text area in pixels
+  out += "\x1b[?2;1;0S";         // the sixel area in pixels
   out += kDeviceAttributesQuery;
   return out;
 }
@@ -204,6 +207,7 @@ TerminalFeatures Decide(const TerminalReplies& replies, GraphicsOption option,
   if (features.protocol == PixelProtocol::kNone) return features;
   // XTSMGRAPHICS tells the largest sixel image, which may be less than the text area.
   if (features.protocol == PixelProtocol::kSixel) features.image_limit = replies.sixel_area;
+  features.area_answered = replies.text_area || replies.sixel_area;
   if (replies.text_area) {
     features.text_area = replies.text_area;
   } else if (replies.sixel_area) {

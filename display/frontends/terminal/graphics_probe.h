@@ -36,6 +36,10 @@ inline constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
 // asks nothing about graphics, `sixel` and `kitty` only the pixel size.
 std::string FurtherQueries(GraphicsOption option);
 
+// Only the pixel size (CSI 14 t and XTSMGRAPHICS), closed by DA1: asked again after a resize of a
+// terminal that answered it at start.
+std::string PixelSizeQueries();
+
 // What the terminal answered so far.
 struct TerminalReplies {
   int device_attribute_replies = 0;    // DA1 answers seen (the second is the sentinel)
@@ -80,6 +84,7 @@ struct TerminalFeatures {
   PixelProtocol protocol = PixelProtocol::kNone;
   std::optional<PixelSize> text_area;    // known only where pixels can be shown
   std::optional<PixelSize> image_limit;  // the largest sixel image, where the terminal says
+  bool area_answered = false;  // the terminal told text_area itself (not the kernel's fields)
   bool kitty_keyboard = false;
   bool synchronized_output = false;
 };

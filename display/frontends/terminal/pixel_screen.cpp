@@ -1,6 +1,7 @@
 #include "display/frontends/terminal/pixel_screen.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "display/frontends/terminal/pixel_image.h"
 #include "display/palette.h"
@@ -12,7 +13,7 @@ namespace {
 // ending signal came in (set in ending).
 template <typename Done>
 bool AwaitReplies(tty::Tty& terminal, ReplyReader& reader, std::string& typed, int& ending,
-                  Done done) {
+                  bool& resized, Done done) {
   const std::int64_t deadline = tty::Tty::NowMs() + kProbeWaitMs;
   char buffer[1024];
   while (!done()) {
@@ -26,6 +27,7 @@ bool AwaitReplies(tty::Tty& terminal, ReplyReader& reader, std::string& typed, i
         ending = events.ending;
         return false;
       }
+      resized = resized || events.resized || events.continued;
       continue;
     }
     const tty::ReadResult read = terminal.ReadAvailable(buffer, sizeof buffer);
@@ -40,14 +42,15 @@ bool AwaitReplies(tty::Tty& terminal, ReplyReader& reader, std::string& typed, i
 TerminalFeatures ProbeTerminal(tty::Tty& terminal, GraphicsOption option, const tty::Size& size,
                                std::string& typed, int& ending_signal) {
   ReplyReader reader;
+  bool resized = false;  // Start read the size just before; a resize this soon is not followed
   auto answered = [&](int count) {
     return [&reader, count] { return reader.replies().device_attribute_replies >= count; };
   };
   bool alive = terminal.Write(kDeviceAttributesQuery) == tty::WriteResult::kDone &&
-               AwaitReplies(terminal, reader, typed, ending_signal, answered(1));
+               AwaitReplies(terminal, reader, typed, ending_signal, resized, answered(1));
   if (alive && AsksFurther(reader.replies())) {
     alive = terminal.Write(FurtherQueries(option)) == tty::WriteResult::kDone &&
-            AwaitReplies(terminal, reader, typed, ending_signal, answered(2));
+            AwaitReplies(terminal, reader, typed, ending_signal, resized, answered(2));
   }
   reader.Flush(typed);
   std::optional<PixelSize> winsize;
@@ -55,6 +58,56 @@ TerminalFeatures ProbeTerminal(tty::Tty& terminal, GraphicsOption option, const 
   TerminalFeatures features = Decide(reader.replies(), option, winsize);
   if (!alive) features.protocol = PixelProtocol::kNone;
   return features;
+}
+
+TerminalReplies AskPixelSize(tty::Tty& terminal, std::string& typed, int& ending_signal,
+                             bool& resized) {
+  ReplyReader reader;
+  if (terminal.Write(PixelSizeQueries()) == tty::WriteResult::kDone) {
+    AwaitReplies(terminal, reader, typed, ending_signal, resized,
+                 [&reader] { return reader.replies().device_attribute_replies >= 1; });
+  }
+  reader.Flush(typed);
+  return reader.replies();
+}
+
+std::optional<PixelFit> FitTerminal(PixelSize area, const tty::Size& size,
+                                    std::optional<PixelSize> limit) {
+  const std::optional<Scale> scale = FitPicture(area, size.rows, kWidthPx, kHeightPx, limit);
+  if (!scale || size.columns <= 0) return std::nullopt;
+  // The cells the image covers, from the cell size in pixels.
+  const int cell_w = std::max(1, area.width_px / size.columns);
+  const int cell_h = std::max(1, area.height_px / size.rows);
+  return PixelFit{*scale,
+                  {std::min(size.columns, (kWidthPx * scale->x + cell_w - 1) / cell_w),
+                   std::min(size.rows, (kHeightPx * scale->y + cell_h - 1) / cell_h), 0, 0}};
+}
+
+PixelArea::Now PixelArea::After(const TerminalReplies& answer, const tty::Size& now) const {
+  Now out;
+  if (answer.text_area) {
+    out.area = *answer.text_area;
+  } else if (answer.sixel_area) {
+    out.area = *answer.sixel_area;
+  } else if (!answered_ && now.width_px > 0 && now.height_px > 0) {
+    out.area = {now.width_px, now.height_px};
+  } else {
+    // Whole pixels of the cells found at start, never rounded up past the window.
+    auto scaled = [](int pixels, int cells_now, int cells_then) {
+      return cells_then <= 0 ? 0 : static_cast<int>(std::int64_t{pixels} * cells_now / cells_then);
+    };
+    out.area = {scaled(area_.width_px, now.columns, size_.columns),
+                scaled(area_.height_px, now.rows, size_.rows)};
+  }
+  if (!sixel_) return out;
+  if (answer.sixel_area) {
+    out.limit = answer.sixel_area;
+  } else if (limit_ && (limit_->width_px < area_.width_px || limit_->height_px < area_.height_px)) {
+    // Less than the text area at start: the terminal's own cap, which a resize keeps. One as
+    // large as the area was the area, which the resize changed.
+    out.limit = limit_;
+  }
+  return out;
 }
 
 std::string PixelScreen::Show(const Machine& machine) {
@@ -76,6 +129,14 @@ std::string PixelScreen::Show(const Machine& machine) {
   sent_ = machine.bitmap;
   showing_ = true;
   return out;
+}
+
+std::string PixelScreen::Hide() {
+  const bool was_showing = showing_;
+  Forget();
+  showing_ = false;
+  if (!was_showing || protocol_ != PixelProtocol::kKitty) return "";
+  return DeleteKittyImage(kKittyImageId);
 }
 
 std::string PixelScreen::Leave() {

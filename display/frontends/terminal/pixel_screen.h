@@ -22,6 +22,52 @@ inline constexpr int kProbeWaitMs = 500;
 TerminalFeatures ProbeTerminal(tty::Tty& terminal, GraphicsOption option, const tty::Size& size,
                                std::string& typed, int& ending_signal);
 
+// Asks the terminal its pixel size again (PixelSizeQueries), waiting at most kProbeWaitMs. Keys
+// typed meanwhile are appended to typed; a resize or a continue meanwhile sets resized, an ending
+// signal ending_signal (which stops it).
+TerminalReplies AskPixelSize(tty::Tty& terminal, std::string& typed, int& ending_signal,
+                             bool& resized);
+
+// The factors for the picture on the terminal and the cells that the scaled image covers.
+struct PixelFit {
+  Scale scale;
+  tty::Size cells;
+};
+// Fits the graphics screen to a terminal of size.columns x size.rows cells whose text area is
+// `area` pixels, by FitPicture; nullopt when it does not fit even at 1 x 1.
+std::optional<PixelFit> FitTerminal(PixelSize area, const tty::Size& size,
+                                    std::optional<PixelSize> limit);
+
+// The text area's pixel size through resizes, from what was found at start: the terminal's new
+// answer where it answered then, else the kernel's pixel fields where they were the source, else
+// the cell size found at start times the new cell count (a resize keeps the font).
+class PixelArea {
+ public:
+  struct Now {
+    PixelSize area;
+    std::optional<PixelSize> limit;  // the largest sixel image
+  };
+  // `start` must have a text area; `size` is the terminal's size it was found for.
+  PixelArea(const TerminalFeatures& start, const tty::Size& size)
+      : area_(start.text_area.value_or(PixelSize{})),
+        size_(size),
+        limit_(start.image_limit),
+        answered_(start.area_answered),
+        sixel_(start.protocol == PixelProtocol::kSixel) {}
+  // Whether a resize asks the terminal again (AskPixelSize).
+  bool asks_again() const { return answered_; }
+  // The area for the terminal's new size; `answer` holds what it answered now (nothing where it
+  // was not asked or did not answer).
+  Now After(const TerminalReplies& answer, const tty::Size& now) const;
+
+ private:
+  PixelSize area_;
+  tty::Size size_;
+  std::optional<PixelSize> limit_;
+  bool answered_;
+  bool sixel_;
+};
+
 class PixelScreen {
  public:
   // The kitty image's id, the same for every frame so that each replaces the last.
@@ -41,6 +87,9 @@ class PixelScreen {
   // The bytes that take the image away before the text screen is drawn again: the kitty image
   // deleted with its data, every cell the image covered written blank.
   std::string Leave();
+  // The bytes that take the image away where a notice replaces the whole screen: the kitty image
+  // deleted with its data (the notice clears the rest).
+  std::string Hide();
   // The terminal may have lost the image (a stop, a resize): the next Show sends it again.
   void Forget() {
     sent_.reset();

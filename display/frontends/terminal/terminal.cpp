@@ -128,6 +128,14 @@ class TerminalFrontend : public Frontend {
   // true when the frame was the image.
   bool ShowPixels(const Machine& machine);
   void ShowNotice();
+  // Where the graphics screen shows as an image but the picture does not fit the terminal's
+  // pixels: a notice in its place.
+  void ShowPixelNotice();
+  // Writes text in lines in the middle of an otherwise blank screen.
+  void ShowCentred(const std::string& text);
+  // Fits the image to the terminal's new size again (asking its pixel size where it answered at
+  // start); sets pixels_fit_.
+  void Refit();
   // At the start-up notice, keys go to it, not to the program: Q or Esc ends the run.
   void TakeNoticeKeys();
   std::string TearDown() {
@@ -155,8 +163,14 @@ class TerminalFrontend : public Frontend {
   bool waiting_ = false;            // whether the program is in a wait (else it polls)
   bool input_quiet_ = false;        // whether the last AwaitInput saw no input before its deadline
   bool drawn_ = false;  // whether anything was drawn, so that there is something to give back
-  bool kitty_keyboard_ = false;        // the kitty keyboard protocol is pushed
-  std::optional<PixelScreen> pixels_;  // where the terminal shows the graphics screen
+  bool kitty_keyboard_ = false;          // the kitty keyboard protocol is pushed
+  std::optional<PixelScreen> pixels_;    // where the terminal shows the graphics screen
+  std::optional<PixelArea> pixel_area_;  // the text area's pixels, followed through resizes
+  PixelArea::Now pixels_now_;            // what Refit last found
+  bool pixels_fit_ = true;               // whether the picture fits the terminal as it is now
+  bool pixel_notice_shown_ = false;      // the notice stands in for the image
+  PixelProtocol protocol_ = PixelProtocol::kNone;
+  bool synchronized_output_ = false;
   // Last, so that it gives the terminal back while the encoder its tear-down reads still lives.
   std::unique_ptr<tty::Tty> tty_;
 };
@@ -182,9 +196,10 @@ void TerminalFrontend::Show(const Machine& machine, Moment moment) {
   HandleSignals();
   if (too_small_) return;
   if (ShowPixels(machine)) return;
-  // Each new screen that the program waits on goes out in full, so that nothing another program
-  // wrote to the terminal meanwhile (a background job's line, say) stays on it.
-  if (moment == Moment::kWait && machine.generation != settled_generation_) {
+  // Each new screen that the program waits on, or that a polling loop has settled on (a poll
+  // shows nothing before), goes out in full, so that nothing another program wrote to the
+  // terminal meanwhile (a background job's line, say) stays on it: once, not once more later.
+  if (machine.generation != settled_generation_) {
     settled_generation_ = machine.generation;
     encoder_.Invalidate();
   }
@@ -201,12 +216,20 @@ void TerminalFrontend::Show(const Machine& machine, Moment moment) {
 bool TerminalFrontend::ShowPixels(const Machine& machine) {
   if (!pixels_) return false;
   if (machine.mode != Mode::kGraphics) {
-    // Back to text: the image goes, and every cell is drawn again.
+    // Back to text: the image (or the notice in its place) goes, and every cell is drawn again.
     if (pixels_->showing()) {
       Write(pixels_->Leave());
       encoder_.Invalidate();
     }
+    if (pixel_notice_shown_) {
+      pixel_notice_shown_ = false;
+      encoder_.Invalidate();
+    }
     return false;
+  }
+  if (!pixels_fit_) {
+    if (!pixel_notice_shown_) ShowPixelNotice();
+    return true;
   }
   if (machine.generation == shown_generation_ && pixels_->showing()) return true;
   shown_generation_ = machine.generation;
@@ -240,15 +263,13 @@ bool TerminalFrontend::Probe(PixelGraphics option) {
     set_up_ += kPushKeyboard;  // again after a stop, with the rest of the set-up
   }
   if (features.protocol == PixelProtocol::kNone || !features.text_area) return false;
-  const std::optional<Scale> scale =
-      FitPicture(*features.text_area, size_.rows, kWidthPx, kHeightPx, features.image_limit);
-  if (!scale) return false;
-  // The cells the image covers, from the cell size in pixels.
-  const int cell_w = std::max(1, features.text_area->width_px / std::max(1, size_.columns));
-  const int cell_h = std::max(1, features.text_area->height_px / std::max(1, size_.rows));
-  const tty::Size cells{std::min(size_.columns, (kWidthPx * scale->x + cell_w - 1) / cell_w),
-                        std::min(size_.rows, (kHeightPx * scale->y + cell_h - 1) / cell_h), 0, 0};
-  pixels_.emplace(features.protocol, *scale, cells, features.synchronized_output);
+  const std::optional<PixelFit> fit = FitTerminal(*features.text_area, size_, features.image_limit);
+  if (!fit) return false;
+  protocol_ = features.protocol;
+  synchronized_output_ = features.synchronized_output;
+  pixel_area_.emplace(features, size_);
+  pixels_now_ = {*features.text_area, features.image_limit};
+  pixels_.emplace(protocol_, fit->scale, fit->cells, synchronized_output_);
   return true;
 }
 
@@ -257,7 +278,10 @@ void TerminalFrontend::Redraw() {
   if (pixels_ && last_machine_ != nullptr && last_machine_->mode == Mode::kGraphics) {
     // The image is sent again after a stop or a resize, which may have lost it.
     pixels_->Forget();
-    if (!too_small_) Write(pixels_->Show(*last_machine_));
+    if (too_small_) return;
+    if (!pixels_fit_) return ShowPixelNotice();
+    pixel_notice_shown_ = false;
+    Write(pixels_->Show(*last_machine_));
     return;
   }
   if (last_machine_ != nullptr && !too_small_) Write(encoder_.Encode(*last_machine_));
@@ -299,9 +323,38 @@ void TerminalFrontend::Resized() {
   too_small_ = !LargeEnough(size_);
   if (!too_small_) {
     start_notice_ = false;
-    return Redraw();
+    if (pixel_area_) Refit();
+    if (!too_small_) return Redraw();
   }
+  // The notice replaces the whole screen: a kitty image would stay over it.
+  if (pixels_) Write(pixels_->Hide());
+  pixel_notice_shown_ = false;
   ShowNotice();
+}
+
+void TerminalFrontend::Refit() {
+  TerminalReplies answer;
+  // A resize while the terminal answers starts the round again (a window dragged larger sends
+  // many); after a few rounds the estimate for the last size stands.
+  for (int round = 0; round < 8 && pixel_area_->asks_again(); ++round) {
+    std::string typed;
+    int ending_signal = 0;
+    bool resized = false;
+    answer = AskPixelSize(*tty_, typed, ending_signal, resized);
+    decoder_.Feed(typed, NowMs(), events_);
+    if (ending_signal != 0) throw RunEnd{128 + ending_signal, ""};
+    if (!resized) break;
+    answer = {};
+    if (const std::optional<Size> size = tty_->CurrentSize()) size_ = *size;
+    too_small_ = !LargeEnough(size_);
+    if (too_small_) return;
+  }
+  pixels_now_ = pixel_area_->After(answer, size_);
+  const std::optional<PixelFit> fit = FitTerminal(pixels_now_.area, size_, pixels_now_.limit);
+  pixels_fit_ = fit.has_value();
+  // An image at other factors, or none at all, goes (Redraw sends the new one after a clear).
+  if (!fit || fit->scale != pixels_->scale()) Write(pixels_->Hide());
+  if (fit) pixels_.emplace(protocol_, fit->scale, fit->cells, synchronized_output_);
 }
 
 // In place of the screen, a short notice in the middle until the terminal is large enough.
@@ -314,6 +367,27 @@ void TerminalFrontend::ShowNotice() {
   // Only before the program's screen was ever shown is Q the notice's; later keys are the
   // program's, as they always are.
   text += start_notice_ ? ", or press Q to leave." : ".";
+  ShowCentred(text);
+}
+
+void TerminalFrontend::ShowPixelNotice() {
+  static const bool utf8 = Charset::FromEnvironment().utf8();
+  const std::string by = utf8 ? "\u00d7" : "x";
+  // The pixels that FitPicture counts: all but the last cell row, within the sixel limit.
+  int width = pixels_now_.area.width_px;
+  int height = pixels_now_.area.height_px - pixels_now_.area.height_px / std::max(1, size_.rows);
+  if (pixels_now_.limit) {
+    width = std::min(width, pixels_now_.limit->width_px);
+    height = std::min(height, pixels_now_.limit->height_px);
+  }
+  ShowCentred("TELSKAR needs " + std::to_string(kWidthPx) + " " + by + " " +
+              std::to_string(kHeightPx) + " pixels for the picture; this terminal has " +
+              std::to_string(width) + " " + by + " " + std::to_string(height) +
+              ". Make it larger.");
+  pixel_notice_shown_ = true;
+}
+
+void TerminalFrontend::ShowCentred(const std::string& text) {
   const std::vector<std::string> lines = Wrap(text, size_.columns - 2);
   const int height = static_cast<int>(lines.size());
   const int top = std::max(1, (size_.rows - height) / 2 + 1);

@@ -16,13 +16,6 @@ const keys::PcKey* KeyAt(SDL_Scancode scancode) {
   return keys::KeyByHid(static_cast<std::uint16_t>(scancode));
 }
 
-// The character the US layout types, unshifted, at a position of the main block (0 if none).
-std::uint8_t UsCharacterAt(SDL_Scancode scancode) {
-  const keys::PcKey* key = KeyAt(scancode);
-  if (key == nullptr || key->kind != keys::KeyKind::kCharacter || key->plain == 0) return 0;
-  return key->Word(Modifier::kNone)->character;
-}
-
 KeyAction Buffer(Key key) {
   return KeyAction{KeyAction::Kind::kKey, key};
 }
@@ -57,7 +50,7 @@ std::uint8_t LetterOf(SDL_Scancode scancode, SDL_Keycode keycode) {
   if ((keycode >= 'a' && keycode <= 'z') || (keycode >= '0' && keycode <= '9')) {
     return static_cast<std::uint8_t>(keycode);
   }
-  return static_cast<std::uint8_t>(UsCharacterAt(scancode));
+  return keys::UsCharacter(KeyAt(scancode));
 }
 
 // A key that waited for its text in vain: the layout's plain character for the key (SDL's
@@ -73,31 +66,6 @@ KeyAction WithoutText(SDL_Scancode scancode, SDL_Keycode keycode) {
   }
   if (!code || *code == 0) return PressOnly();
   return Buffer(Key{*code, scan});
-}
-
-// One UTF-8 code point from text, advancing pos; nullopt on a malformed sequence.
-std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  const std::uint8_t lead = byte(pos);
-  int length = lead < 0x80         ? 1
-               : (lead >> 5) == 6  ? 2
-               : (lead >> 4) == 14 ? 3
-               : (lead >> 3) == 30 ? 4
-                                   : 0;
-  if (length == 0 || pos + length > text.size()) {
-    ++pos;
-    return std::nullopt;
-  }
-  char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-  for (int i = 1; i < length; ++i) {
-    if ((byte(pos + i) & 0xC0) != 0x80) {
-      ++pos;
-      return std::nullopt;
-    }
-    cp = (cp << 6) | (byte(pos + i) & 0x3F);
-  }
-  pos += length;
-  return cp;
 }
 
 }  // namespace
@@ -134,17 +102,7 @@ KeyAction TranslateKeyDown(SDL_Scancode scancode, SDL_Keycode keycode, std::uint
     case keys::KeyKind::kCharacter:
       break;
   }
-  if (alt) {
-    if (scancode == SDL_SCANCODE_SPACE) return Buffer(Key{' ', keys::kSpace});
-    return BufferOrPress(keys::AltKey(LetterOf(scancode, keycode)));
-  }
-  if (ctrl) {
-    const std::uint8_t letter = LetterOf(scancode, keycode);
-    const bool is_letter = letter >= 'a' && letter <= 'z';
-    std::optional<Key> pc_key = keys::CtrlKey(is_letter ? letter : UsCharacterAt(scancode));
-    if (pc_key) pc_key->scan = key->scan;  // the scan code is the position's, whatever the layout
-    return BufferOrPress(pc_key);
-  }
+  if (alt || ctrl) return BufferOrPress(keys::AltOrCtrlKey(*key, alt, LetterOf(scancode, keycode)));
   // A dead key is a press of its own; the character it composes comes with the next key's text.
   // (SDL gives a dead key no character: its keycode is the bare scancode mark.)
   if (dead || keycode == SDLK_SCANCODE_MASK) return PressOnly();
@@ -156,7 +114,7 @@ std::vector<KeyAction> TranslateText(std::string_view utf8, std::uint8_t scan) {
   std::size_t pos = 0;
   bool first = true;
   while (pos < utf8.size()) {
-    const std::optional<char32_t> cp = NextCodePoint(utf8, pos);
+    const std::optional<char32_t> cp = NextUtf8(utf8, pos);
     if (!cp) continue;
     const std::optional<std::uint8_t> code = UnicodeToCp437(*cp);
     if (!code || *code == 0) {
