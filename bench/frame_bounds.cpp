@@ -9,10 +9,11 @@
 // moves CUP, CHA, VPA, CUF, CUB, CUD, CUU with their shortest parameters, and CR, LF and BS, one
 // byte each, alone or one vertical and one horizontal together; and, where the terminal erases in
 // its current background (bce), ECH, EL and ED to the end of the screen. It may write a cell
-// again that is already right, if that is cheaper than moving over it. A screen the program
-// cleared in between is drawn on a terminal cleared with its own erase of the display (CSI 2 J,
-// after the colour the encoder picks where the erase fills with it; elsewhere the blanks have the
-// terminal's own colour, which no palette cell has); the first screen likewise. A frame starts
+// again that is already right, if that is cheaper than moving over it. A blank keeps the
+// foreground it was written or erased in (a block cursor over it shows it). A screen the program
+// cleared in between is drawn on a terminal cleared with its own erase of the display (CSI 2 J),
+// whose blanks have the terminal's own foreground, which no palette cell has; the first screen
+// likewise. A frame starts
 // with any colours and the cursor anywhere (what the frame before left is not counted against
 // it); it ends with the cursor on the program's cursor when that shows, and with the cursor
 // shown or hidden as the program's is (CSI ? 25 h or l, when that changed). Not counted: the
@@ -41,11 +42,11 @@ constexpr int kRows = display::kRows;
 constexpr int kColumns = display::kColumns;
 constexpr int kCells = kRows * kColumns;
 
-// How a cell looks: a blank shows only its background, so its foreground is not part of it.
-// Background -1 is the terminal's own colour, as an erase without bce leaves it.
+// How a cell looks. A blank keeps its foreground too (a block cursor over it shows it), but not
+// its blink. Colour -1 is the terminal's own, as its erase of the display leaves it.
 struct Look {
   char32_t glyph = U' ';
-  int foreground = -1;  // -1 on a blank
+  int foreground = 7;
   int background = 0;
   bool blink = false;
   friend bool operator==(const Look&, const Look&) = default;
@@ -56,11 +57,15 @@ Look LookOf(const display::Machine& machine, int row, int column) {
   const std::uint8_t attribute = machine.AttributeAt(row, column);
   Look look;
   look.background = (attribute >> 4) & 0x07;
+  look.foreground = attribute & 0x0F;
   if (code == 0 || code == ' ') return look;
   look.glyph = display::Cp437ToUnicode(code);
-  look.foreground = attribute & 0x0F;
   look.blink = (attribute & 0x80) != 0;
   return look;
+}
+
+bool IsBlank(const Look& look) {
+  return look.glyph == U' ';
 }
 
 std::size_t Utf8Bytes(char32_t glyph) {
@@ -168,16 +173,15 @@ int LeastBytes(const Frame& f, const Terminal& terminal) {
   next_dirty[kCells] = kCells;
   for (int k = kCells - 1; k >= 0; --k)
     next_dirty[k] = f.before[k] == f.after[k] ? next_dirty[k + 1] : k;
-  // blank_run[k]: the cells from k on in its row that are blanks of the background of k
+  // blank_run[k]: the cells from k on in its row that are blanks in the colours of k
   std::array<int, kCells + 1> blank_run{};
-  // blank_to_end[k]: every cell from k on is a blank of the background of k
+  // blank_to_end[k]: every cell from k on is a blank in the colours of k
   std::array<bool, kCells + 1> blank_to_end{};
   blank_to_end[kCells] = true;
   for (int k = kCells - 1; k >= 0; --k) {
     const Look& look = f.after[k];
-    const bool blank = look.foreground < 0;
-    const bool same_as_next = k + 1 < kCells && f.after[k + 1].foreground < 0 &&
-                              f.after[k + 1].background == look.background;
+    const bool blank = IsBlank(look);
+    const bool same_as_next = k + 1 < kCells && f.after[k + 1] == look;
     blank_run[k] = !blank ? 0 : (ColumnOf(k) < kColumns && same_as_next ? blank_run[k + 1] + 1 : 1);
     blank_to_end[k] = blank && (k + 1 == kCells || (same_as_next && blank_to_end[k + 1]));
   }
@@ -229,11 +233,9 @@ int LeastBytes(const Frame& f, const Terminal& terminal) {
         const int c = here[p];
         if (c >= kInfinity) continue;
         const Pen pen = PenOf(p);
-        // Write the cell: in its own colours (a blank needs only its background).
-        const bool fits = look.foreground < 0
-                              ? pen.background == look.background
-                              : pen.foreground == look.foreground &&
-                                    pen.background == look.background && pen.blink == look.blink;
+        // Write the cell: in its own colours (a blank in any blink).
+        const bool fits = pen.foreground == look.foreground && pen.background == look.background &&
+                          (IsBlank(look) || pen.blink == look.blink);
         if (fits && look.background >= 0) {
           const int bytes = c + static_cast<int>(Utf8Bytes(look.glyph));
           if (k + 1 == kCells) {
@@ -245,8 +247,8 @@ int LeastBytes(const Frame& f, const Terminal& terminal) {
         }
         // Leave an unchanged cell as it is: move on to the next change.
         if (!changed) move_on(row, column, k + 1, p, c);
-        // Erase blanks of the pen's background from here, the cursor staying here.
-        if (terminal.erase_in_background && look.foreground < 0 &&
+        // Erase blanks of the pen's colours from here, the cursor staying here.
+        if (terminal.erase_in_background && IsBlank(look) && pen.foreground == look.foreground &&
             pen.background == look.background) {
           if (blank_to_end[k]) best = std::min(best, c + 3 + ending(row, column));  // CSI J
           for (int n = 1; n <= blank_run[k]; ++n) {
@@ -275,20 +277,11 @@ int Bound(const display::Machine* before, const display::Machine& after, const T
     for (int k = 0; k < kCells; ++k) f.before[k] = LookOf(*before, RowOf(k), ColumnOf(k));
     return LeastBytes(f, terminal);
   }
-  // A cleared terminal: CSI 2 J, in the colour the encoder set before it where that fills it.
+  // A cleared terminal: CSI 2 J, whose blanks have the terminal's own foreground, which no
+  // palette cell has, whatever background it filled them with.
   f.fixed_bytes += 4;
-  if (!terminal.erase_in_background) {
-    f.before.fill(Look{U' ', -1, -1, false});
-    return LeastBytes(f, terminal);
-  }
-  int least = kInfinity;
-  for (int background = 0; background < 8; ++background) {
-    f.before.fill(Look{U' ', -1, background, false});
-    // The colour set before the erase is the pen the frame starts with, which costs nothing
-    // more here: the frame's start is free in its colours already.
-    least = std::min(least, LeastBytes(f, terminal));
-  }
-  return least;
+  f.before.fill(Look{U' ', -1, -1, false});
+  return LeastBytes(f, terminal);
 }
 
 // An encoding that is surely not the shortest, for the check: each changed cell on its own,
@@ -341,8 +334,10 @@ void AppendCells(std::string& json, const display::Machine& machine) {
     for (int column = 1; column <= kColumns; ++column) {
       const Look look = LookOf(machine, row, column);
       if (row != 1 || column != 1) json += ',';
+      // The driver checks a blank's background only.
+      const int foreground = IsBlank(look) ? -1 : look.foreground;
       Append(json, {"[", std::to_string(static_cast<std::uint32_t>(look.glyph)), ",",
-                    std::to_string(look.foreground), ",", std::to_string(look.background), "]"});
+                    std::to_string(foreground), ",", std::to_string(look.background), "]"});
     }
   }
 }

@@ -100,8 +100,21 @@ def main():
                              "brackets and cursor %d" % (figure, written, parts["text"],
                                                          parts["colour"], parts["moves"],
                                                          parts["erase"], parts["other"]))
+        add("terminal bytes: set-up before the first frame (probe, modes)", term["bytes_setup"],
+            "B", "", None)
         add("terminal bytes: unchanged frame", term["bytes_unchanged"], "B", "0",
             term["bytes_unchanged"] == 0)
+        # The same frames on a 16-colour terminal without bce, against that terminal's bounds.
+        sixteen = run_json([sys.executable, os.path.join(HERE, "terminal_bench.py"), telskar,
+                            os.path.join(bench, "frame_bounds"), "--bytes-sixteen"])
+        if sixteen:
+            for name, figure in (("menu", "first menu"), ("color_panel", "colour panel"),
+                                 ("chart", "chart over the panel"), ("menu_again", "menu again")):
+                written, bound = sixteen["bytes_" + name], sixteen["bound_" + name]
+                ratio = written / bound
+                add("terminal bytes, 16 colours: %s (%d written, bound %d)"
+                    % (figure, written, bound), ratio, "x", "<= 1.15", ratio <= 1.15)
+        term["sixteen"] = sixteen
         add("terminal: idle CPU at the menu (median)", term["idle_cpu_percent_schedstat"], "%",
             "<= 0.5", term["idle_cpu_percent_schedstat"] <= 0.5)
         add("  (the same in clock ticks, 0.1 % steps)", term["idle_cpu_percent"], "%",

@@ -30,11 +30,14 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from proc_figures import Sampler, percentile  # noqa: E402
 
-FRAME_END = b"\x1b[?2026l"
+FRAME_BEGIN, FRAME_END = b"\x1b[?2026h", b"\x1b[?2026l"
 # The start-up probe's queries and this terminal's answers: DA1 (a VT220 class terminal) and
 # DECRQM for synchronized output (known, reset).
 ANSWERS = ((b"\x1b[c", b"\x1b[?62;22c"), (b"\x1b[?2026$p", b"\x1b[?2026;2$y"))
 ROWS, COLUMNS = 25, 80
+SIXTEEN = [False]  # the 16-colour terminal without bce (TERM=screen-256color) instead
+# The standard colours' numbers (SGR 30-37, 90-97) of the PC's 16.
+ANSI_OF_PC = [0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15]
 
 
 class Screen:
@@ -132,6 +135,10 @@ class Screen:
                     else:
                         self.bg = rgb
                     k += 4
+                elif 30 <= p <= 37 or 90 <= p <= 97:
+                    self.fg = ("ansi", p - 30 if p < 90 else p - 82)
+                elif 40 <= p <= 47 or 100 <= p <= 107:
+                    self.bg = ("ansi", p - 40 if p < 100 else p - 92)
                 elif p == 39:
                     self.fg = None
                 elif p == 49:
@@ -141,11 +148,14 @@ class Screen:
     def matches(self, expected, palette):
         """Whether every cell shows the expected glyph and colours (a blank only its
         background)."""
+        def colour(pc):
+            return ("ansi", ANSI_OF_PC[pc]) if SIXTEEN[0] else palette[pc]
+
         for index, (glyph, fg, bg) in enumerate(expected):
             ch, shown_fg, shown_bg = self.cells[index // COLUMNS][index % COLUMNS]
-            if ch != glyph or shown_bg != palette[bg]:
+            if ch != glyph or shown_bg != colour(bg):
                 return False
-            if fg >= 0 and shown_fg != palette[fg]:
+            if fg >= 0 and shown_fg != colour(fg):
                 return False
         return True
 
@@ -157,6 +167,9 @@ class Telskar:
         master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
         env = dict(os.environ, TERM="xterm-256color", COLORTERM="truecolor")
+        if SIXTEEN[0]:
+            env["TERM"] = "screen-256color"
+            del env["COLORTERM"]
         self.stderr = open(os.devnull, "wb")
         self.start = time.perf_counter()
         self.process = subprocess.Popen(
@@ -207,10 +220,21 @@ class Telskar:
         until = time.perf_counter() + timeout_s
         got = 0
         unread = b""  # read but not yet played: playing is slow, so only at a frame's end
+        arrived = None
         while time.perf_counter() < until:
-            ready, _, _ = select.select([self.master], [], [], until - time.perf_counter())
+            # A frame without brackets (a start-up probe answered too late for them, on a busy
+            # machine) is played once the output has paused.
+            pause = 0.05 if unread else until - time.perf_counter()
+            ready, _, _ = select.select([self.master], [], [],
+                                        max(0, min(pause, until - time.perf_counter())))
             if not ready:
-                break
+                if not unread:
+                    break
+                self.screen.feed(unread)
+                unread = b""
+                if self.screen.matches(expected, palette):
+                    return arrived, got
+                continue
             try:
                 chunk = os.read(self.master, 65536)
             except OSError:
@@ -280,10 +304,15 @@ def session(args, cells, palette, rounds, idle_windows, measure_bytes):
     t = Telskar(args.telskar)
     frames = {}
     try:
-        t.raw = [] if measure_bytes else None
-        _, out["bytes_menu"] = t.read_until(cells["menu"], palette)
+        t.raw = []
+        _, count = t.read_until(cells["menu"], palette)
+        # What comes before the first frame sets the terminal up (the start-up probe, modes):
+        # counted on its own, not against the frame's bound.
+        first = b"".join(t.raw)
+        setup = max(0, first.find(FRAME_BEGIN))
+        out["bytes_setup"], out["bytes_menu"] = setup, count - setup
         if measure_bytes:
-            frames["menu"] = frame_parts(b"".join(t.raw))
+            frames["menu"] = frame_parts(first[setup:])
         t.raw = None
         # Idle at the menu: no byte written, next to no CPU, no wake-ups.
         t.read_for(0.5)
@@ -359,6 +388,25 @@ def session(args, cells, palette, rounds, idle_windows, measure_bytes):
     return out
 
 
+def sixteen_bytes(args, cells, palette):
+    """The bytes of the first menu, the colour panel, the chart and the menu again."""
+    t = Telskar(args.telskar)
+    written = {}
+    try:
+        t.raw = []
+        _, count = t.read_until(cells["menu"], palette)
+        written["menu"] = count - max(0, b"".join(t.raw).find(FRAME_BEGIN))
+        t.raw = None
+        t.read_for(0.3)
+        for key, name in ((b"c", "color-panel"), (b" ", "chart"), (b" ", "menu-again")):
+            t.write(key)
+            _, written[name] = t.read_until(cells[name], palette)
+            t.read_for(0.3)
+    finally:
+        t.quit()
+    return written
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("telskar")
@@ -367,6 +415,9 @@ def main():
     parser.add_argument("--starts", type=int, default=20)
     parser.add_argument("--sessions", type=int, default=3)
     parser.add_argument("--idle-s", type=float, default=10.0)
+    parser.add_argument("--bytes-sixteen", action="store_true",
+                        help="only the bytes of the frames, on a 16-colour terminal without bce "
+                        "(TERM=screen-256color), against that terminal's bounds")
     args = parser.parse_args()
 
     shown = json.loads(subprocess.run([args.frame_bounds], check=True, capture_output=True).stdout)
@@ -374,6 +425,16 @@ def main():
     palette = [tuple(c) for c in screens["palette"]["cells"]]
     cells = {name: [tuple(c) for c in s["cells"]] for name, s in screens.items()}
     out = {}
+    if args.bytes_sixteen:
+        SIXTEEN[0] = True
+        run = sixteen_bytes(args, cells, palette)
+        for name in ("menu", "color-panel", "chart", "menu-again"):
+            key = name.replace("-", "_")
+            out["bytes_" + key] = run[name]
+            out["bound_" + key] = screens[name]["bound16"]
+        json.dump(out, sys.stdout, indent=1)
+        print()
+        return
 
     # Start to the menu fully drawn, over fresh starts.
     starts = []
@@ -398,7 +459,7 @@ def main():
     # The names the table has always read.
     out["idle_cpu_percent_schedstat"] = out["idle_menu_cpu_percent"]
     out["idle_cpu_percent"] = out["idle_menu_cpu_percent_ticks"]
-    for name in ("peak_rss_kb", "bytes_menu", "bytes_color_panel", "bytes_chart",
+    for name in ("peak_rss_kb", "bytes_setup", "bytes_menu", "bytes_color_panel", "bytes_chart",
                  "bytes_menu_again"):
         out[name] = statistics.median(run[name] for run in runs)
         out[name + "_all"] = [run[name] for run in runs]

@@ -49,8 +49,8 @@ class Presses : public display::Frontend {
     if (c == '+') {
       machine.PressWithoutKey();
     } else {
-      const char typed = c == '_' ? ' ' : c == '~' ? '\x1B' : c;
-      machine.PressKey(display::keys::CharacterKey(static_cast<std::uint8_t>(typed)));
+      machine.PressKey(
+          display::keys::CharacterKey(static_cast<std::uint8_t>(e2e::TypedCharacter(c))));
     }
   }
   void AwaitInput(std::int64_t, display::Moment) override {

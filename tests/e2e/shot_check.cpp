@@ -66,6 +66,10 @@ int Widened(int level, int bits) {
   return value >> (have - 8);
 }
 
+char TypedCharacter(char key) {
+  return key == '_' ? ' ' : key == '~' ? '\x1B' : key;
+}
+
 std::optional<ShotArgs> ParseShotArgs(int argc, char** argv, bool allow_depth) {
   if (argc < 2 || (argc - 2) % 2 != 0) return std::nullopt;
   ShotArgs args;

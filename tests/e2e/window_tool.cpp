@@ -47,10 +47,8 @@ display::Machine ExpectedMachine(const e2e::ShotArgs& args) {
       if (together) script.push_back({});
       continue;
     }
-    const display::headless::Press press = c == '+' ? display::headless::Modifier()
-                                                    : display::headless::Char(c == '_'   ? ' '
-                                                                              : c == '~' ? '\x1B'
-                                                                                         : c);
+    const display::headless::Press press =
+        c == '+' ? display::headless::Modifier() : display::headless::Char(e2e::TypedCharacter(c));
     if (together) {
       script.back().presses.push_back(press);
     } else {

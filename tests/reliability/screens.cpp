@@ -6,6 +6,7 @@
 
 #include "display/cp437.h"
 #include "display/font.h"
+#include "support/expected_screens.h"
 #include "support/screen_text.h"
 
 namespace reliability {
@@ -16,60 +17,18 @@ using display::Mode;
 
 constexpr char kShade = '\xB0';
 
-// --- the panels' rows, columns 1-78, from the panel tables ---
+// A panel's top and bottom border, columns 1-78.
 std::string Border() {
   return std::string(78, kShade);
-}
-std::string Blank() {
-  return kShade + std::string(76, ' ') + kShade;
 }
 std::string At(std::string row, int column, std::string_view text) {
   row.replace(static_cast<std::size_t>(column - 1), text.size(), text);
   return row;
 }
-std::string Separator() {
-  return kShade + std::string(76, '\xC4') + kShade;
-}
-std::string BoxTop() {
-  return At(Blank(), 18, "\xC9\xCD\xBB");
-}
-std::string BoxBottom() {
-  return At(Blank(), 18, "\xC8\xCD\xBC");
-}
-std::string Option(char letter, std::string_view text) {
-  return At(At(Blank(), 18, std::string("\xBA") + letter + "\xBA"), 24, text);
-}
 
 // Row 5 of every panel holds the credit line: the implementer's text, so only its place is
 // fixed (from column 28, at most 50 characters, ending by column 77).
 constexpr int kCreditRow = 5;
-
-std::array<std::string, 24> MenuRows() {
-  return {Border(),
-          Blank(),
-          Blank(),
-          At(Blank(), 26, "MONITOR TELSKAR PROGRAM"),
-          "",  // the credit row, checked on its own
-          Blank(),
-          Blank(),
-          Separator(),
-          Blank(),
-          At(Blank(), 13, "Press a key-"),
-          Blank(),
-          BoxTop(),
-          Option('A', "for lines to Align your monitor"),
-          BoxBottom(),
-          BoxTop(),
-          Option('C', "for all displayable Colors"),
-          BoxBottom(),
-          BoxTop(),
-          Option('Q', "to Quit this program"),
-          BoxBottom(),
-          Blank(),
-          Blank(),
-          Blank(),
-          Border()};
-}
 
 std::string Columns(const Machine& m, int row, int first, int last) {
   return support::RowBytes(m, row).substr(static_cast<std::size_t>(first - 1),
@@ -96,15 +55,16 @@ std::string CheckCredit(const Machine& m) {
 
 std::string CheckMenu(const Machine& m, bool notice_dots) {
   if (m.mode != Mode::kText) return "the menu is not in the text mode";
-  const auto rows = MenuRows();
   for (int row = 1; row <= 24; ++row) {
     if (row == kCreditRow) {
       if (std::string e = CheckCredit(m); !e.empty()) return e;
       continue;
     }
-    const std::string observed = Columns(m, row, 1, 78);
-    if (observed != rows[static_cast<std::size_t>(row - 1)]) {
-      return Mismatch(row, rows[static_cast<std::size_t>(row - 1)], observed);
+    const std::string observed = display::Cp437ToUtf8(Columns(m, row, 1, 78));
+    const std::string& expected = support::kMenuRows[static_cast<std::size_t>(row - 1)];
+    if (observed != expected) {
+      return "row " + std::to_string(row) + "\n  expected |" + expected + "|\n  observed |" +
+             observed + "|";
     }
   }
   // Beside the panel and on row 25: what the last screen left, blank but for the notice's dots.

@@ -13,16 +13,16 @@
 #include "display/host.h"
 #include "display/machine.h"
 #include "display/services.h"
-#include "expected_screens.h"
+#include "support/expected_screens.h"
 #include "support/run.h"
 
 namespace {
 
 using display::Machine;
 using display::headless::Char;
-using telskar::testing::CodePoints;
-using telskar::testing::CompareRows;
-using telskar::testing::ExpectedPanel;
+using support::CodePoints;
+using support::CompareRows;
+using support::ExpectedPanel;
 
 constexpr std::uint8_t kPatternAttribute = 0x1E;
 
@@ -75,9 +75,9 @@ struct PanelCase {
 };
 
 std::vector<PanelCase> AllPanels() {
-  return {{"menu", &telskar::MenuPanel, &telskar::testing::kMenuRows},
-          {"alignment", &telskar::AlignmentPanel, &telskar::testing::kAlignmentRows},
-          {"color", &telskar::ColorPanel, &telskar::testing::kColorRows}};
+  return {{"menu", &telskar::MenuPanel, &support::kMenuRows},
+          {"alignment", &telskar::AlignmentPanel, &support::kAlignmentRows},
+          {"color", &telskar::ColorPanel, &support::kColorRows}};
 }
 
 TEST(ShowPanel, EveryRowAsTheTableGivesItAndColumns79To80AndRow25Untouched) {
@@ -142,8 +142,7 @@ TEST(ShowPanel, MenuPanelDrainsAFullKeyboardBuffer) {
       RunBody([](Machine&) { telskar::ShowPanel(telskar::MenuPanel); }, "abcdefghijklmno");
   EXPECT_EQ(seen.pending_keys(), 0);
   EXPECT_EQ(
-      CompareRows(seen, 1,
-                  std::vector<std::string>{telskar::testing::kMenuRows[0] + PatternRow(1, 79)}),
+      CompareRows(seen, 1, std::vector<std::string>{support::kMenuRows[0] + PatternRow(1, 79)}),
       "");
 }
 
@@ -171,9 +170,8 @@ TEST(ShowPanel, OnTheGraphicsScreenEachCharacterFillsItsCell) {
   });
   ASSERT_EQ(seen.mode, display::Mode::kGraphics);
   for (int row = 1; row <= 25; ++row) {
-    const std::vector<std::uint8_t> codes = row <= 24
-                                                ? ToCodes(telskar::testing::kAlignmentRows[row - 1])
-                                                : std::vector<std::uint8_t>{};
+    const std::vector<std::uint8_t> codes =
+        row <= 24 ? ToCodes(support::kAlignmentRows[row - 1]) : std::vector<std::uint8_t>{};
     ASSERT_EQ(codes.size(), row <= 24 ? 78u : 0u);
     for (int column = 1; column <= 80; ++column) {
       for (int line = 0; line < 8; ++line) {

@@ -11,8 +11,8 @@
 #include "display/host.h"
 #include "display/machine.h"
 #include "display/services.h"
-#include "expected_screens.h"
 #include "shell/flags.h"
+#include "support/expected_screens.h"
 #include "support/run.h"
 
 namespace {
@@ -26,8 +26,8 @@ using display::headless::Modifier;
 using display::headless::Press;
 using display::headless::Result;
 using display::headless::Snapshot;
-using telskar::testing::BlankRowText;
-using telskar::testing::CompareRows;
+using support::BlankRowText;
+using support::CompareRows;
 
 const Press kEsc = Char('\x1B');
 
@@ -55,7 +55,7 @@ std::string PendingCharacters(const Machine& machine) {
 // The menu panel in rows 1-24 over a cleared screen: columns 79-80 and row 25 blank.
 std::vector<std::string> MenuScreen() {
   std::vector<std::string> rows;
-  for (const std::string& row : telskar::testing::kMenuRows) rows.push_back(row + "  ");
+  for (const std::string& row : support::kMenuRows) rows.push_back(row + "  ");
   rows.push_back(BlankRowText());
   return rows;
 }

@@ -196,9 +196,10 @@ void TerminalFrontend::Show(const Machine& machine, Moment moment) {
   HandleSignals();
   if (too_small_) return;
   if (ShowPixels(machine)) return;
-  // Each new screen that the program waits on goes out in full, so that nothing another program
-  // wrote to the terminal meanwhile (a background job's line, say) stays on it.
-  if (moment == Moment::kWait && machine.generation != settled_generation_) {
+  // Each new screen that the program waits on, or that a polling loop has settled on (a poll
+  // shows nothing before), goes out in full, so that nothing another program wrote to the
+  // terminal meanwhile (a background job's line, say) stays on it: once, not once more later.
+  if (machine.generation != settled_generation_) {
     settled_generation_ = machine.generation;
     encoder_.Invalidate();
   }

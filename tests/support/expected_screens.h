@@ -1,5 +1,5 @@
 // What the panels must show, written out row by row from the panel tables, and the helpers
-// the shell's tests use to compare a screen with them.
+// the tests use to compare a screen with them.
 #pragma once
 
 #include <array>
@@ -8,7 +8,7 @@
 
 #include "display/machine.h"
 
-namespace telskar::testing {
+namespace support {
 
 // Columns 1-78 of screen rows 1-24, as UTF-8.
 using ExpectedPanel = std::array<std::string, 24>;
@@ -133,4 +133,4 @@ inline std::string BlankRowText() {
   return std::string(80, ' ');
 }
 
-}  // namespace telskar::testing
+}  // namespace support
