@@ -21,16 +21,65 @@ constexpr std::size_t kOptionColumn = 18;  // where the help text of each option
 using display::FrontendOption;
 using display::FrontendRow;
 
+constexpr std::size_t kHelpColumns = 80;  // a terminal's default width
+
+// An option's line of the help; a description too long for the line goes on under itself,
+// broken between words.
 std::string HelpLine(const std::string& label, std::string_view help) {
-  std::string line = "  " + label;
-  line.append(label.size() < kOptionColumn ? kOptionColumn - label.size() : 1, ' ');
-  return line.append(help).append("\n");
+  std::string text = "  " + label;
+  text.append(label.size() < kOptionColumn ? kOptionColumn - label.size() : 1, ' ');
+  const std::size_t column = text.size();
+  std::size_t line_size = column;
+  bool first = true;
+  while (!help.empty()) {
+    const std::size_t space = help.find(' ');
+    const std::string_view word = help.substr(0, space);
+    help = space == std::string_view::npos ? std::string_view() : help.substr(space + 1);
+    if (!first && line_size + 1 + word.size() > kHelpColumns) {
+      text.append("\n").append(column, ' ');
+      line_size = column;
+      first = true;
+    }
+    if (!first) {
+      text += ' ';
+      ++line_size;
+    }
+    text.append(word);
+    line_size += word.size();
+    first = false;
+  }
+  return text.append("\n");
 }
 
 std::string OptionLabel(const FrontendOption& option) {
   std::string label(option.name);
   if (!option.argument.empty()) label.append(" ").append(option.argument);
   return label;
+}
+
+// The usage line, its bracketed groups wrapped under one another so that each line fits a
+// terminal of 80 columns.
+std::string WrappedUsage(const std::string& command, const std::string& groups) {
+  const std::string indent(command.size(), ' ');
+  std::string text = command;
+  std::size_t line_start = 0;
+  std::size_t pos = 0;
+  while (pos < groups.size()) {
+    // A group runs from its '[' to the matching ']' (groups do not nest).
+    std::size_t end = groups.find(']', pos);
+    end = end == std::string::npos ? groups.size() : end + 1;
+    const std::string group = groups.substr(pos, end - pos);
+    if (text.size() - line_start + 1 + group.size() > kHelpColumns &&
+        text.size() > line_start + indent.size()) {
+      text += "\n";
+      line_start = text.size();
+      text += indent;
+    }
+    text += " " + group;
+    pos = groups.find('[', end);
+    if (pos == std::string::npos) break;
+  }
+  return text + "\n";
 }
 
 std::string UsageText() {
@@ -47,19 +96,20 @@ std::string UsageText() {
       own_options.append("]");
     }
   }
-  std::string text = "Usage: telskar [" + forcing + "] [--adapter " + std::string(kAdapterNames) +
-                     "]" + own_options + "\n";
+  std::string text =
+      WrappedUsage("Usage: telskar", "[" + forcing + "] [--adapter " + std::string(kAdapterNames) +
+                                         "]" + own_options);
   text +=
       "       telskar --help | --version\n"
       "\n"
-      "A monitor adjustment utility: an alignment pattern and a chart of all 128 colour pairs,\n"
-      "on an emulated PC display.\n"
+      "A monitor adjustment utility: an alignment pattern and a chart of all 128\n"
+      "colour pairs, on an emulated PC display.\n"
       "\n"
       "Options:\n";
   for (const FrontendRow& row : rows) text += HelpLine(std::string(row.option), row.help);
   text += HelpLine("", "(default: " + defaults + ")");
-  text += HelpLine("--adapter NAME",
-                   "the emulated display adapter: cga (default), ega, vga, mda, ega-mono");
+  text +=
+      HelpLine("--adapter NAME", "the emulated adapter: cga (default), ega, vga, mda, ega-mono");
   text += HelpLine("", "(default on a terminal without colours: mda)");
   for (const FrontendRow& row : rows) {
     for (const FrontendOption& option : row.options) {

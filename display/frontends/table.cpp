@@ -38,7 +38,7 @@ bool SetGraphics(std::string_view value, FrontendRequest& request) {
 
 constexpr FrontendOption kTerminalOptions[] = {
     {"--graphics", "MODE", "auto|sixel|kitty|off",
-     "the terminal's pixels for the pattern: auto (ask it), sixel, kitty, off", SetGraphics},
+     "pixels for the pattern: auto (ask it), sixel, kitty, off", SetGraphics},
 };
 
 constexpr std::array kTable = {

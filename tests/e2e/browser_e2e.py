@@ -177,6 +177,9 @@ def case_unknown_adapter(c):
     if ("unknown adapter 'hercules'" not in text or "cga, ega, vga, mda or ega-mono" not in text
             or "?adapter=" not in text):
         raise Failure(f"no clear message about the unknown adapter on the page: {text!r}")
+    # Starting again from the same address would fail again: the page must not offer it.
+    if "starts TELSKAR again" in text:
+        raise Failure(f"the page offers a restart that would fail the same way: {text!r}")
 
 
 def case_file_page(c):

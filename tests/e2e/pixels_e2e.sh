@@ -204,12 +204,17 @@ case "$case_name" in
     # the only factors that fit, 1 x 2 (640 x 400) comes nearer the 4:3 shape.
     scale=1x2
     start_w=640 start_h=416
+    # xterm takes sixel images of at most 1000 x 1000 pixels (it says so when asked), so larger
+    # it stays at 1 x 2; at 80 x 25 cells, 640 x 400 pixels, 384 rows usable: 1 x 1.
+    resized="640 400" resized_scale=1x1
     ;;
   kitty | kitty-resize)
     # 720 x 468 pixels: 90 x 29 cells of 8 x 16 (720 x 464), 448 rows usable: 1 x 2 as in xterm.
     start_kitty 720 468
     scale=1x2
     start_w=720 start_h=468
+    # Larger: 1440 x 1040 pixels, 180 x 65 cells of 8 x 16, fits 2 x 5 as kitty-large does.
+    resized="1440 1040" resized_scale=2x5
     ;;
   kitty-large)
     # 1440 x 1040 pixels: 180 x 65 cells of 8 x 16, 1024 rows usable: 2 x 5 (1280 x 1000, within
@@ -246,9 +251,8 @@ case "$case_name" in
   xterm-resize | kitty-resize)
     press a
     expect_image a "$scale"
-    # Larger: 1440 x 1040 pixels, 180 x 65 cells of 8 x 16, fits 2 x 5 as kitty-large does.
-    resize_to 1440 1040
-    expect_image a 2x5
+    resize_to $resized
+    expect_image a "$resized_scale"
     # Smaller than 80 x 25 (60 x 20 cells): the notice, and no image over it.
     resize_to 480 320
     expect_no_image "the size notice replaced the pattern"

@@ -73,6 +73,13 @@ class Terminal:
                     self.da1_seen += 1
         return until is not None and until(self.out)
 
+    def resize(self, rows, columns, answers):
+        """Gives the pty a new size and tells telskar (it has no controlling terminal here);
+        from now on DA1 gets answers[1] (None: no answer at all)."""
+        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+        self.answers = answers
+        self.process.send_signal(signal.SIGWINCH)
+
     def type(self, keys):
         os.write(self.master, keys)
 
@@ -215,7 +222,79 @@ def case_forced(binary):
     check(t.end() == 0, "exit 0")
 
 
-CASES = {"silent": case_silent, "multiplexer": case_multiplexer, "sixel": case_sixel,
+KITTY_IMAGE = b"\x1b_Ga=T,f=24,o=z,"
+KITTY_DELETE = b"\x1b_Ga=d,d=I,i="
+SIZE_NOTICE = b"TELSKAR needs 80 "
+
+
+def kitty_size(width, height):
+    return (KITTY[0], b"\x1b[4;%d;%dt\x1b[?62;c" % (height, width))
+
+
+def case_kitty_resize(binary):
+    # Cells of 8 x 16 throughout; each resize asks the pixel size again (it was told at start).
+    t = Terminal(binary, KITTY)
+    check(t.pump(5, menu_shown), "the menu shows")
+    t.type(b"a")
+    check(t.pump(5, lambda out: KITTY_IMAGE + b"s=640,v=400," in out), "1 x 2 at 80 x 26 cells")
+    mark = len(t.out)
+    # 1440 x 1040: 1024 rows usable, 2 x 5 (1280 x 1000) is the largest within 10% of 4:3.
+    t.resize(65, 180, kitty_size(1440, 1040))
+    check(t.pump(5, lambda out: KITTY_IMAGE + b"s=1280,v=1000," in out[mark:]),
+          "larger: the pixel size asked again, the image sent at 2 x 5")
+    check(b"\x1b[14t" in t.out[mark:], "CSI 14 t asked again")
+    mark = len(t.out)
+    # Smaller than 80 x 25 cells: the image deleted, then the size notice.
+    t.resize(20, 60, kitty_size(480, 320))
+    check(t.pump(5, lambda out: SIZE_NOTICE in out[mark:]), "the size notice shows")
+    tail = t.out[mark:]
+    check(KITTY_DELETE in tail and tail.index(KITTY_DELETE) < tail.index(SIZE_NOTICE),
+          "the image deleted before the size notice")
+    check(KITTY_IMAGE not in tail, "no image over the notice")
+    mark = len(t.out)
+    # Cells of 6 x 16 at 100 x 30: 600 pixels across, too few for the picture.
+    t.resize(30, 100, kitty_size(600, 480))
+    check(t.pump(5, lambda out: b"pixels for the picture" in out[mark:]),
+          "where the picture does not fit, a notice says so")
+    check(KITTY_IMAGE not in t.out[mark:], "and no image is sent")
+    mark = len(t.out)
+    t.resize(26, 80, kitty_size(640, 416))
+    check(t.pump(5, lambda out: KITTY_IMAGE + b"s=640,v=400," in out[mark:]),
+          "back at 80 x 26: the image again at 1 x 2")
+    t.type(b"\x1b[27u")
+    check(t.pump(5, lambda out: out.count(KITTY_IMAGE) >= 4), "Esc: the pattern")
+    t.type(b"\x1b[27u")
+    check(t.pump(5, lambda out: menu_shown(out[out.rindex(KITTY_IMAGE):])), "the menu again")
+    check(t.end() == 0, "exit 0")
+
+
+def case_sixel_resize(binary):
+    sixel_header = b"\x1bP0;1;0q\"1;1;"
+    t = Terminal(binary, VT340)
+    check(t.pump(5, menu_shown), "the menu shows")
+    t.type(b"a")
+    check(t.pump(5, lambda out: sixel_header + b"640;400#" in out), "1 x 2 at 80 x 26 cells")
+    mark = len(t.out)
+    # 80 x 25 cells, told by XTSMGRAPHICS as 640 x 400: 384 rows usable, 1 x 1.
+    t.resize(25, 80, (VT340[0], b"\x1b[?2;0;640;400S" + VT340[0]))
+    check(t.pump(5, lambda out: sixel_header + b"640;200#" in out[mark:]),
+          "smaller: the sixel size asked again, the image at 1 x 1")
+    check(b"\x1b[?2;1;0S" in t.out[mark:], "XTSMGRAPHICS asked again")
+    mark = len(t.out)
+    # No answer now: the cells of 8 x 16 found at start give 1440 x 1040 for 180 x 65 cells,
+    # and the start's limit, as large as the area was, went with it: 2 x 5.
+    t.resize(65, 180, None)
+    check(t.pump(5, lambda out: sixel_header + b"1280;1000#" in out[mark:]),
+          "no answer: the area from the cell size, the image at 2 x 5")
+    t.type(b" ")
+    check(t.pump(5, lambda out: out[mark:].count(sixel_header + b"1280;1000#") == 2),
+          "the pattern at 2 x 5 too")
+    t.type(b" ")
+    check(t.pump(5, lambda out: menu_shown(out[out.rindex(sixel_header):])), "the menu again")
+    check(t.end() == 0, "exit 0")
+
+
+CASES = {"kitty-resize": case_kitty_resize, "sixel-resize": case_sixel_resize, "silent": case_silent, "multiplexer": case_multiplexer, "sixel": case_sixel,
          "kitty": case_kitty, "off": case_off, "forced": case_forced}
 
 

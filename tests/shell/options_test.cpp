@@ -72,6 +72,17 @@ TEST(Options, HelpShowsTheUsageOnStandardOutput) {
   }
 }
 
+TEST(Options, HelpFitsATerminalOfEightyColumns) {
+  const Outcome outcome = RunTelskar("--help");
+  std::istringstream lines(outcome.out);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), 80u) << line;
+  }
+  // The usage still names every option it names on one line.
+  EXPECT_NE(outcome.out.find("[--graphics auto|sixel|kitty|off]"), std::string::npos)
+      << outcome.out;
+}
+
 TEST(Options, VersionPrintsOneLine) {
   const Outcome outcome = RunTelskar("--version");
   EXPECT_EQ(outcome.exit_code, 0);

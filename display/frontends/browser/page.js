@@ -123,10 +123,12 @@
   function showMessage(lines) {
     // The program's own words, without the pointer to its command line, which a page has not.
     const text = lines.map((l) => l.replace(/^telskar: /, '').replace(/ \(try 'telskar --help'\)$/, ''));
+    // A wrong address fails the same way however often it starts: only a new address helps.
     if (lines.some((l) => l.includes('adapter'))) {
       text.push('Choose the adapter in the address, e.g. index.html?adapter=mda.');
+    } else {
+      text.push('A key or a tap starts TELSKAR again.');
     }
-    text.push('A key or a tap starts TELSKAR again.');
     notice.textContent = text.join('\n');
     notice.hidden = false;
   }

@@ -418,9 +418,14 @@ void TerminalFrontend::TakeNoticeKeys() {
 }
 
 void TerminalFrontend::HandleSignals() {
-  const tty::SignalEvents events = tty_->TakeSignals();
-  if (events.ending != 0) throw RunEnd{128 + events.ending, ""};
-  if (events.resized) Resized();
+  // A resize redraws; a signal that comes in during that drawing is taken in by the write, not
+  // left for the wait that follows to see, so it is acted on here before going on.
+  for (int round = 0; round < 64; ++round) {
+    const tty::SignalEvents events = tty_->TakeSignals();
+    if (events.ending != 0) throw RunEnd{128 + events.ending, ""};
+    if (!events.resized) return;
+    Resized();
+  }
 }
 
 // Reads what the terminal has sent: everything (in slices, so that a flood cannot hold the

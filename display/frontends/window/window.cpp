@@ -327,6 +327,12 @@ class Window final : public Frontend {
         Pump();
         CheckDisplay();
         if (!pending_.empty()) continue;
+        // A resize or expose just taken in is shown before the sleep: its events have left the
+        // connection already, so nothing would wake the sleep to show it.
+        if (dirty_) {
+          Show();
+          continue;
+        }
         pollfd fd{x_connection_fd_, POLLIN, 0};
         (void)poll(&fd, 1, timeout);
         Pump();
@@ -335,11 +341,7 @@ class Window final : public Frontend {
         Pump();
       }
       CheckDisplay();
-      if (machine_ != nullptr) {
-        Draw(*machine_);
-      } else if (dirty_) {
-        Present();
-      }
+      Show();
     }
   }
 
@@ -388,6 +390,15 @@ class Window final : public Frontend {
     SDL_Event event;
     while (Sdl().PollEvent(&event)) Handle(event);
     if (const auto late = keys_.Unanswered()) pending_.push_back(*late);
+  }
+
+  // Shows what changed: the machine's picture, or the last one again where the window needs it.
+  void Show() {
+    if (machine_ != nullptr) {
+      Draw(*machine_);
+    } else if (dirty_) {
+      Present();
+    }
   }
 
   // Renders the machine if its picture changed (screen or blink phase) and presents it.
