@@ -21,7 +21,8 @@ namespace display::window {
   X(GetRendererOutputSize)                                                                    \
   X(SetRenderDrawColor) X(RenderClear) X(RenderCopy) X(RenderPresent) X(CreateTexture)        \
   X(DestroyTexture) X(UpdateTexture) X(SetTextureScaleMode) X(PollEvent) X(WaitEventTimeout)  \
-  X(StartTextInput) X(GetTicks64)
+  X(StartTextInput) X(GetTicks64) X(GetRendererInfo) X(GetWindowSurface)                     \
+  X(UpdateWindowSurfaceRects)
 // clang-format on
 
 struct SdlLibrary {

@@ -241,6 +241,12 @@ bool HasWindowManager(SDL_Window* window) {
   return status == Success && type != None && count > 0;
 }
 
+// Whether the renderer is SDL's own software one.
+bool IsSoftware(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  return Sdl().GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
+
 // What the window is made of; released in the reverse order, SDL itself last.
 struct WindowParts {
   std::unique_ptr<Video> video;
@@ -259,6 +265,7 @@ class Window final : public Frontend {
         window_(std::move(parts.window)),
         renderer_(std::move(parts.renderer)),
         texture_(std::move(parts.texture)),
+        software_(IsSoftware(renderer_.get())),
         start_ticks_(Sdl().GetTicks64()) {}
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -411,9 +418,20 @@ class Window final : public Frontend {
       if (dirty_) Present();
       return;
     }
-    const Picture picture = Render(machine, phase);
-    Sdl().UpdateTexture(texture_.get(), nullptr, picture.pixels.data(), picture.width * 3);
+    Picture picture = Render(machine, phase);
     border_ = BorderColor(machine);
+    if (software_) {
+      shown_generation_ = machine.generation;
+      shown_phase_ = phase;
+      has_picture_ = true;
+      if (PresentToSurface(std::move(picture), false)) return;
+      // No window surface after all: the renderer's road, which always works.
+      software_ = false;
+      Sdl().UpdateTexture(texture_.get(), nullptr, picture_.pixels.data(), picture_.width * 3);
+      Present();
+      return;
+    }
+    Sdl().UpdateTexture(texture_.get(), nullptr, picture.pixels.data(), picture.width * 3);
     shown_generation_ = machine.generation;
     shown_phase_ = phase;
     has_picture_ = true;
@@ -424,6 +442,11 @@ class Window final : public Frontend {
   void Present() {
     dirty_ = false;
     if (!has_picture_) return;
+    if (software_) {
+      if (PresentToSurface(std::move(picture_), true)) return;
+      software_ = false;
+      Sdl().UpdateTexture(texture_.get(), nullptr, picture_.pixels.data(), picture_.width * 3);
+    }
     int area_w = 0, area_h = 0;
     if (Sdl().GetRendererOutputSize(renderer_.get(), &area_w, &area_h) != 0) return;
     const Placement place = PlacePicture(area_w, area_h, picture_w_, picture_h_);
@@ -443,6 +466,93 @@ class Window final : public Frontend {
       Sdl().RenderCopy(renderer_.get(), texture_.get(), nullptr, &target);
       Sdl().RenderPresent(renderer_.get());
     }
+  }
+
+  // Without a graphics card SDL would stretch the picture to the window's million pixels, clear
+  // them and copy them again for every frame. Here the picture is scaled by its whole factors
+  // straight into the window's own pixels, and only the rows that changed go to the display.
+  // False (the picture kept for the renderer) where the window has no 32-bit surface.
+  bool PresentToSurface(Picture picture, bool whole) {
+    SDL_Surface* surface = Sdl().GetWindowSurface(window_.get());
+    if (surface == nullptr || surface->format->BytesPerPixel != 4 || surface->pixels == nullptr) {
+      picture_ = std::move(picture);
+      return false;
+    }
+    const int area_w = surface->w, area_h = surface->h;
+    const Placement place = PlacePicture(area_w, area_h, picture.width, picture.height);
+    if (!(place.scale == title_scale_)) {
+      title_scale_ = place.scale;
+      Sdl().SetWindowTitle(window_.get(), WindowTitle(adapter_, place.scale).c_str());
+    }
+    // A new surface, size or border, or a picture of another size, repaints everything.
+    whole = whole || surface != surface_ || area_w != presented_w_ || area_h != presented_h_ ||
+            !(border_ == surface_border_) || picture.width != picture_.width ||
+            picture.height != picture_.height;
+    surface_ = surface;
+    presented_w_ = area_w;
+    presented_h_ = area_h;
+    surface_border_ = border_;
+    auto* base = static_cast<std::uint8_t*>(surface->pixels);
+    const auto pitch = static_cast<std::size_t>(surface->pitch);
+    const SDL_PixelFormat* format = surface->format;
+    // A 32-bit surface has no palette: a colour is its channels shifted into place.
+    auto map = [format](Rgb c) {
+      return static_cast<Uint32>(((c.r >> format->Rloss) << format->Rshift) |
+                                 ((c.g >> format->Gloss) << format->Gshift) |
+                                 ((c.b >> format->Bloss) << format->Bshift) | format->Amask);
+    };
+    if (whole) {
+      const Uint32 fill = map(border_);
+      for (int y = 0; y < area_h; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(base + pitch * static_cast<std::size_t>(y));
+        std::fill(row, row + area_w, fill);
+      }
+    }
+    // The visible part of the scaled picture (it may overhang a window smaller than it).
+    const int x0 = std::max(0, place.x), x1 = std::min(area_w, place.x + place.width);
+    std::vector<SDL_Rect> rects;
+    if (whole) rects.push_back(SDL_Rect{0, 0, area_w, area_h});
+    Rgb last{0, 0, 0};
+    Uint32 mapped = map(last);
+    for (int sy = 0; sy < picture.height && x0 < x1; ++sy) {
+      const Rgb* src = picture.pixels.data() + static_cast<std::size_t>(sy) * picture.width;
+      if (!whole &&
+          std::equal(src, src + picture.width,
+                     picture_.pixels.data() + static_cast<std::size_t>(sy) * picture_.width)) {
+        continue;
+      }
+      const int y0 = std::max(0, place.y + sy * place.scale.y);
+      const int y1 = std::min(area_h, place.y + (sy + 1) * place.scale.y);
+      if (y0 >= y1) continue;
+      auto* first = reinterpret_cast<Uint32*>(base + pitch * static_cast<std::size_t>(y0));
+      for (int sx = (x0 - place.x) / place.scale.x; sx < picture.width; ++sx) {
+        const Rgb c = src[sx];
+        if (!(c == last)) {
+          last = c;
+          mapped = map(c);
+        }
+        const int from = std::max(x0, place.x + sx * place.scale.x);
+        const int to = std::min(x1, place.x + (sx + 1) * place.scale.x);
+        if (from >= to) break;
+        std::fill(first + from, first + to, mapped);
+      }
+      for (int y = y0 + 1; y < y1; ++y) {
+        std::copy(first + x0, first + x1,
+                  reinterpret_cast<Uint32*>(base + pitch * static_cast<std::size_t>(y)) + x0);
+      }
+      if (whole) continue;
+      // Neighbouring changed rows go as one band.
+      if (!rects.empty() && rects.back().y + rects.back().h == y0) {
+        rects.back().h += y1 - y0;
+      } else {
+        rects.push_back(SDL_Rect{x0, y0, x1 - x0, y1 - y0});
+      }
+    }
+    picture_ = std::move(picture);
+    if (!rects.empty()) {
+      Sdl().UpdateWindowSurfaceRects(window_.get(), rects.data(), static_cast<int>(rects.size()));
+    }
+    return true;
   }
 
   void Handle(const SDL_Event& event) {
@@ -548,6 +658,10 @@ class Window final : public Frontend {
   WindowPtr window_;
   RendererPtr renderer_;
   TexturePtr texture_;
+  bool software_ = false;  // SDL's software renderer: the picture goes to the window's surface
+  Picture picture_;        // the picture on the window's surface
+  SDL_Surface* surface_ = nullptr;  // the surface last drawn to
+  Rgb surface_border_{0, 0, 0};
   std::uint64_t start_ticks_;
   const Machine* machine_ = nullptr;  // the machine of the run, for redraws while waiting
   bool has_picture_ = false;
