@@ -152,7 +152,7 @@ def main():
             variants.append((" [OpenGL forced]", ["--renderer", "opengl"], False))
         for variant, extra, counts in variants:
             w = run_json([sys.executable, os.path.join(HERE, "window_bench.py"), telskar,
-                          watcher] + quick + extra)
+                          watcher] + quick + extra + ([] if counts else ["--xterm-rounds", "0"]))
             window[variant.strip(" []") or "default"] = w
             if not w:
                 add("window%s: did not run" % variant, None, "", "", False)
@@ -175,6 +175,10 @@ def main():
                 add("window%s: %s (p99 of %d)" % (variant, figure, w[key + "_samples"]),
                     w[key + "_p99_ms"], "ms", "<= 5", w[key + "_p99_ms"] <= 5 if counts else None)
             add_wakeups("window" + variant, w, counts)
+            if "xterm_pattern_median_ms" in w and counts:
+                add("terminal pixels: key to the pattern in xterm (sixel, 1x2; median of %d)"
+                    % w["xterm_pattern_samples"], w["xterm_pattern_median_ms"], "ms", "", None)
+                add("  (p99)", w["xterm_pattern_p99_ms"], "ms", "", None)
     else:
         add("window: not measured (no window front-end or Xvfb)", None, "", "", False)
 

@@ -4,10 +4,11 @@ start to the menu drawn (the window's pixels read until they are the menu), the 
 key pressed through XTest to the window's pixels showing the next screen ('c' at the menu, a
 key at the colour panel), the cost of waiting (CPU and wake-ups of every thread) at the menu,
 the chart and the notice, and peak resident memory once the chart and the alignment pattern
-were seen on the window. Prints JSON.
+were seen on the window; and, where xterm is installed, the time from a key to the alignment
+pattern's image in an xterm with sixel (telskar --terminal). Prints JSON.
 
     window_bench.py TELSKAR WINDOW_WATCH [--starts N] [--sessions N] [--rounds N] [--idle-s S]
-                    [--renderer R]
+                    [--xterm-rounds N] [--renderer R]
 
 Idle figures and peak memory are medians over the sessions, each a fresh start of telskar; the
 key latencies are pooled over all sessions' rounds.
@@ -16,6 +17,7 @@ key latencies are pooled over all sessions' rounds.
 import argparse
 import json
 import os
+import shutil
 import signal
 import statistics
 import subprocess
@@ -49,10 +51,13 @@ def start_xvfb():
 
 
 class Watched:
-    """telskar --window started by window_watch, which then presses keys on request."""
+    """telskar --window started by window_watch, which then presses keys on request (or, with
+    xterm=True, telskar --terminal in a sixel xterm)."""
 
-    def __init__(self, args, env, options=()):
-        self.watch = subprocess.Popen([args.window_watch, args.telskar] + list(options), env=env,
+    def __init__(self, args, env, options=(), xterm=False):
+        command = ([args.window_watch, "--xterm", "1x2", args.telskar] if xterm
+                   else [args.window_watch, args.telskar] + list(options))
+        self.watch = subprocess.Popen(command, env=env,
                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                       stderr=subprocess.PIPE, text=True, bufsize=1)
         line = self.watch.stdout.readline().split()
@@ -67,7 +72,7 @@ class Watched:
         answer = self.watch.stdout.readline().strip()
         if not answer or answer.startswith("MISS"):
             raise RuntimeError("window_watch: %s" % (answer or "no answer"))
-        return float(answer)
+        return None if answer == "TEXT" else float(answer)
 
     def stop(self):
         try:
@@ -93,6 +98,8 @@ def main():
     parser.add_argument("--sessions", type=int, default=3)
     parser.add_argument("--rounds", type=int, default=12, help="colour panel rounds a session")
     parser.add_argument("--idle-s", type=float, default=10.0)
+    parser.add_argument("--xterm-rounds", type=int, default=10,
+                        help="rounds of the alignment pattern in a sixel xterm (0: none)")
     parser.add_argument("--renderer", help="SDL's render driver to ask for (SDL_RENDER_DRIVER), "
                         "e.g. opengl; by default telskar chooses")
     args = parser.parse_args()
@@ -165,6 +172,25 @@ def main():
         out["peak_rss_kb"] = statistics.median(rss)
         out["peak_rss_kb_all"] = rss
         out["peak_rss_after"] = "the chart and the alignment pattern, each seen on the window"
+
+        # The pixel path in a terminal: key to the alignment pattern's image in a sixel xterm.
+        fonts = subprocess.run(["xlsfonts", "-fn", "8x16"], env=env, capture_output=True)
+        if shutil.which("xterm") and fonts.returncode == 0 and args.xterm_rounds > 0:
+            w = Watched(args, env, xterm=True)
+            pattern = []
+            try:
+                for _ in range(args.xterm_rounds):
+                    w.press("a")
+                    time.sleep(0.05)
+                    pattern.append(w.press("space"))
+                    time.sleep(0.05)
+                    w.press("space")
+            finally:
+                w.stop()
+            out["xterm_pattern_median_ms"] = statistics.median(pattern)
+            out["xterm_pattern_p99_ms"] = percentile(pattern, 99)
+            out["xterm_pattern_samples"] = len(pattern)
+            out["xterm_pattern_all"] = [round(v, 3) for v in pattern]
     finally:
         server.terminate()
         server.wait()

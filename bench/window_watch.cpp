@@ -10,6 +10,11 @@
 // "MS" (from the press to the read that showed it) or "MISS reason". The end of input ends it.
 //
 //   window_watch TELSKAR [OPTION...]     exits 0 once the menu is seen, 1 after 10 s without
+//   window_watch --xterm SXxSY TELSKAR    the same for telskar --terminal in an xterm that shows
+//                                         sixel (a VT340 of 80 x 26 cells of 8 x 16 at the top
+//                                         left): its text is the xterm's own, so only the
+//                                         graphics screens are compared, the image at the top
+//                                         left at those factors; "PID 0" once the xterm is up
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -80,6 +85,34 @@ bool Shows(XImage* image, const display::Picture& expected, const Area& region) 
     }
   }
   return true;
+}
+
+// The renderer's picture at whole factors, as a terminal with pixels shows it.
+display::Picture Scaled(const display::Picture& picture, int sx, int sy) {
+  display::Picture out(picture.width * sx, picture.height * sy);
+  for (int y = 0; y < out.height; ++y) {
+    for (int x = 0; x < out.width; ++x) out.Set(x, y, picture.At(x / sx, y / sy));
+  }
+  return out;
+}
+
+// What the area shows now, as a picture.
+display::Picture Taken(Display* x, Window window, int width, int height) {
+  display::Picture out(width, height);
+  XImage* image = XGetImage(x, window, 0, 0, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (image == nullptr) return out;
+  for (int y = 0; y < height; ++y) {
+    for (int px = 0; px < width; ++px) {
+      const unsigned long pixel = XGetPixel(image, px, y);
+      out.Set(px, y,
+              display::Rgb{static_cast<std::uint8_t>((pixel >> 16) & 0xFF),
+                           static_cast<std::uint8_t>((pixel >> 8) & 0xFF),
+                           static_cast<std::uint8_t>(pixel & 0xFF)});
+    }
+  }
+  XDestroyImage(image);
+  return out;
 }
 
 // The pictures a screen may show: with a cursor or blinking cells, each phase of their blink.
@@ -172,6 +205,100 @@ std::string PressAndWatch(Display* x, const Watched& w, const std::string& key,
   return out;
 }
 
+// The xterm case: telskar --terminal in a sixel xterm at the root's top left, timed from each
+// key to the image of the next graphics screen there.
+int WatchXterm(Display* x, const char* factors, const char* telskar) {
+  int sx = 1, sy = 2;
+  if (std::sscanf(factors, "%dx%d", &sx, &sy) != 2 || sx < 1 || sy < 1) {
+    std::fprintf(stderr, "window_watch: --xterm wants factors such as 1x2\n");
+    return 2;
+  }
+  const std::string inner = std::string(telskar);
+  std::vector<const char*> args{
+      "xterm",     "-ti",         "vt340",      "-fn",   "8x16", "-geometry",
+      "80x26+0+0", "-b",          "0",          "-bw",   "0",    "+sb",
+      "-bg",       "black",       "-fg",        "white", "-xrm", "XTerm*cursorBlink: false",
+      "-e",        inner.c_str(), "--terminal", nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, "xterm", &actions, nullptr,
+                                   const_cast<char* const*>(args.data()), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    std::fprintf(stderr, "window_watch: cannot start xterm\n");
+    return 2;
+  }
+  const Window root = DefaultRootWindow(x);
+  const int width = 640 * sx, height = 200 * sy;
+  // The menu is the xterm's own text: wait until the top left is drawn and holds still.
+  display::Picture last;
+  bool settled = false;
+  for (int i = 0; i < 100 && !settled; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (waitpid(pid, nullptr, WNOHANG) == pid) break;
+    const display::Picture now = Taken(x, root, width, height);
+    const bool drawn = std::any_of(now.pixels.begin(), now.pixels.end(),
+                                   [](const display::Rgb& c) { return c.r | c.g | c.b; });
+    settled = drawn && now.width == last.width &&
+              std::equal(now.pixels.begin(), now.pixels.end(), last.pixels.begin(), Same);
+    last = now;
+  }
+  if (!settled) {
+    std::fprintf(stderr, "window_watch: the xterm never showed a settled screen\n");
+    kill(pid, SIGTERM);
+    return 1;
+  }
+  std::printf("%d 0\n", static_cast<int>(pid));
+  std::fflush(stdout);
+  std::optional<Window> xterm;
+  {
+    Window up = 0, unused = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(x, root, &unused, &up, &children, &count) != 0) {
+      for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(x, children[i], &a) != 0 && a.map_state == IsViewable &&
+            a.width >= width) {
+          xterm = children[i];
+        }
+      }
+      if (children != nullptr) XFree(children);
+    }
+  }
+  if (xterm) XSetInputFocus(x, *xterm, RevertToPointerRoot, CurrentTime);
+  XSync(x, False);
+  std::vector<std::string> typed;
+  std::string key;
+  while (std::getline(std::cin, key)) {
+    if (key.empty()) continue;
+    typed.push_back(key == "space" ? " " : key == "Escape" ? "\x1b" : key);
+    const display::Machine next = bench::ScreenAfter(display::Adapter::kCga, typed);
+    const KeySym sym = XStringToKeysym(key.c_str());
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(x, sym);
+    if (code == 0) {
+      std::printf("MISS no key named %s\n", key.c_str());
+    } else if (next.mode != display::Mode::kGraphics) {
+      // Text is the xterm's own drawing: pressed, not timed.
+      XTestFakeKeyEvent(x, code, True, CurrentTime);
+      XTestFakeKeyEvent(x, code, False, CurrentTime);
+      XFlush(x);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      std::printf("TEXT\n");
+    } else {
+      const std::vector<display::Picture> now{Taken(x, root, width, height)};
+      const std::vector<display::Picture> want{
+          Scaled(display::Render(next, display::BlinkPhase{}), sx, sy)};
+      std::printf("%s\n", PressAndWatch(x, Watched{root, width, height}, key, now, want).c_str());
+    }
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -187,6 +314,13 @@ int main(int argc, char** argv) {
   XSetErrorHandler(IgnoreXError);
   int event_base = 0, error_base = 0, major = 0, minor = 0;
   const bool xtest = XTestQueryExtension(x, &event_base, &error_base, &major, &minor) != 0;
+  if (std::strcmp(argv[1], "--xterm") == 0) {
+    if (argc < 4 || !xtest) {
+      std::fprintf(stderr, "usage: window_watch --xterm SXxSY TELSKAR (on a server with XTest)\n");
+      return 2;
+    }
+    return WatchXterm(x, argv[2], argv[3]);
+  }
   display::Adapter adapter = display::Adapter::kCga;
   for (int i = 2; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--adapter") == 0) {
