@@ -146,7 +146,10 @@ expect_screen() {
   mkdir -p "$work/report"
   "$tool" compare --keys "$keys" --shot "$shot" --scale "${scale:-1x1}" --report-dir "$work/report" "$@" ||
     true
-  fail "the window never showed the screen after keys '$keys' (title scale '${scale}')"
+  local size
+  size=$(timeout 5 xwininfo -id "$wid" 2>/dev/null |
+         awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}' || true)
+  fail "the window never showed the screen after keys '$keys' (title scale '${scale}', window $size)"
 }
 
 # Checks the window's drawable size and the factors its title names (worked out by hand).
