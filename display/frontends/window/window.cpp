@@ -510,6 +510,7 @@ class Window final : public Frontend {
     }
     // The visible part of the scaled picture (it may overhang a window smaller than it).
     const int x0 = std::max(0, place.x), x1 = std::min(area_w, place.x + place.width);
+    const bool fits = x0 == place.x && x1 == place.x + place.width;
     std::vector<SDL_Rect> rects;
     if (whole) rects.push_back(SDL_Rect{0, 0, area_w, area_h});
     Rgb last{0, 0, 0};
@@ -525,6 +526,49 @@ class Window final : public Frontend {
       const int y1 = std::min(area_h, place.y + (sy + 1) * place.scale.y);
       if (y0 >= y1) continue;
       auto* first = reinterpret_cast<Uint32*>(base + pitch * static_cast<std::size_t>(y0));
+      if (fits) {
+        // The usual case, the whole row inside the window: the span from the first to the last
+        // changed pixel is widened, a run of one colour (a chart's bar, a line of blanks) in one
+        // fill, copied down, and only its columns go to the display.
+        int lo = 0, hi = picture.width;
+        if (!whole) {
+          const Rgb* old = picture_.pixels.data() + static_cast<std::size_t>(sy) * picture_.width;
+          while (src[lo] == old[lo]) ++lo;
+          while (src[hi - 1] == old[hi - 1]) --hi;
+        }
+        Uint32* out = first + place.x + lo * place.scale.x;
+        for (int sx = lo; sx < hi;) {
+          const Rgb c = src[sx];
+          int end = sx + 1;
+          while (end < hi && src[end] == c) ++end;
+          if (!(c == last)) {
+            last = c;
+            mapped = map(c);
+          }
+          const auto count = static_cast<std::ptrdiff_t>(end - sx) * place.scale.x;
+          std::fill(out, out + count, mapped);
+          out += count;
+          sx = end;
+        }
+        const int left = place.x + lo * place.scale.x, right = place.x + hi * place.scale.x;
+        for (int y = y0 + 1; y < y1; ++y) {
+          std::copy(first + left, first + right,
+                    reinterpret_cast<Uint32*>(base + pitch * static_cast<std::size_t>(y)) + left);
+        }
+        if (whole) continue;
+        // Neighbouring changed rows go as one band, as wide as both.
+        if (!rects.empty() && rects.back().y + rects.back().h == y0) {
+          SDL_Rect& band = rects.back();
+          const int band_left = std::min(band.x, left);
+          band.w = std::max(band.x + band.w, right) - band_left;
+          band.x = band_left;
+          band.h += y1 - y0;
+        } else {
+          rects.push_back(SDL_Rect{left, y0, right - left, y1 - y0});
+        }
+        continue;
+      }
+      // A window narrower than the picture: each pixel widened within the visible part.
       for (int sx = (x0 - place.x) / place.scale.x; sx < picture.width; ++sx) {
         const Rgb c = src[sx];
         if (!(c == last)) {
