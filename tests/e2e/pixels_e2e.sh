@@ -24,59 +24,15 @@ case_name=$1
 telskar=$2
 tool=$3
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/telskar-pixels-e2e.XXXXXX")
-xvfb_pid=""
+kind=pixels
 term_pid=""
-passed=0
+case_pids() { echo $term_pid; }
+# shellcheck source=xvfb_case.sh
+. "$(dirname "$0")/xvfb_case.sh"
 
-cleanup() {
-  local pid
-  for pid in $term_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null || true
-  done
-  if [ -n "$xvfb_pid" ]; then
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
-  if [ "$passed" = 1 ] && [ "${TELSKAR_E2E_KEEP:-0}" != 1 ]; then
-    rm -rf "$work"
-  elif [ "$passed" = 1 ]; then
-    echo "pixels e2e '$case_name': screenshots kept in $work"
-  else
-    echo "pixels e2e '$case_name' failed; screenshots and logs kept in $work" >&2
-  fi
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL ($case_name): $*" >&2
-  exit 1
-}
-
-skip() {
-  echo "skipped: $*"
-  passed=1
-  exit 77
-}
-
-for tool_name in Xvfb xdotool xwd convert; do
+for tool_name in Xvfb xdpyinfo xdotool xwd convert; do
   command -v "$tool_name" >/dev/null || skip "$tool_name is not installed"
 done
-
-start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$work/display" \
-    >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    if [ -s "$work/display" ]; then
-      DISPLAY=":$(head -n 1 "$work/display")"
-      export DISPLAY
-      return 0
-    fi
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended: $(cat "$work/xvfb.log")"
-    sleep 0.1
-  done
-  fail "Xvfb did not come up within 10 s"
-}
 
 # The whole screen (the terminal sits at its top left, no window manager), as PPM.
 screen_shot() {
