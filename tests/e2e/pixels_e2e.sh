@@ -6,71 +6,33 @@
 # terminal's pinned font and size.
 #
 #   pixels_e2e.sh CASE TELSKAR WINDOW_TOOL
-#   CASE: xterm | kitty | kitty-large | xterm-off | xterm-plain | xterm-resize | kitty-resize
-# xterm-off runs the VT340 with --graphics off, xterm-plain an xterm as it comes (no sixel): in
+#   pixels_e2e.sh list        the cases, one a line (CMake reads them from here)
+# xterm_off runs the VT340 with --graphics off, xterm_plain an xterm as it comes (no sixel): in
 # both the notice shows, as in any terminal without pixels.
-# The -resize cases resize the terminal while the pattern shows: larger (the image is fitted
+# The _resize cases resize the terminal while the pattern shows: larger (the image is fitted
 # again), smaller than 80 x 25 (the size notice alone, the image gone), and back.
 # With TELSKAR_E2E_KEEP=1 the screenshots are kept after a pass as well.
 set -euo pipefail
+
+cases="xterm kitty kitty_large xterm_off xterm_plain xterm_resize kitty_resize"
+if [ "${1:-}" = list ]; then
+  printf '%s\n' $cases
+  exit 0
+fi
 
 case_name=$1
 telskar=$2
 tool=$3
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/telskar-pixels-e2e.XXXXXX")
-xvfb_pid=""
+kind=pixels
 term_pid=""
-passed=0
+case_pids() { echo $term_pid; }
+# shellcheck source=xvfb_case.sh
+. "$(dirname "$0")/xvfb_case.sh"
 
-cleanup() {
-  local pid
-  for pid in $term_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null || true
-  done
-  if [ -n "$xvfb_pid" ]; then
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
-  if [ "$passed" = 1 ] && [ "${TELSKAR_E2E_KEEP:-0}" != 1 ]; then
-    rm -rf "$work"
-  elif [ "$passed" = 1 ]; then
-    echo "pixels e2e '$case_name': screenshots kept in $work"
-  else
-    echo "pixels e2e '$case_name' failed; screenshots and logs kept in $work" >&2
-  fi
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL ($case_name): $*" >&2
-  exit 1
-}
-
-skip() {
-  echo "skipped: $*"
-  passed=1
-  exit 77
-}
-
-for tool_name in Xvfb xdotool xwd convert; do
+for tool_name in Xvfb xdpyinfo xdotool xwd convert; do
   command -v "$tool_name" >/dev/null || skip "$tool_name is not installed"
 done
-
-start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$work/display" \
-    >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    if [ -s "$work/display" ]; then
-      DISPLAY=":$(head -n 1 "$work/display")"
-      export DISPLAY
-      return 0
-    fi
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended: $(cat "$work/xvfb.log")"
-    sleep 0.1
-  done
-  fail "Xvfb did not come up within 10 s"
-}
 
 # The whole screen (the terminal sits at its top left, no window manager), as PPM.
 screen_shot() {
@@ -196,10 +158,10 @@ start_kitty() {
 
 start_xvfb
 case "$case_name" in
-  xterm | xterm-off | xterm-plain | xterm-resize)
-    [ "$case_name" = xterm-off ] && inner="\"$telskar\" --terminal --graphics off; echo \$? >\"$work/exit\"; sleep 60"
+  xterm | xterm_off | xterm_plain | xterm_resize)
+    [ "$case_name" = xterm_off ] && inner="\"$telskar\" --terminal --graphics off; echo \$? >\"$work/exit\"; sleep 60"
     # xterm's own default terminal id, a VT420, has no sixel.
-    if [ "$case_name" = xterm-plain ]; then start_xterm vt420; else start_xterm vt340; fi
+    if [ "$case_name" = xterm_plain ]; then start_xterm vt420; else start_xterm vt340; fi
     # 80 x 26 cells of 8 x 16: 640 x 416 pixels, 400 with the last row free. Of 1 x 1 and 1 x 2,
     # the only factors that fit, 1 x 2 (640 x 400) comes nearer the 4:3 shape.
     scale=1x2
@@ -208,15 +170,15 @@ case "$case_name" in
     # it stays at 1 x 2; at 80 x 25 cells, 640 x 400 pixels, 384 rows usable: 1 x 1.
     resized="640 400" resized_scale=1x1
     ;;
-  kitty | kitty-resize)
+  kitty | kitty_resize)
     # 720 x 468 pixels: 90 x 29 cells of 8 x 16 (720 x 464), 448 rows usable: 1 x 2 as in xterm.
     start_kitty 720 468
     scale=1x2
     start_w=720 start_h=468
-    # Larger: 1440 x 1040 pixels, 180 x 65 cells of 8 x 16, fits 2 x 5 as kitty-large does.
+    # Larger: 1440 x 1040 pixels, 180 x 65 cells of 8 x 16, fits 2 x 5 as kitty_large does.
     resized="1440 1040" resized_scale=2x5
     ;;
-  kitty-large)
+  kitty_large)
     # 1440 x 1040 pixels: 180 x 65 cells of 8 x 16, 1024 rows usable: 2 x 5 (1280 x 1000, within
     # 10% of 4:3, and the largest such picture that fits).
     start_kitty 1440 1040
@@ -231,7 +193,7 @@ esac
 timeout 5 xdotool mousemove 5 5 || fail "xdotool cannot move the pointer"
 settled_shot "$work/menu.ppm"
 case "$case_name" in
-  xterm | kitty | kitty-large)
+  xterm | kitty | kitty_large)
     press a
     expect_image a "$scale"
     press b
@@ -248,7 +210,7 @@ case "$case_name" in
       expect_same "$work/menu.ppm" "the menu shows again after Esc"
     fi
     ;;
-  xterm-resize | kitty-resize)
+  xterm_resize | kitty_resize)
     press a
     expect_image a "$scale"
     resize_to $resized
@@ -263,7 +225,7 @@ case "$case_name" in
     press c
     expect_same "$work/menu.ppm" "the menu shows exactly as before the pattern"
     ;;
-  xterm-off | xterm-plain)
+  xterm_off | xterm_plain)
     # No pixels: the notice, then the menu again.
     press a
     settled_shot "$work/notice.ppm"

@@ -294,7 +294,8 @@ def case_sixel_resize(binary):
     check(t.end() == 0, "exit 0")
 
 
-CASES = {"kitty-resize": case_kitty_resize, "sixel-resize": case_sixel_resize, "silent": case_silent, "multiplexer": case_multiplexer, "sixel": case_sixel,
+CASES = {"kitty_resize": case_kitty_resize, "sixel_resize": case_sixel_resize,
+         "silent": case_silent, "multiplexer": case_multiplexer, "sixel": case_sixel,
          "kitty": case_kitty, "off": case_off, "forced": case_forced}
 
 

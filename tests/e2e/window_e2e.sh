@@ -25,68 +25,12 @@ telskar=$2
 tool=$3
 closer=$4
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/telskar-window-e2e.XXXXXX")
-xvfb_pid=""
+kind=window
 wm_pid=""
 app_pid=""
-passed=0
-
-cleanup() {
-  local pid
-  for pid in $app_pid $wm_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null || true
-  done
-  if [ -n "$xvfb_pid" ]; then
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
-  if [ "$passed" = 1 ] && [ "${TELSKAR_E2E_KEEP:-0}" != 1 ]; then
-    rm -rf "$work"
-  elif [ "$passed" = 1 ]; then
-    echo "window e2e '$case_name': screenshots kept in $work"
-  else
-    echo "window e2e '$case_name' failed; screenshots and logs kept in $work" >&2
-  fi
-}
-trap cleanup EXIT
-
-# Skips the case, saying why; ctest reports it as skipped.
-skip() {
-  echo "skipped: $*"
-  passed=1
-  exit 77
-}
-
-fail() {
-  echo "FAIL ($case_name): $*" >&2
-  if [ -s "$work/stderr" ]; then
-    echo "--- telskar's stderr:" >&2
-    cat "$work/stderr" >&2
-  fi
-  exit 1
-}
-
-# A display of our own: Xvfb takes the first free number itself (-displayfd), so that tests
-# running side by side never share one, and writes it to fd 3 once it takes connections.
-# -noreset: by default the server starts itself over when its last client leaves, refusing
-# connections meanwhile, so that telskar, coming just after xdpyinfo, now and then found no
-# display.
-start_xvfb() {
-  local depth=${1:-24}
-  Xvfb -displayfd 3 -screen 0 "1600x1200x$depth" -nolisten tcp -noreset 3>"$work/display" \
-    >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    if [ -s "$work/display" ]; then
-      DISPLAY=":$(head -n 1 "$work/display")"
-      export DISPLAY
-      timeout 5 xdpyinfo >/dev/null 2>&1 || fail "Xvfb on $DISPLAY does not answer"
-      return 0
-    fi
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended: $(cat "$work/xvfb.log")"
-    sleep 0.1
-  done
-  fail "Xvfb did not come up within 10 s"
-}
+case_pids() { echo $app_pid $wm_pid; }
+# shellcheck source=xvfb_case.sh
+. "$(dirname "$0")/xvfb_case.sh"
 
 # A window manager, for the cases that need one; skips the case where none is installed.
 start_wm() {
