@@ -3,6 +3,7 @@
 switches, voluntary and not). Shared by the terminal and window benchmarks."""
 
 import os
+import statistics
 import time
 
 
@@ -66,3 +67,17 @@ class Sampler:
         return {"cpu_percent": (ns1 - ns0) / 1e9 / wall * 100,
                 "cpu_percent_ticks": (ticks1 - ticks0) / os.sysconf("SC_CLK_TCK") / wall * 100,
                 "wakeups_per_s": (switches1 - switches0) / wall, "threads": count}
+
+
+def summarize_idle(out, idle):
+    """Puts the medians (and every sample) of each waiting state's Sampler figures into out;
+    idle maps a state ("menu", "chart", "notice") to its samples."""
+    for where, samples in idle.items():
+        for name in ("cpu_percent", "cpu_percent_ticks", "wakeups_per_s"):
+            values = [s[name] for s in samples]
+            out["idle_%s_%s" % (where, name)] = statistics.median(values)
+            out["idle_%s_%s_all" % (where, name)] = [round(v, 3) for v in values]
+        out["idle_%s_threads" % where] = max(s["threads"] for s in samples)
+    # The names the table has always read.
+    out["idle_cpu_percent_schedstat"] = out["idle_menu_cpu_percent"]
+    out["idle_cpu_percent"] = out["idle_menu_cpu_percent_ticks"]

@@ -28,7 +28,7 @@ import fcntl
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from proc_figures import Sampler, percentile  # noqa: E402
+from proc_figures import Sampler, percentile, summarize_idle  # noqa: E402
 
 FRAME_BEGIN, FRAME_END = b"\x1b[?2026h", b"\x1b[?2026l"
 # The start-up probe's queries and this terminal's answers: DA1 (a VT220 class terminal) and
@@ -449,16 +449,8 @@ def main():
     # Sessions: each idles once, runs its rounds and its Escs; medians over the sessions, and
     # the latencies pooled.
     runs = [session(args, cells, palette, args.rounds, 1, True) for _ in range(args.sessions)]
-    for where in ("menu", "chart", "notice"):
-        samples = [v for run in runs for v in run["idle_" + where]]
-        for name in ("cpu_percent", "cpu_percent_ticks", "wakeups_per_s"):
-            values = [v[name] for v in samples]
-            out["idle_%s_%s" % (where, name)] = statistics.median(values)
-            out["idle_%s_%s_all" % (where, name)] = [round(v, 3) for v in values]
-        out["idle_%s_threads" % where] = max(v["threads"] for v in samples)
-    # The names the table has always read.
-    out["idle_cpu_percent_schedstat"] = out["idle_menu_cpu_percent"]
-    out["idle_cpu_percent"] = out["idle_menu_cpu_percent_ticks"]
+    summarize_idle(out, {where: [v for run in runs for v in run["idle_" + where]]
+                         for where in ("menu", "chart", "notice")})
     for name in ("peak_rss_kb", "bytes_setup", "bytes_menu", "bytes_color_panel", "bytes_chart",
                  "bytes_menu_again"):
         out[name] = statistics.median(run[name] for run in runs)

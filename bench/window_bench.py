@@ -26,7 +26,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from proc_figures import Sampler, percentile, status  # noqa: E402
+from proc_figures import Sampler, percentile, status, summarize_idle  # noqa: E402
 
 
 def start_xvfb():
@@ -154,15 +154,7 @@ def main():
                 w.press("space")
             finally:
                 w.stop()
-        for where, samples in idle.items():
-            for name in ("cpu_percent", "cpu_percent_ticks", "wakeups_per_s"):
-                values = [s[name] for s in samples]
-                out["idle_%s_%s" % (where, name)] = statistics.median(values)
-                out["idle_%s_%s_all" % (where, name)] = [round(v, 3) for v in values]
-            out["idle_%s_threads" % where] = max(s["threads"] for s in samples)
-        # The names the table has always read.
-        out["idle_cpu_percent_schedstat"] = out["idle_menu_cpu_percent"]
-        out["idle_cpu_percent"] = out["idle_menu_cpu_percent_ticks"]
+        summarize_idle(out, idle)
         for name, values in (("key_panel", panel), ("key_chart", chart)):
             out[name + "_median_ms"] = statistics.median(values)
             out[name + "_p99_ms"] = percentile(values, 99)
