@@ -156,14 +156,20 @@ TEST(WindowKeys, EveryPressCountsWithOrWithoutItsText) {
   // A dead key (German layout: the key right of 0) is a press of its own and waits for nothing.
   EXPECT_EQ(t.KeyDown(SDL_SCANCODE_EQUALS, SDLK_SCANCODE_MASK, KMOD_NONE), kPress);
   EXPECT_EQ(t.Unanswered(), std::nullopt);
-  EXPECT_EQ(t.KeyDown(SDL_SCANCODE_GRAVE, SDLK_CARET, KMOD_NONE, /*dead=*/true), kPress);
+  // One that SDL gives a keycode (^ on that layout) is known as dead once its text fails to
+  // come; the layout is asked about that key alone.
+  const auto caret_is_dead = [](SDL_Scancode scancode, std::uint16_t mod) {
+    return scancode == SDL_SCANCODE_GRAVE && mod == KMOD_NONE;
+  };
+  EXPECT_EQ(t.KeyDown(SDL_SCANCODE_GRAVE, SDLK_CARET, KMOD_NONE), kText);
+  EXPECT_EQ(t.Unanswered(caret_is_dead), kPress);
   // The letter after it brings the composed character: one key, â (0x83), at the a's place.
   EXPECT_EQ(t.KeyDown(SDL_SCANCODE_A, SDLK_a, KMOD_NONE), kText);
   EXPECT_EQ(t.Text("\u00E2"), (std::vector<KeyAction>{K(0x83, 0x1E)}));
   EXPECT_EQ(t.Unanswered(), std::nullopt);
   // A letter that the dead key did not compose with comes with no text: its plain character.
   EXPECT_EQ(t.KeyDown(SDL_SCANCODE_Q, SDLK_q, KMOD_NONE), kText);
-  EXPECT_EQ(t.Unanswered(), K('q', 0x10));
+  EXPECT_EQ(t.Unanswered(caret_is_dead), K('q', 0x10));
   // Should its text come after all, it is the press already counted.
   EXPECT_EQ(t.Text("q"), std::vector<KeyAction>{});
   // The layout's character at the position: y on the Z key of a German keyboard.

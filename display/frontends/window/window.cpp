@@ -19,7 +19,9 @@
 #include <string_view>
 #include <vector>
 
+#include "display/frontends/window/helper_threads.h"
 #include "display/frontends/window/sdl_library.h"
+#include "display/frontends/window/widen.h"
 #include "display/frontends/window/window_keys.h"
 #include "display/keys.h"
 
@@ -396,7 +398,7 @@ class Window final : public Frontend {
   void Pump() {
     SDL_Event event;
     while (Sdl().PollEvent(&event)) Handle(event);
-    if (const auto late = keys_.Unanswered()) pending_.push_back(*late);
+    if (const auto late = keys_.Unanswered(dead_key_test_)) pending_.push_back(*late);
   }
 
   // Shows what changed: the machine's picture, or the last one again where the window needs it.
@@ -496,13 +498,10 @@ class Window final : public Frontend {
     const auto pitch = static_cast<std::size_t>(surface->pitch);
     const SDL_PixelFormat* format = surface->format;
     // A 32-bit surface has no palette: a colour is its channels shifted into place.
-    auto map = [format](Rgb c) {
-      return static_cast<Uint32>(((c.r >> format->Rloss) << format->Rshift) |
-                                 ((c.g >> format->Gloss) << format->Gshift) |
-                                 ((c.b >> format->Bloss) << format->Bshift) | format->Amask);
-    };
+    const PixelLayout layout{format->Rshift, format->Gshift, format->Bshift, format->Rloss,
+                             format->Gloss,  format->Bloss,  format->Amask};
     if (whole) {
-      const Uint32 fill = map(border_);
+      const Uint32 fill = layout.Map(border_);
       for (int y = 0; y < area_h; ++y) {
         auto* row = reinterpret_cast<Uint32*>(base + pitch * static_cast<std::size_t>(y));
         std::fill(row, row + area_w, fill);
@@ -513,8 +512,6 @@ class Window final : public Frontend {
     const bool fits = x0 == place.x && x1 == place.x + place.width;
     std::vector<SDL_Rect> rects;
     if (whole) rects.push_back(SDL_Rect{0, 0, area_w, area_h});
-    Rgb last{0, 0, 0};
-    Uint32 mapped = map(last);
     for (int sy = 0; sy < picture.height && x0 < x1; ++sy) {
       const Rgb* src = picture.pixels.data() + static_cast<std::size_t>(sy) * picture.width;
       if (!whole &&
@@ -528,33 +525,17 @@ class Window final : public Frontend {
       auto* first = reinterpret_cast<Uint32*>(base + pitch * static_cast<std::size_t>(y0));
       if (fits) {
         // The usual case, the whole row inside the window: the span from the first to the last
-        // changed pixel is widened, a run of one colour (a chart's bar, a line of blanks) in one
-        // fill, copied down, and only its columns go to the display.
+        // changed pixel is widened once, copied to each of its rows, and only its columns go to
+        // the display. (Widened into a row of our own, which stays in the cache, since writing
+        // pixels singly into the display's shared memory is several times slower than a copy.)
         int lo = 0, hi = picture.width;
         if (!whole) {
           const Rgb* old = picture_.pixels.data() + static_cast<std::size_t>(sy) * picture_.width;
           while (src[lo] == old[lo]) ++lo;
           while (src[hi - 1] == old[hi - 1]) --hi;
         }
-        Uint32* out = first + place.x + lo * place.scale.x;
-        for (int sx = lo; sx < hi;) {
-          const Rgb c = src[sx];
-          int end = sx + 1;
-          while (end < hi && src[end] == c) ++end;
-          if (!(c == last)) {
-            last = c;
-            mapped = map(c);
-          }
-          const auto count = static_cast<std::ptrdiff_t>(end - sx) * place.scale.x;
-          std::fill(out, out + count, mapped);
-          out += count;
-          sx = end;
-        }
         const int left = place.x + lo * place.scale.x, right = place.x + hi * place.scale.x;
-        for (int y = y0 + 1; y < y1; ++y) {
-          std::copy(first + left, first + right,
-                    reinterpret_cast<Uint32*>(base + pitch * static_cast<std::size_t>(y)) + left);
-        }
+        spans_.push_back(Span{sy, lo, hi, left, y0, y1});
         if (whole) continue;
         // Neighbouring changed rows go as one band, as wide as both.
         if (!rects.empty() && rects.back().y + rects.back().h == y0) {
@@ -570,11 +551,7 @@ class Window final : public Frontend {
       }
       // A window narrower than the picture: each pixel widened within the visible part.
       for (int sx = (x0 - place.x) / place.scale.x; sx < picture.width; ++sx) {
-        const Rgb c = src[sx];
-        if (!(c == last)) {
-          last = c;
-          mapped = map(c);
-        }
+        const Uint32 mapped = layout.Map(src[sx]);
         const int from = std::max(x0, place.x + sx * place.scale.x);
         const int to = std::min(x1, place.x + (sx + 1) * place.scale.x);
         if (from >= to) break;
@@ -592,11 +569,49 @@ class Window final : public Frontend {
         rects.push_back(SDL_Rect{x0, y0, x1 - x0, y1 - y0});
       }
     }
+    PaintSpans(picture, place.scale.x, layout, base, pitch);
     picture_ = std::move(picture);
     if (!rects.empty()) {
       Sdl().UpdateWindowSurfaceRects(window_.get(), rects.data(), static_cast<int>(rects.size()));
     }
     return true;
+  }
+
+  // Paints the spans of changed rows found by PresentToSurface: each widened once into a row of
+  // our own, which stays in the cache, and copied to each of its window rows (writing pixels
+  // singly into the display's shared memory is several times slower than a copy). A big change,
+  // such as a new chart, is shared with the helper threads, each taking a band of rows.
+  void PaintSpans(const Picture& picture, int factor, const PixelLayout& layout, std::uint8_t* base,
+                  std::size_t pitch) {
+    std::size_t pixels = 0;
+    for (const Span& span : spans_) {
+      pixels += static_cast<std::size_t>(span.hi - span.lo) * factor * (span.y1 - span.y0);
+    }
+    // Below this, waking the helpers costs more than it saves.
+    constexpr std::size_t kSharedFrom = 256 * 1024;
+    const int parts = pixels >= kSharedFrom ? helpers_.Parts() : 1;
+    rows_.resize(static_cast<std::size_t>(parts));
+    const auto paint = [&](int part) {
+      std::vector<Uint32>& row = rows_[static_cast<std::size_t>(part)];
+      const std::size_t count = spans_.size();
+      for (std::size_t i = count * part / parts; i < count * (part + 1) / parts; ++i) {
+        const Span& span = spans_[i];
+        const Rgb* src = picture.pixels.data() + static_cast<std::size_t>(span.sy) * picture.width;
+        row.resize(static_cast<std::size_t>(span.hi - span.lo) * factor);
+        WidenRow(src + span.lo, span.hi - span.lo, factor, layout, row.data());
+        for (int y = span.y0; y < span.y1; ++y) {
+          std::copy(
+              row.begin(), row.end(),
+              reinterpret_cast<Uint32*>(base + pitch * static_cast<std::size_t>(y)) + span.left);
+        }
+      }
+    };
+    if (parts > 1) {
+      helpers_.Run(paint);
+    } else {
+      paint(0);
+    }
+    spans_.clear();
   }
 
   void Handle(const SDL_Event& event) {
@@ -610,10 +625,9 @@ class Window final : public Frontend {
         break;
       case SDL_KEYDOWN: {
         // The key before that waited for its text in vain comes first.
-        if (const auto late = keys_.Unanswered()) pending_.push_back(*late);
+        if (const auto late = keys_.Unanswered(dead_key_test_)) pending_.push_back(*late);
         const SDL_Keysym& sym = event.key.keysym;
-        const KeyAction action =
-            keys_.KeyDown(sym.scancode, sym.sym, sym.mod, IsDeadKey(sym.scancode, sym.mod));
+        const KeyAction action = keys_.KeyDown(sym.scancode, sym.sym, sym.mod);
         if (action.kind == KeyAction::Kind::kKey || action.kind == KeyAction::Kind::kPressOnly) {
           pending_.push_back(action);
         } else if (action.kind == KeyAction::Kind::kToggleFullscreen && event.key.repeat == 0) {
@@ -705,6 +719,14 @@ class Window final : public Frontend {
   bool software_ = false;  // SDL's software renderer: the picture goes to the window's surface
   Picture picture_;        // the picture on the window's surface
   SDL_Surface* surface_ = nullptr;  // the surface last drawn to
+  // A picture row's changed pixels [lo, hi), to be widened into window rows [y0, y1) from
+  // column `left`.
+  struct Span {
+    int sy, lo, hi, left, y0, y1;
+  };
+  std::vector<Span> spans_;                // of the present being drawn
+  std::vector<std::vector<Uint32>> rows_;  // a widened row for each part of the painting
+  HelperThreads helpers_{HelperThreads::Spare()};
   Rgb surface_border_{0, 0, 0};
   std::uint64_t start_ticks_;
   const Machine* machine_ = nullptr;  // the machine of the run, for redraws while waiting
@@ -724,6 +746,8 @@ class Window final : public Frontend {
   std::string display_name_;
   int x_connection_fd_ = -1;  // the X server's connection, where SDL drives one
   KeyTranslator keys_;
+  const KeyTranslator::DeadKeyTest dead_key_test_ =
+      [this](SDL_Scancode scancode, std::uint16_t mod) { return IsDeadKey(scancode, mod); };
   std::vector<KeyAction> pending_;
 };
 

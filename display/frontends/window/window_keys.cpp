@@ -75,8 +75,7 @@ std::uint8_t PcScanCode(SDL_Scancode scancode) {
   return key == nullptr ? 0 : key->scan;
 }
 
-KeyAction TranslateKeyDown(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t mod,
-                           bool dead) {
+KeyAction TranslateKeyDown(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t mod) {
   const keys::PcKey* key = KeyAt(scancode);
   if (key == nullptr) return KeyAction{};  // no such key on the PC
   // Right Alt is AltGr on most layouts, which types characters: only left Alt makes Alt keys.
@@ -104,8 +103,8 @@ KeyAction TranslateKeyDown(SDL_Scancode scancode, SDL_Keycode keycode, std::uint
   }
   if (alt || ctrl) return BufferOrPress(keys::AltOrCtrlKey(*key, alt, LetterOf(scancode, keycode)));
   // A dead key is a press of its own; the character it composes comes with the next key's text.
-  // (SDL gives a dead key no character: its keycode is the bare scancode mark.)
-  if (dead || keycode == SDLK_SCANCODE_MASK) return PressOnly();
+  // (SDL gives some dead keys no character: their keycode is the bare scancode mark.)
+  if (keycode == SDLK_SCANCODE_MASK) return PressOnly();
   return KeyAction{KeyAction::Kind::kText, {}};
 }
 
@@ -128,20 +127,26 @@ std::vector<KeyAction> TranslateText(std::string_view utf8, std::uint8_t scan) {
   return actions;
 }
 
-KeyAction KeyTranslator::KeyDown(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t mod,
-                                 bool dead) {
-  const KeyAction action = TranslateKeyDown(scancode, keycode, mod, dead);
+KeyAction KeyTranslator::KeyDown(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t mod) {
+  const KeyAction action = TranslateKeyDown(scancode, keycode, mod);
   swallow_text_ = action.kind != KeyAction::Kind::kText;
   text_scan_ = action.kind == KeyAction::Kind::kText ? PcScanCode(scancode) : 0;
   unanswered_.reset();
-  if (action.kind == KeyAction::Kind::kText) unanswered_ = WithoutText(scancode, keycode);
+  if (action.kind == KeyAction::Kind::kText) {
+    unanswered_ = WithoutText(scancode, keycode);
+    waiting_scancode_ = scancode;
+    waiting_mod_ = mod;
+  }
   return action;
 }
 
-std::optional<KeyAction> KeyTranslator::Unanswered() {
+std::optional<KeyAction> KeyTranslator::Unanswered(const DeadKeyTest& is_dead) {
   std::optional<KeyAction> action = std::exchange(unanswered_, std::nullopt);
+  if (!action) return action;
   // Its text, should it come after all, is the press already counted.
-  if (action) swallow_text_ = true;
+  swallow_text_ = true;
+  // A dead key gives no text either: a press of its own, whose character the next key composes.
+  if (is_dead && is_dead(waiting_scancode_, waiting_mod_)) return PressOnly();
   return action;
 }
 

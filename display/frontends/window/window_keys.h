@@ -6,6 +6,7 @@
 #include <SDL_keyboard.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -31,10 +32,9 @@ struct KeyAction {
 std::uint8_t PcScanCode(SDL_Scancode scancode);
 
 // What a key going down (or repeating) means; `keycode` is the layout's key, `mod` SDL's
-// modifier state at the time, `dead` whether the layout makes it a dead key (one that waits to
-// compose a character with the next key) with those modifiers.
-KeyAction TranslateKeyDown(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t mod,
-                           bool dead = false);
+// modifier state at the time. A dead key of the layout that SDL gives a keycode is known only
+// once its text fails to come (see KeyTranslator::Unanswered).
+KeyAction TranslateKeyDown(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t mod);
 
 // The presses that SDL's text input stands for: one per character, the first with `scan` (the
 // position of the key that went down just before it, 0 if none) and any further ones with the
@@ -47,19 +47,26 @@ std::vector<KeyAction> TranslateText(std::string_view utf8, std::uint8_t scan);
 // is still a press: Unanswered gives it with the layout's plain character.
 class KeyTranslator {
  public:
+  // Whether the layout makes the key, with these modifiers, a dead key (one that waits to
+  // compose a character with the next key).
+  using DeadKeyTest = std::function<bool(SDL_Scancode, std::uint16_t)>;
+
   // The actions of one SDL key-down.
-  KeyAction KeyDown(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t mod,
-                    bool dead = false);
+  KeyAction KeyDown(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t mod);
   // The actions of one SDL text input event.
   std::vector<KeyAction> Text(std::string_view utf8);
   // The key-down still waiting for its text, given up on: its scan code and the layout's plain
-  // character (a press without a key where code page 437 lacks it); nullopt if none waits.
-  std::optional<KeyAction> Unanswered();
+  // character (a press without a key where code page 437 lacks it), or a bare press where
+  // `is_dead` finds it a dead key; nullopt if none waits. `is_dead` is asked only here, as
+  // rarely as that, because asking the layout may cost a round trip to the display server.
+  std::optional<KeyAction> Unanswered(const DeadKeyTest& is_dead = nullptr);
 
  private:
   bool swallow_text_ = false;
   std::uint8_t text_scan_ = 0;
   std::optional<KeyAction> unanswered_;  // what the waiting key-down is without its text
+  SDL_Scancode waiting_scancode_ = SDL_SCANCODE_UNKNOWN;
+  std::uint16_t waiting_mod_ = 0;
 };
 
 }  // namespace display::window
