@@ -32,8 +32,9 @@ void HelperThreads::Start() {
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
   try {
-    for (int part = 1; part <= helpers_; ++part)
-      threads_.emplace_back([this, part] { Serve(part); });
+    for (int worker = 1; worker <= helpers_; ++worker) {
+      threads_.emplace_back([this, worker] { Serve(worker); });
+    }
   } catch (const std::system_error&) {
     // The threads that started share the work; the caller does the rest.
   }
@@ -41,43 +42,48 @@ void HelperThreads::Start() {
   helpers_ = static_cast<int>(threads_.size());
 }
 
-void HelperThreads::Run(const std::function<void(int part)>& job) {
+void HelperThreads::Run(std::size_t count, const Job& job) {
   if (!started_) Start();
-  if (helpers_ == 0) {
-    job(0);
+  if (helpers_ == 0 || count < 2) {
+    for (std::size_t item = 0; item < count; ++item) job(item, 0);
     return;
   }
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     job_ = &job;
-    unfinished_ = helpers_;
+    count_ = count;
+    next_.store(0);
     ++round_;
   }
   work_.notify_all();
-  job(0);
+  Take(0);
+  // Every item is taken; those that helpers took are done once no helper is at work. A helper
+  // that wakes after this finds no job and sleeps again.
   std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [this] { return unfinished_ == 0; });
+  done_.wait(lock, [this] { return working_ == 0; });
   job_ = nullptr;
 }
 
-void HelperThreads::Serve(int part) {
+void HelperThreads::Take(int worker) {
+  for (std::size_t item = next_.fetch_add(1); item < count_; item = next_.fetch_add(1)) {
+    (*job_)(item, worker);
+  }
+}
+
+void HelperThreads::Serve(int worker) {
   std::uint64_t served = 0;
   for (;;) {
-    const std::function<void(int)>* job = nullptr;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       work_.wait(lock, [&] { return stopping_ || round_ != served; });
       if (stopping_) return;
       served = round_;
-      job = job_;
+      if (job_ == nullptr) continue;  // woke after its round ended
+      ++working_;
     }
-    (*job)(part);
-    bool last = false;
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      last = --unfinished_ == 0;
-    }
-    if (last) done_.notify_one();
+    Take(worker);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (--working_ == 0) done_.notify_one();
   }
 }
 

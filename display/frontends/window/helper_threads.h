@@ -5,7 +5,9 @@
 // that waits wakes nothing.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -27,25 +29,31 @@ class HelperThreads {
   // for the memory the work writes).
   static int Spare();
 
-  // The number of parts that Run splits its work into: the helpers and the caller.
-  int Parts() const { return helpers_ + 1; }
-  // Runs job(part) for every part in [0, Parts()), part 0 on the calling thread, and returns
-  // once every part is done.
-  void Run(const std::function<void(int part)>& job);
+  // The threads that may share a Run: the helpers and the caller.
+  int Workers() const { return helpers_ + 1; }
+  // Calls job(item, worker) once for every item in [0, count) and returns once all are done.
+  // Worker 0 is the calling thread, which takes items until none are left; the helpers (1 to
+  // Workers() - 1) take items too as they wake, so that one slow to wake delays nothing: it
+  // finds the work taken, and a round never waits for a helper that has not begun.
+  using Job = std::function<void(std::size_t item, int worker)>;
+  void Run(std::size_t count, const Job& job);
 
  private:
   void Start();
-  void Serve(int part);
+  void Serve(int worker);
+  void Take(int worker);
 
   int helpers_;
   bool started_ = false;
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable work_;  // a new round, or the end
-  std::condition_variable done_;  // the round's last part finished
-  const std::function<void(int)>* job_ = nullptr;
+  std::condition_variable done_;  // the last helper at work has finished
+  const Job* job_ = nullptr;      // the round's, while it runs
+  std::size_t count_ = 0;
+  std::atomic<std::size_t> next_{0};  // the first item not yet taken
   std::uint64_t round_ = 0;
-  int unfinished_ = 0;
+  int working_ = 0;  // helpers taking items
   bool stopping_ = false;
 };
 

@@ -580,7 +580,7 @@ class Window final : public Frontend {
   // Paints the spans of changed rows found by PresentToSurface: each widened once into a row of
   // our own, which stays in the cache, and copied to each of its window rows (writing pixels
   // singly into the display's shared memory is several times slower than a copy). A big change,
-  // such as a new chart, is shared with the helper threads, each taking a band of rows.
+  // such as a new chart, is shared with the helper threads, a row at a time.
   void PaintSpans(const Picture& picture, int factor, const PixelLayout& layout, std::uint8_t* base,
                   std::size_t pitch) {
     std::size_t pixels = 0;
@@ -589,27 +589,23 @@ class Window final : public Frontend {
     }
     // Below this, waking the helpers costs more than it saves.
     constexpr std::size_t kSharedFrom = 256 * 1024;
-    const int parts = pixels >= kSharedFrom ? helpers_.Parts() : 1;
-    rows_.resize(static_cast<std::size_t>(parts));
-    const auto paint = [&](int part) {
-      std::vector<Uint32>& row = rows_[static_cast<std::size_t>(part)];
-      const std::size_t count = spans_.size();
-      for (std::size_t i = count * part / parts; i < count * (part + 1) / parts; ++i) {
-        const Span& span = spans_[i];
-        const Rgb* src = picture.pixels.data() + static_cast<std::size_t>(span.sy) * picture.width;
-        row.resize(static_cast<std::size_t>(span.hi - span.lo) * factor);
-        WidenRow(src + span.lo, span.hi - span.lo, factor, layout, row.data());
-        for (int y = span.y0; y < span.y1; ++y) {
-          std::copy(
-              row.begin(), row.end(),
-              reinterpret_cast<Uint32*>(base + pitch * static_cast<std::size_t>(y)) + span.left);
-        }
+    rows_.resize(static_cast<std::size_t>(helpers_.Workers()));
+    const auto paint = [&](std::size_t item, int worker) {
+      const Span& span = spans_[item];
+      std::vector<Uint32>& row = rows_[static_cast<std::size_t>(worker)];
+      const Rgb* src = picture.pixels.data() + static_cast<std::size_t>(span.sy) * picture.width;
+      row.resize(static_cast<std::size_t>(span.hi - span.lo) * factor);
+      WidenRow(src + span.lo, span.hi - span.lo, factor, layout, row.data());
+      for (int y = span.y0; y < span.y1; ++y) {
+        std::copy(
+            row.begin(), row.end(),
+            reinterpret_cast<Uint32*>(base + pitch * static_cast<std::size_t>(y)) + span.left);
       }
     };
-    if (parts > 1) {
-      helpers_.Run(paint);
+    if (pixels >= kSharedFrom) {
+      helpers_.Run(spans_.size(), paint);
     } else {
-      paint(0);
+      for (std::size_t item = 0; item < spans_.size(); ++item) paint(item, 0);
     }
     spans_.clear();
   }
@@ -725,7 +721,7 @@ class Window final : public Frontend {
     int sy, lo, hi, left, y0, y1;
   };
   std::vector<Span> spans_;                // of the present being drawn
-  std::vector<std::vector<Uint32>> rows_;  // a widened row for each part of the painting
+  std::vector<std::vector<Uint32>> rows_;  // a widened row for each thread that paints
   HelperThreads helpers_{HelperThreads::Spare()};
   Rgb surface_border_{0, 0, 0};
   std::uint64_t start_ticks_;
