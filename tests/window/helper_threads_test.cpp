@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -47,6 +48,8 @@ TEST(HelperThreads, EveryItemRunsOnceAndIsDoneWhenRunReturns) {
 TEST(HelperThreads, WorkerZeroIsTheCallerAndHelpersBlockEverySignal) {
   HelperThreads threads(2);
   const std::thread::id caller = std::this_thread::get_id();
+  sigset_t callers;
+  pthread_sigmask(SIG_SETMASK, nullptr, &callers);
   std::mutex mutex;
   std::condition_variable all_in;
   std::vector<std::thread::id> ids(3);
@@ -64,16 +67,12 @@ TEST(HelperThreads, WorkerZeroIsTheCallerAndHelpersBlockEverySignal) {
     all_in.notify_all();
     all_in.wait_for(lock, std::chrono::seconds(10), [&] { return seen == 3; });
   });
+  // Three threads, the first the caller.
   EXPECT_EQ(ids[0], caller);
-  EXPECT_NE(ids[1], caller);
-  EXPECT_NE(ids[2], caller);
-  EXPECT_NE(ids[1], ids[2]);
+  EXPECT_EQ(std::set<std::thread::id>(ids.begin(), ids.end()).size(), 3U);
   // The caller's mask is as it was; the helpers take no signal, so the window's thread gets it.
-  EXPECT_EQ(blocks_term[0], 0);
-  EXPECT_EQ(blocks_term[1], 1);
-  EXPECT_EQ(blocks_term[2], 1);
-  EXPECT_EQ(blocks_int[1], 1);
-  EXPECT_EQ(blocks_int[2], 1);
+  EXPECT_EQ(blocks_term, (std::vector<int>{sigismember(&callers, SIGTERM), 1, 1}));
+  EXPECT_EQ(blocks_int, (std::vector<int>{sigismember(&callers, SIGINT), 1, 1}));
 }
 
 TEST(HelperThreads, SpareLeavesAProcessorToTheCallerAndCapsAtThree) {
