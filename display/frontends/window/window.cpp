@@ -583,13 +583,17 @@ class Window final : public Frontend {
   // such as a new chart, is shared with the helper threads, a row at a time.
   void PaintSpans(const Picture& picture, int factor, const PixelLayout& layout, std::uint8_t* base,
                   std::size_t pitch) {
-    std::size_t pixels = 0;
+    std::size_t pixels = 0, widest = 0;
     for (const Span& span : spans_) {
-      pixels += static_cast<std::size_t>(span.hi - span.lo) * factor * (span.y1 - span.y0);
+      const auto width = static_cast<std::size_t>(span.hi - span.lo) * factor;
+      pixels += width * static_cast<std::size_t>(span.y1 - span.y0);
+      widest = std::max(widest, width);
     }
     // Below this, waking the helpers costs more than it saves.
     constexpr std::size_t kSharedFrom = 256 * 1024;
+    // Each thread's row is allocated here, so that no helper ever allocates (or fails to).
     rows_.resize(static_cast<std::size_t>(helpers_.Workers()));
+    for (std::vector<Uint32>& row : rows_) row.reserve(widest);
     const auto paint = [&](std::size_t item, int worker) {
       const Span& span = spans_[item];
       std::vector<Uint32>& row = rows_[static_cast<std::size_t>(worker)];
