@@ -14,6 +14,7 @@
 #include "display/frontends/terminal/input_decoder.h"
 #include "display/frontends/terminal/pixel_screen.h"
 #include "display/frontends/terminal/screen_encoder.h"
+#include "display/frontends/terminal/sequences.h"
 #include "display/frontends/terminal/terminfo.h"
 #include "display/frontends/tty/tty.h"
 
@@ -28,10 +29,6 @@ constexpr const char* kPopKeyboard = "\x1b[<u";
 
 bool LargeEnough(const Size& size) {
   return size.columns >= kColumns && size.rows >= kRows;
-}
-
-std::string CursorTo(int row, int column) {
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 
 // Asks the terminal to take this many rows and columns (few honour it; the rest ignore it).
