@@ -370,16 +370,11 @@ void TerminalFrontend::ShowNotice() {
 void TerminalFrontend::ShowPixelNotice() {
   static const bool utf8 = Charset::FromEnvironment().utf8();
   const std::string by = utf8 ? "\u00d7" : "x";
-  // The pixels that FitPicture counts: all but the last cell row, within the sixel limit.
-  int width = pixels_now_.area.width_px;
-  int height = pixels_now_.area.height_px - pixels_now_.area.height_px / std::max(1, size_.rows);
-  if (pixels_now_.limit) {
-    width = std::min(width, pixels_now_.limit->width_px);
-    height = std::min(height, pixels_now_.limit->height_px);
-  }
+  // The pixels that FitPicture counts.
+  const PixelSize usable = UsableArea(pixels_now_.area, size_.rows, pixels_now_.limit);
   ShowCentred("TELSKAR needs " + std::to_string(kWidthPx) + " " + by + " " +
               std::to_string(kHeightPx) + " pixels for the picture; this terminal has " +
-              std::to_string(width) + " " + by + " " + std::to_string(height) +
+              std::to_string(usable.width_px) + " " + by + " " + std::to_string(usable.height_px) +
               ". Make it larger.");
   pixel_notice_shown_ = true;
 }
