@@ -265,6 +265,29 @@ TEST(PictureFit, KeepsOneCellRowFreeAndUsesTheWindowsRule) {
   }
 }
 
+TEST(PictureFit, UsesAllButTheLastCellRowWithinTheLimit) {
+  struct Usable {
+    PixelSize area;
+    int rows;
+    std::optional<PixelSize> limit;
+    PixelSize usable;
+  };
+  const Usable cases[] = {
+      // 26 rows of 16: the last one kept free.
+      {{640, 416}, 26, std::nullopt, {640, 400}},
+      // A terminal's cap on its largest image: below both sides, then below the height alone.
+      {{1920, 1080}, 54, PixelSize{1000, 1000}, {1000, 1000}},
+      {{600, 480}, 30, PixelSize{1000, 300}, {600, 300}},
+      // A cap larger than the usable part changes nothing.
+      {{800, 480}, 30, PixelSize{800, 480}, {800, 464}},
+  };
+  for (const Usable& c : cases) {
+    SCOPED_TRACE(std::to_string(c.area.width_px) + "x" + std::to_string(c.area.height_px) + " in " +
+                 std::to_string(c.rows) + " rows");
+    EXPECT_EQ(UsableArea(c.area, c.rows, c.limit), c.usable);
+  }
+}
+
 TEST(PictureFit, StaysWithinTheLargestSixelImage) {
   // 1920 x 1080 in 54 rows of 20: 1060 rows usable, where 2 x 5 (1280 x 1000) lies within 10%
   // of 4:3. A terminal that takes sixel images of at most 1000 x 1000 leaves 1 x 1 to 1 x 5, of

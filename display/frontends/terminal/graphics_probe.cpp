@@ -220,16 +220,21 @@ TerminalFeatures Decide(const TerminalReplies& replies, GraphicsOption option,
   return features;
 }
 
+PixelSize UsableArea(PixelSize area, int rows, std::optional<PixelSize> limit) {
+  PixelSize usable{area.width_px, area.height_px - area.height_px / std::max(1, rows)};
+  if (limit) {
+    usable.width_px = std::min(usable.width_px, limit->width_px);
+    usable.height_px = std::min(usable.height_px, limit->height_px);
+  }
+  return usable;
+}
+
 std::optional<Scale> FitPicture(PixelSize area, int rows, int picture_w, int picture_h,
                                 std::optional<PixelSize> limit) {
   if (rows < 2 || area.width_px <= 0 || area.height_px <= 0) return std::nullopt;
-  int usable_h = area.height_px - area.height_px / rows;
-  if (limit) {
-    area.width_px = std::min(area.width_px, limit->width_px);
-    usable_h = std::min(usable_h, limit->height_px);
-  }
-  if (area.width_px < picture_w || usable_h < picture_h) return std::nullopt;
-  return ChooseScale(area.width_px, usable_h, picture_w, picture_h);
+  const PixelSize usable = UsableArea(area, rows, limit);
+  if (usable.width_px < picture_w || usable.height_px < picture_h) return std::nullopt;
+  return ChooseScale(usable.width_px, usable.height_px, picture_w, picture_h);
 }
 
 }  // namespace display::terminal

@@ -96,10 +96,14 @@ struct TerminalFeatures {
 TerminalFeatures Decide(const TerminalReplies& replies, GraphicsOption option,
                         std::optional<PixelSize> winsize_px);
 
+// The pixels of a text area of `area` pixels and `rows` cell rows that a picture may cover: all
+// but the last cell row (a terminal scrolls or clips an image that reaches it), within `limit`,
+// the largest image the terminal takes, if it has one.
+PixelSize UsableArea(PixelSize area, int rows, std::optional<PixelSize> limit);
+
 // The factors for a picture of picture_w x picture_h on a text area of `area` pixels and `rows`
-// cell rows, by the window's rule, keeping the last cell row free (a terminal scrolls or clips an
-// image that reaches it) and within `limit`, the largest image the terminal takes, if it has one;
-// nullopt when the picture does not fit even at 1 x 1.
+// cell rows, by the window's rule, within its UsableArea; nullopt when the picture does not fit
+// even at 1 x 1.
 std::optional<Scale> FitPicture(PixelSize area, int rows, int picture_w, int picture_h,
                                 std::optional<PixelSize> limit = std::nullopt);
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "display/frontends/terminal/pixel_image.h"
+#include "display/frontends/terminal/sequences.h"
 #include "display/palette.h"
 
 namespace display::terminal {
@@ -113,19 +114,23 @@ PixelArea::Now PixelArea::After(const TerminalReplies& answer, const tty::Size& 
 std::string PixelScreen::Show(const Machine& machine) {
   if (showing_ && sent_ && *sent_ == machine.bitmap) return "";
   std::string out;
-  if (synchronized_output_) out += "\x1b[?2026h";
+  if (synchronized_output_) out += kBeginUpdate;
   // Hidden cursor; coming from text, the text cleared first (in the terminal's own colours).
-  out += "\x1b[?25l";
-  if (clear_first_) out += "\x1b[0m\x1b[H\x1b[2J";
+  out += kHideCursor;
+  if (clear_first_) {
+    out += kResetAttributes;
+    out += kHome;
+    out += kEraseDisplay;
+  }
   clear_first_ = false;
-  out += "\x1b[H";
+  out += kHome;
   const Bitplane plane{machine.bitmap, kWidthPx, kHeightPx};
   // The graphics mode's two colours, as the window shows them.
   const Rgb off = kPalette[0];
   const Rgb on = kPalette[15];
   out += protocol_ == PixelProtocol::kKitty ? EncodeKitty(plane, scale_, off, on, kKittyImageId)
                                             : EncodeSixel(plane, scale_, off, on);
-  if (synchronized_output_) out += "\x1b[?2026l";
+  if (synchronized_output_) out += kEndUpdate;
   sent_ = machine.bitmap;
   showing_ = true;
   return out;
@@ -147,10 +152,9 @@ std::string PixelScreen::Leave() {
   std::string out;
   if (protocol_ == PixelProtocol::kKitty) out += DeleteKittyImage(kKittyImageId);
   // A clear wipes an image in some terminals and not in others: blanks over all of it do.
-  out += "\x1b[0m";
+  out += kResetAttributes;
   for (int row = 1; row <= cells_.rows; ++row) {
-    out += "\x1b[" + std::to_string(row) + ";1H" +
-           std::string(static_cast<std::size_t>(cells_.columns), ' ');
+    out += CursorTo(row, 1) + std::string(static_cast<std::size_t>(cells_.columns), ' ');
   }
   return out;
 }

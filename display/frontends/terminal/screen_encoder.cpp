@@ -2,21 +2,13 @@
 
 #include <algorithm>
 
+#include "display/frontends/terminal/sequences.h"
 #include "display/palette.h"
 
 namespace display::terminal {
 namespace {
 
-// The sequences the encoder sends: ECMA-48's control sequences (CSI, then parameters, then a
-// final byte) and the DEC private modes and cursor styles that terminals share.
-constexpr std::string_view kCsi = "\x1b[";
-constexpr std::string_view kResetAttributes = "\x1b[0m";
-constexpr std::string_view kHome = "\x1b[H";
-constexpr std::string_view kEraseDisplay = "\x1b[2J";
-constexpr std::string_view kHideCursor = "\x1b[?25l";
-constexpr std::string_view kShowCursor = "\x1b[?25h";
-constexpr std::string_view kBeginUpdate = "\x1b[?2026h";  // synchronized output
-constexpr std::string_view kEndUpdate = "\x1b[?2026l";
+// The cursor styles (DECSCUSR), which only the encoder sends.
 constexpr std::string_view kBlockCursor = "\x1b[1 q";
 constexpr std::string_view kUnderlineCursor = "\x1b[3 q";
 constexpr std::string_view kDefaultCursor = "\x1b[0 q";

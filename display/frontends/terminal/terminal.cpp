@@ -14,6 +14,7 @@
 #include "display/frontends/terminal/input_decoder.h"
 #include "display/frontends/terminal/pixel_screen.h"
 #include "display/frontends/terminal/screen_encoder.h"
+#include "display/frontends/terminal/sequences.h"
 #include "display/frontends/terminal/terminfo.h"
 #include "display/frontends/tty/tty.h"
 
@@ -28,10 +29,6 @@ constexpr const char* kPopKeyboard = "\x1b[<u";
 
 bool LargeEnough(const Size& size) {
   return size.columns >= kColumns && size.rows >= kRows;
-}
-
-std::string CursorTo(int row, int column) {
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 
 // Asks the terminal to take this many rows and columns (few honour it; the rest ignore it).
@@ -78,24 +75,27 @@ std::vector<std::string> Wrap(std::string_view text, int width) {
 
 // An encoder for this terminal: what its terminfo entry and COLORTERM allow, in the locale's
 // charset.
-ScreenEncoder EncoderForTerminal() {
+ScreenEncoder EncoderFor(const TerminfoEntry& entry, const Charset& charset) {
   const char* colorterm = std::getenv("COLORTERM");
-  const TerminfoEntry entry = QueryTerminfo(STDOUT_FILENO);
   return ScreenEncoder(ProfileFor(entry, colorterm != nullptr ? colorterm : ""),
-                       GlyphsFor(Charset::FromEnvironment(), entry));
+                       GlyphsFor(charset, entry));
 }
 
 class TerminalFrontend : public Frontend {
  public:
-  TerminalFrontend(std::unique_ptr<tty::Tty> terminal, ScreenEncoder encoder, Size size)
-      : encoder_(std::move(encoder)), size_(size), tty_(std::move(terminal)) {
+  TerminalFrontend(std::unique_ptr<tty::Tty> terminal, ScreenEncoder encoder,
+                   const Charset& charset, Size size)
+      : encoder_(std::move(encoder)),
+        size_(size),
+        times_(charset.utf8() ? "\u00d7" : "x"),
+        tty_(std::move(terminal)) {
     // On a stop and on any way out but the normal end, the screen stays as it was and the shell
     // goes on below it.
     tty_->SetTearDown([this] { return TearDown(); });
     // Again after a stop: what ran meanwhile may have turned them on.
     tty_->SetSetUp([this] { return set_up_; });
     // Typed text comes in the locale's charset, as the terminal was set up for it.
-    decoder_.set_charset(Charset::FromEnvironment());
+    decoder_.set_charset(charset);
   }
   ~TerminalFrontend() override { tty_->Restore(TearDown() + AskBack()); }
 
@@ -151,6 +151,7 @@ class TerminalFrontend : public Frontend {
 
   ScreenEncoder encoder_;
   Size size_;
+  std::string times_;  // the sign between a width and a height in the notices, in the charset
   InputDecoder decoder_;
   std::vector<KeyEvent> events_;
   const Machine* last_machine_ = nullptr;  // what the terminal shows, for redraws of its own
@@ -359,11 +360,9 @@ void TerminalFrontend::Refit() {
 
 // In place of the screen, a short notice in the middle until the terminal is large enough.
 void TerminalFrontend::ShowNotice() {
-  static const bool utf8 = Charset::FromEnvironment().utf8();
-  const std::string by = utf8 ? "\u00d7" : "x";
-  std::string text = "TELSKAR needs 80 " + by + " 25 cells; this terminal has " +
-                     std::to_string(size_.columns) + " " + by + " " + std::to_string(size_.rows) +
-                     ". Make it larger";
+  std::string text = "TELSKAR needs 80 " + times_ + " 25 cells; this terminal has " +
+                     std::to_string(size_.columns) + " " + times_ + " " +
+                     std::to_string(size_.rows) + ". Make it larger";
   // Only before the program's screen was ever shown is Q the notice's; later keys are the
   // program's, as they always are.
   text += start_notice_ ? ", or press Q to leave." : ".";
@@ -371,19 +370,12 @@ void TerminalFrontend::ShowNotice() {
 }
 
 void TerminalFrontend::ShowPixelNotice() {
-  static const bool utf8 = Charset::FromEnvironment().utf8();
-  const std::string by = utf8 ? "\u00d7" : "x";
-  // The pixels that FitPicture counts: all but the last cell row, within the sixel limit.
-  int width = pixels_now_.area.width_px;
-  int height = pixels_now_.area.height_px - pixels_now_.area.height_px / std::max(1, size_.rows);
-  if (pixels_now_.limit) {
-    width = std::min(width, pixels_now_.limit->width_px);
-    height = std::min(height, pixels_now_.limit->height_px);
-  }
-  ShowCentred("TELSKAR needs " + std::to_string(kWidthPx) + " " + by + " " +
+  // The pixels that FitPicture counts.
+  const PixelSize usable = UsableArea(pixels_now_.area, size_.rows, pixels_now_.limit);
+  ShowCentred("TELSKAR needs " + std::to_string(kWidthPx) + " " + times_ + " " +
               std::to_string(kHeightPx) + " pixels for the picture; this terminal has " +
-              std::to_string(width) + " " + by + " " + std::to_string(height) +
-              ". Make it larger.");
+              std::to_string(usable.width_px) + " " + times_ + " " +
+              std::to_string(usable.height_px) + ". Make it larger.");
   pixel_notice_shown_ = true;
 }
 
@@ -541,12 +533,14 @@ OpenedFrontend Open(const FrontendRequest& request) {
     opened.error = "the terminal does not tell its size";
     return opened;
   }
-  ScreenEncoder encoder = EncoderForTerminal();
+  const TerminfoEntry entry = QueryTerminfo(STDOUT_FILENO);
+  const Charset charset = Charset::FromEnvironment();
+  ScreenEncoder encoder = EncoderFor(entry, charset);
   const ColorDepth depth = encoder.depth();
   auto frontend =
-      std::make_unique<TerminalFrontend>(std::move(terminal), std::move(encoder), *size);
+      std::make_unique<TerminalFrontend>(std::move(terminal), std::move(encoder), charset, *size);
   // Only a terminal that terminfo describes is sent private modes.
-  if (QueryTerminfo(STDOUT_FILENO).known) frontend->set_set_up(std::string(kReportsOff));
+  if (entry.known) frontend->set_set_up(std::string(kReportsOff));
   if (!frontend->Start(&opened.error)) return opened;
   // A monochrome display shows no colour graphics, whichever card drives it.
   opened.shows_graphics = frontend->Probe(request.graphics) && depth != ColorDepth::kMonochrome;
