@@ -48,10 +48,7 @@ bool Write(const std::string& dir, const Shot& shot) {
 // The run's WaitForKey screens, in order; fails unless there are `count` of them.
 std::vector<const Snapshot*> Waits(const display::headless::Result& result, std::size_t count,
                                    const char* what) {
-  std::vector<const Snapshot*> waits;
-  for (const auto& snapshot : result.snapshots) {
-    if (snapshot.kind == Snapshot::Kind::kWait) waits.push_back(&snapshot);
-  }
+  std::vector<const Snapshot*> waits = result.Waits();
   if (waits.size() != count || result.exit_code != 0) {
     std::fprintf(stderr,
                  "telskar_screenshots: the %s run waited %zu times (expected %zu), exit %d\n", what,

@@ -2,6 +2,7 @@
 // person can look at it: colors_chart_image ADAPTER OUT.png
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "colors/colors.h"
 #include "support/png.h"
@@ -20,10 +21,8 @@ int main(int argc, char** argv) {
   namespace hl = display::headless;
   const hl::Result result =
       hl::RunScript(*adapter, {{hl::Typed("x")}, {hl::Typed("y")}}, telskar::RunColorChart);
-  const hl::Snapshot* last_wait = nullptr;
-  for (const hl::Snapshot& snapshot : result.snapshots) {
-    if (snapshot.kind == hl::Snapshot::Kind::kWait) last_wait = &snapshot;
-  }
+  const std::vector<const hl::Snapshot*> waits = result.Waits();
+  const hl::Snapshot* last_wait = waits.empty() ? nullptr : waits.back();
   if (result.exit_code != 0 || last_wait == nullptr) {
     std::fprintf(stderr, "the chart did not run to its end: %s\n", result.message.c_str());
     return 1;

@@ -122,7 +122,7 @@ class Flood : public display::Frontend {
       arrived_.push_back(display::headless::Char('\x1B'));
       return;
     }
-    if (moment == Moment::kPoll || deadline_ms == std::numeric_limits<std::int64_t>::max()) {
+    if (moment == Moment::kPoll || deadline_ms == display::kNoDeadline) {
       throw display::RunEnd{display::headless::kScriptRanOut, "the Esc presses ran out"};
     }
     now_ms_ = deadline_ms;

@@ -1,22 +1,22 @@
 #include "journey.h"
 
 #include <deque>
-#include <limits>
 #include <random>
 #include <sstream>
 
+#include "display/frontend.h"
 #include "display/keys.h"
 
 namespace reliability {
 namespace {
 
 using display::Key;
+using display::kNoDeadline;
 using display::headless::Batch;
 using display::headless::Press;
 using Kind = display::headless::Snapshot::Kind;
 
 constexpr std::size_t kBufferKeys = 15;  // the BIOS keyboard buffer
-constexpr std::int64_t kNoLimit = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kNoticeWaitMs = 30 * 1000;
 
 struct Ended {
@@ -52,7 +52,7 @@ class Model {
   // The headless front-end's AwaitInput: the head of the script on its way, or time passing.
   void Await(std::int64_t deadline_ms, bool poll) {
     if (script_.empty()) {
-      if (poll || deadline_ms == kNoLimit) throw Ended{display::headless::kScriptRanOut};
+      if (poll || deadline_ms == kNoDeadline) throw Ended{display::headless::kScriptRanOut};
       now_ms_ = deadline_ms;
       return;
     }
@@ -76,7 +76,7 @@ class Model {
   void Wait(Screen screen, std::int64_t limit_ms) {
     Emit(Kind::kWait, screen);
     const std::uint64_t presses = presses_;
-    const std::int64_t deadline = limit_ms == 0 ? kNoLimit : now_ms_ + limit_ms;
+    const std::int64_t deadline = limit_ms == 0 ? kNoDeadline : now_ms_ + limit_ms;
     while (presses_ == presses && now_ms_ < deadline) Await(deadline, false);
     if (presses_ == presses) ++out_.notice_timeouts;
   }
@@ -93,7 +93,7 @@ class Model {
 
   // The menu's tight polling loop: a key at once if one is pending, else idle until one comes.
   Key NextMenuKey() {
-    while (buffer_.empty()) Await(kNoLimit, true);
+    while (buffer_.empty()) Await(kNoDeadline, true);
     const Key key = buffer_.front();
     buffer_.pop_front();
     return key;

@@ -16,13 +16,7 @@ Result RunScript(Adapter adapter, std::vector<Batch> script, const std::function
     }
   }
   Headless frontend(std::move(script));
-  Result result;
-  result.exit_code = Run(machine, frontend, program, &result.message);
-  result.snapshots = frontend.snapshots();
-  result.final_machine = machine;
-  result.end_ms = frontend.NowMs();
-  result.batches_left = frontend.batches_left();
-  return result;
+  return Result{support::RunOn(machine, frontend, program), machine};
 }
 
 }  // namespace display::headless

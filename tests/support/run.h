@@ -11,24 +11,6 @@
 #include "display/host.h"
 #include "display/machine.h"
 
-namespace display::headless {
-
-// A whole run of a program on a fresh machine.
-struct Result {
-  int exit_code = 0;
-  std::string message;
-  std::vector<Snapshot> snapshots;
-  Machine final_machine;
-  std::int64_t end_ms = 0;
-  std::size_t batches_left = 0;
-};
-
-// Runs program with the script's presses; typed_before_start are in the keyboard buffer already.
-Result RunScript(Adapter adapter, std::vector<Batch> script, const std::function<void()>& program,
-                 std::vector<Press> typed_before_start = {});
-
-}  // namespace display::headless
-
 namespace support {
 
 using display::headless::Batch;
@@ -57,3 +39,16 @@ Outcome RunKeepingState(display::Machine& machine, const std::function<void()>& 
                         std::vector<Batch> script = {});
 
 }  // namespace support
+
+namespace display::headless {
+
+// A whole run of a program on a fresh machine, and the machine as the run left it.
+struct Result : support::Outcome {
+  Machine final_machine;
+};
+
+// Runs program with the script's presses; typed_before_start are in the keyboard buffer already.
+Result RunScript(Adapter adapter, std::vector<Batch> script, const std::function<void()>& program,
+                 std::vector<Press> typed_before_start = {});
+
+}  // namespace display::headless
