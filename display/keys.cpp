@@ -287,4 +287,44 @@ std::optional<Key> AltOrCtrlKey(const PcKey& key, bool alt, std::uint8_t letter)
   return ctrl_key;
 }
 
+BiosPress BiosPressOf(const PcKey& key, Held held, std::uint8_t letter) {
+  using Kind = BiosPress::Kind;
+  const auto buffered = [](std::optional<Key> word) {
+    return word ? BiosPress{Kind::kKey, *word} : BiosPress{};
+  };
+  const Modifier modifier = BiosModifier(held.shift, held.ctrl, held.alt);
+  switch (key.kind) {
+    case kModifier:
+    case kLock:    // Ctrl+Scroll Lock is Break on the PC's keyboard
+    case kSystem:  // Ctrl+Pause is Ctrl+Break; Pause alone buffers nothing
+      return BiosPress{};
+    case kControl:
+      if (held.alt && key.scan == kEnter) return BiosPress{Kind::kAltEnter, {}};
+      return buffered(key.Word(modifier));
+    case kFunction:
+    case kCursor:
+      return buffered(key.Word(modifier));
+    case kKeypad: {
+      if (key.scan == kEnter) {  // the keypad's Enter is Enter, Alt+Enter included
+        if (held.alt) return BiosPress{Kind::kAltEnter, {}};
+        return buffered(key.Word(modifier));
+      }
+      // With Num Lock off (Shift reverses it, as on the PC) the digits move the cursor, and
+      // Shift is no modifier of its own there.
+      const bool keypad_moves = !held.num_lock != held.shift;
+      if (key.special && keypad_moves) {
+        return buffered(
+            SpecialKey(*key.special, modifier == Modifier::kShift ? Modifier::kNone : modifier));
+      }
+      // Alt with the keypad composed a code on the PC; here it only counts as a press.
+      if (held.alt || held.ctrl) return BiosPress{};
+      return BiosPress{Kind::kLayout, {}};
+    }
+    case kCharacter:
+      break;
+  }
+  if (held.alt || held.ctrl) return buffered(AltOrCtrlKey(key, held.alt, letter));
+  return BiosPress{Kind::kLayout, {}};
+}
+
 }  // namespace display::keys

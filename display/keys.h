@@ -122,4 +122,30 @@ std::uint8_t UsCharacter(const PcKey* key);
 // position whatever the layout. nullopt where the BIOS buffers nothing.
 std::optional<Key> AltOrCtrlKey(const PcKey& key, bool alt, std::uint8_t letter);
 
+// The modifiers a key goes down with: `alt` is an Alt that makes the PC's Alt keys (a front-end
+// leaves AltGr, which types characters, out of it); Num Lock matters to the keypad alone.
+struct Held {
+  bool shift = false;
+  bool ctrl = false;
+  bool alt = false;
+  bool num_lock = false;
+};
+
+// What a key going down makes, as far as the key and the modifiers decide it; where the user's
+// layout decides, the front-end finds the character.
+struct BiosPress {
+  enum class Kind : std::uint8_t {
+    kKey,       // the BIOS buffers `key`
+    kNoKey,     // a press that buffers nothing (Shift, Ctrl+Break, Alt+; ...)
+    kLayout,    // the character the layout types (a key of the main block, or the keypad's digit)
+    kAltEnter,  // Alt with either Enter: the front-ends' key for full screen, not the PC's
+  };
+  Kind kind = Kind::kNoKey;
+  Key key;
+};
+
+// The press of `key` with `held`; `letter` is the letter or digit the user's layout puts on a key
+// of the main block (else its US character), which Alt and Ctrl go by.
+BiosPress BiosPressOf(const PcKey& key, Held held, std::uint8_t letter);
+
 }  // namespace display::keys

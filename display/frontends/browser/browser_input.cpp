@@ -9,16 +9,11 @@
 namespace display::browser {
 namespace {
 
-using keys::Modifier;
-
 KeyAction Buffer(Key key) {
   return KeyAction{KeyAction::Kind::kKey, key};
 }
 KeyAction PressOnly() {
   return KeyAction{KeyAction::Kind::kPressOnly, {}};
-}
-KeyAction BufferOrPress(std::optional<Key> key) {
-  return key ? Buffer(*key) : PressOnly();
 }
 
 // One code point, when the text is exactly one (KeyboardEvent.key names keys with longer words).
@@ -41,12 +36,12 @@ KeyAction Typed(std::string_view key, std::uint8_t scan) {
 }
 
 // The letter or digit a key stands for: the layout's where it types one, else the US one.
-std::uint8_t LetterOf(std::string_view code, std::string_view key) {
+std::uint8_t LetterOf(const keys::PcKey* pc, std::string_view key) {
   if (key.size() == 1) {
     const char c = key[0] >= 'A' && key[0] <= 'Z' ? static_cast<char>(key[0] - 'A' + 'a') : key[0];
     if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return static_cast<std::uint8_t>(c);
   }
-  return keys::UsCharacter(keys::KeyByCode(code));
+  return keys::UsCharacter(pc);
 }
 
 }  // namespace
@@ -54,43 +49,20 @@ std::uint8_t LetterOf(std::string_view code, std::string_view key) {
 KeyAction TranslateKey(std::string_view code, std::string_view key, KeyModifiers modifiers) {
   const keys::PcKey* pc = keys::KeyByCode(code);
   if (pc == nullptr) return KeyAction{};  // no such key on the PC
-  const bool alt = modifiers.alt, ctrl = modifiers.ctrl, shift = modifiers.shift;
-  const Modifier modifier = keys::BiosModifier(shift, ctrl, alt);
   const KeyAction fullscreen{KeyAction::Kind::kToggleFullscreen, {}};
   // F11 toggles full screen as the browser's own F11 would, but through the page.
-  if (code == "F11" && modifier == Modifier::kNone) return fullscreen;
-
-  switch (pc->kind) {
-    case keys::KeyKind::kModifier:
-    case keys::KeyKind::kLock:    // Ctrl+Scroll Lock is Break on the PC's keyboard
-    case keys::KeyKind::kSystem:  // Ctrl+Pause is Ctrl+Break; Pause alone buffers nothing
+  if (code == "F11" && !modifiers.shift && !modifiers.ctrl && !modifiers.alt) return fullscreen;
+  const keys::BiosPress press = keys::BiosPressOf(*pc, modifiers, LetterOf(pc, key));
+  switch (press.kind) {
+    case keys::BiosPress::Kind::kKey:
+      return Buffer(press.key);
+    case keys::BiosPress::Kind::kNoKey:
       return PressOnly();
-    case keys::KeyKind::kControl:
-      if (alt && pc->scan == keys::kEnter) return fullscreen;
-      return BufferOrPress(pc->Word(modifier));
-    case keys::KeyKind::kFunction:
-    case keys::KeyKind::kCursor:
-      return BufferOrPress(pc->Word(modifier));
-    case keys::KeyKind::kKeypad: {
-      if (pc->scan == keys::kEnter) {  // the keypad's Enter is Enter, Alt+Enter included
-        if (alt) return fullscreen;
-        return BufferOrPress(pc->Word(modifier));
-      }
-      // With Num Lock off (Shift reverses it, as on the PC) the digits move the cursor, and
-      // Shift is no modifier of its own there.
-      const bool keypad_moves = !modifiers.num_lock != shift;
-      if (pc->special && keypad_moves) {
-        return BufferOrPress(keys::SpecialKey(
-            *pc->special, modifier == Modifier::kShift ? Modifier::kNone : modifier));
-      }
-      // Alt with the keypad composed a code on the PC; here it only counts as a press.
-      if (alt || ctrl) return PressOnly();
-      return Typed(key, pc->scan);
-    }
-    case keys::KeyKind::kCharacter:
+    case keys::BiosPress::Kind::kAltEnter:
+      return fullscreen;
+    case keys::BiosPress::Kind::kLayout:
       break;
   }
-  if (alt || ctrl) return BufferOrPress(keys::AltOrCtrlKey(*pc, alt, LetterOf(code, key)));
   return Typed(key, pc->scan);
 }
 
@@ -100,7 +72,7 @@ bool IsBrowserShortcut(std::string_view code, std::string_view key, KeyModifiers
   if (!modifiers.ctrl || modifiers.alt) return false;
   if (code == "F4") return true;  // close the tab
   // The browser follows the layout's letter; the US position covers a layout typing none.
-  const std::uint8_t letter = LetterOf(code, key);
+  const std::uint8_t letter = LetterOf(keys::KeyByCode(code), key);
   return letter == 'r' || letter == 'w' || letter == 'q';
 }
 

@@ -8,17 +8,13 @@
 #include <optional>
 #include <string_view>
 
+#include "display/keys.h"
 #include "display/machine.h"
 
 namespace display::browser {
 
 // The modifier state of a key event; alt and ctrl are false while AltGr is what is held.
-struct KeyModifiers {
-  bool shift = false;
-  bool ctrl = false;
-  bool alt = false;
-  bool num_lock = false;
-};
+using KeyModifiers = keys::Held;
 
 struct KeyAction {
   enum class Kind {

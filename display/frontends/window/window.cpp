@@ -427,9 +427,7 @@ class Window final : public Frontend {
       shown_phase_ = phase;
       has_picture_ = true;
       if (PresentToSurface(std::move(picture), false)) return;
-      // No window surface after all: the renderer's road, which always works.
-      software_ = false;
-      Sdl().UpdateTexture(texture_.get(), nullptr, picture_.pixels.data(), picture_.width * 3);
+      LeaveSurface();
       Present();
       return;
     }
@@ -440,22 +438,31 @@ class Window final : public Frontend {
     Present();
   }
 
+  // The title names the factors the picture is shown at; it changes only when they do.
+  void ShowScaleInTitle(Scale scale) {
+    if (scale == title_scale_) return;
+    title_scale_ = scale;
+    Sdl().SetWindowTitle(window_.get(), WindowTitle(adapter_, scale).c_str());
+  }
+
+  // No window surface after all: the renderer's road, which always works, from the picture kept.
+  void LeaveSurface() {
+    software_ = false;
+    Sdl().UpdateTexture(texture_.get(), nullptr, picture_.pixels.data(), picture_.width * 3);
+  }
+
   // Shows the picture in the texture, scaled for the drawable's present size.
   void Present() {
     dirty_ = false;
     if (!has_picture_) return;
     if (software_) {
       if (PresentToSurface(std::move(picture_), true)) return;
-      software_ = false;
-      Sdl().UpdateTexture(texture_.get(), nullptr, picture_.pixels.data(), picture_.width * 3);
+      LeaveSurface();
     }
     int area_w = 0, area_h = 0;
     if (Sdl().GetRendererOutputSize(renderer_.get(), &area_w, &area_h) != 0) return;
     const Placement place = PlacePicture(area_w, area_h, picture_w_, picture_h_);
-    if (!(place.scale == title_scale_)) {
-      title_scale_ = place.scale;
-      Sdl().SetWindowTitle(window_.get(), WindowTitle(adapter_, place.scale).c_str());
-    }
+    ShowScaleInTitle(place.scale);
     // Software OpenGL (as on virtual and remote displays) draws the first frame
     // after a change of size into a buffer of the old size: a new size gets a second frame.
     const bool resized = area_w != presented_w_ || area_h != presented_h_;
@@ -482,10 +489,7 @@ class Window final : public Frontend {
     }
     const int area_w = surface->w, area_h = surface->h;
     const Placement place = PlacePicture(area_w, area_h, picture.width, picture.height);
-    if (!(place.scale == title_scale_)) {
-      title_scale_ = place.scale;
-      Sdl().SetWindowTitle(window_.get(), WindowTitle(adapter_, place.scale).c_str());
-    }
+    ShowScaleInTitle(place.scale);
     // A new surface, size or border, or a picture of another size, repaints everything.
     whole = whole || surface != surface_ || area_w != presented_w_ || area_h != presented_h_ ||
             !(border_ == surface_border_) || picture.width != picture_.width ||

@@ -22,35 +22,13 @@ KeyAction Buffer(Key key) {
 KeyAction PressOnly() {
   return KeyAction{KeyAction::Kind::kPressOnly, {}};
 }
-KeyAction BufferOrPress(std::optional<Key> key) {
-  return key ? Buffer(*key) : PressOnly();
-}
-
-// A keypad key: with Num Lock off (Shift reverses it, as on the PC) its digits move the cursor;
-// otherwise it types what the layout gives it.
-KeyAction KeypadKeyDown(const keys::PcKey& key, Modifier modifier, std::uint16_t mod) {
-  const bool shift = (mod & KMOD_SHIFT) != 0;
-  const bool keypad_moves = ((mod & KMOD_NUM) == 0) != shift;
-  if (key.scan == keys::kEnter) {  // the keypad's Enter is Enter, Alt+Enter included
-    if (modifier == Modifier::kAlt) return KeyAction{KeyAction::Kind::kToggleFullscreen, {}};
-    return BufferOrPress(key.Word(modifier));
-  }
-  if (key.special && keypad_moves) {
-    // Shift on the keypad only reversed Num Lock, so it is no modifier of its own here.
-    return BufferOrPress(
-        keys::SpecialKey(*key.special, modifier == Modifier::kShift ? Modifier::kNone : modifier));
-  }
-  // Alt with the keypad composed a code on the PC; here it only counts as a press.
-  if (modifier == Modifier::kAlt || modifier == Modifier::kCtrl) return PressOnly();
-  return KeyAction{KeyAction::Kind::kText, {}};
-}
 
 // The letter or digit a key stands for: the layout's where it types one, else the US one.
-std::uint8_t LetterOf(SDL_Scancode scancode, SDL_Keycode keycode) {
+std::uint8_t LetterOf(const keys::PcKey& key, SDL_Keycode keycode) {
   if ((keycode >= 'a' && keycode <= 'z') || (keycode >= '0' && keycode <= '9')) {
     return static_cast<std::uint8_t>(keycode);
   }
-  return keys::UsCharacter(KeyAt(scancode));
+  return keys::UsCharacter(&key);
 }
 
 // A key that waited for its text in vain: the layout's plain character for the key (SDL's
@@ -79,32 +57,22 @@ KeyAction TranslateKeyDown(SDL_Scancode scancode, SDL_Keycode keycode, std::uint
   const keys::PcKey* key = KeyAt(scancode);
   if (key == nullptr) return KeyAction{};  // no such key on the PC
   // Right Alt is AltGr on most layouts, which types characters: only left Alt makes Alt keys.
-  const bool alt = (mod & KMOD_LALT) != 0;
-  const bool ctrl = (mod & KMOD_CTRL) != 0;
-  const bool shift = (mod & KMOD_SHIFT) != 0;
-  const Modifier modifier = keys::BiosModifier(shift, ctrl, alt);
-
-  switch (key->kind) {
-    case keys::KeyKind::kModifier:
-    case keys::KeyKind::kLock:    // Ctrl+Scroll Lock is Break on the PC's keyboard
-    case keys::KeyKind::kSystem:  // Ctrl+Pause is Ctrl+Break; Pause alone buffers nothing
+  const keys::Held held{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_LALT) != 0,
+                        (mod & KMOD_NUM) != 0};
+  const keys::BiosPress press = keys::BiosPressOf(*key, held, LetterOf(*key, keycode));
+  switch (press.kind) {
+    case keys::BiosPress::Kind::kKey:
+      return Buffer(press.key);
+    case keys::BiosPress::Kind::kNoKey:
       return PressOnly();
-    case keys::KeyKind::kControl:
-      if (alt && key->scan == keys::kEnter)
-        return KeyAction{KeyAction::Kind::kToggleFullscreen, {}};
-      return BufferOrPress(key->Word(modifier));
-    case keys::KeyKind::kFunction:
-    case keys::KeyKind::kCursor:
-      return BufferOrPress(key->Word(modifier));
-    case keys::KeyKind::kKeypad:
-      return KeypadKeyDown(*key, modifier, mod);
-    case keys::KeyKind::kCharacter:
+    case keys::BiosPress::Kind::kAltEnter:
+      return KeyAction{KeyAction::Kind::kToggleFullscreen, {}};
+    case keys::BiosPress::Kind::kLayout:
       break;
   }
-  if (alt || ctrl) return BufferOrPress(keys::AltOrCtrlKey(*key, alt, LetterOf(scancode, keycode)));
   // A dead key is a press of its own; the character it composes comes with the next key's text.
   // (SDL gives some dead keys no character: their keycode is the bare scancode mark.)
-  if (keycode == SDLK_SCANCODE_MASK) return PressOnly();
+  if (key->kind == keys::KeyKind::kCharacter && keycode == SDLK_SCANCODE_MASK) return PressOnly();
   return KeyAction{KeyAction::Kind::kText, {}};
 }
 
