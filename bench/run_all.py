@@ -17,6 +17,9 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The terminal's frames along the key script, as the benchmark names them, and as the table does.
+FRAMES = (("menu", "first menu"), ("color_panel", "colour panel"),
+          ("chart", "chart over the panel"), ("menu_again", "menu again"))
 
 
 def run_json(command):
@@ -54,6 +57,14 @@ def main():
                     % (front_end, figure, figures["idle_%s_threads" % where]), figures[key], "/s",
                     "<= 2", figures[key] <= 2 if counts else None)
 
+    def add_frame_bytes(label, figures):
+        """Each frame's bytes against the least a terminal needs to draw it."""
+        for name, figure in FRAMES:
+            written, bound = figures["bytes_" + name], figures["bound_" + name]
+            ratio = written / bound
+            add("%s: %s (%d written, bound %d)" % (label, figure, written, bound), ratio, "x",
+                "<= 1.15", ratio <= 1.15)
+
     # Google Benchmark: medians of repeated runs.
     repetitions = "3" if args.quick else "10"
     micro = run_json([os.path.join(bench, "display_bench"), "--benchmark_format=json",
@@ -88,18 +99,14 @@ def main():
                 "<= 10", term[key + "_p99_ms"] <= 10)
         add("terminal: lone Esc decided, to the chart (median)", term["esc_median_ms"], "ms",
             "<= 50", term["esc_median_ms"] <= 50)
-        for name, figure in (("menu", "first menu"), ("color_panel", "colour panel"),
-                             ("chart", "chart over the panel"), ("menu_again", "menu again")):
-            written, bound = term["bytes_" + name], term["bound_" + name]
-            ratio = written / bound
-            add("terminal bytes: %s (%d written, bound %d)" % (figure, written, bound), ratio,
-                "x", "<= 1.15", ratio <= 1.15)
+        add_frame_bytes("terminal bytes", term)
+        for name, figure in FRAMES:
             parts = term.get("frames", {}).get(name.replace("_", "-"))
             if parts:
                 notes.append("%s: %d bytes = text %d + colour %d + moves %d + erase %d + "
-                             "brackets and cursor %d" % (figure, written, parts["text"],
-                                                         parts["colour"], parts["moves"],
-                                                         parts["erase"], parts["other"]))
+                             "brackets and cursor %d"
+                             % (figure, term["bytes_" + name], parts["text"], parts["colour"],
+                                parts["moves"], parts["erase"], parts["other"]))
         add("terminal bytes: set-up before the first frame (probe, modes)", term["bytes_setup"],
             "B", "", None)
         add("terminal bytes: unchanged frame", term["bytes_unchanged"], "B", "0",
@@ -108,12 +115,7 @@ def main():
         sixteen = run_json([sys.executable, os.path.join(HERE, "terminal_bench.py"), telskar,
                             os.path.join(bench, "frame_bounds"), "--bytes-sixteen"])
         if sixteen:
-            for name, figure in (("menu", "first menu"), ("color_panel", "colour panel"),
-                                 ("chart", "chart over the panel"), ("menu_again", "menu again")):
-                written, bound = sixteen["bytes_" + name], sixteen["bound_" + name]
-                ratio = written / bound
-                add("terminal bytes, 16 colours: %s (%d written, bound %d)"
-                    % (figure, written, bound), ratio, "x", "<= 1.15", ratio <= 1.15)
+            add_frame_bytes("terminal bytes, 16 colours", sixteen)
         term["sixteen"] = sixteen
         add("terminal: idle CPU at the menu (median)", term["idle_cpu_percent_schedstat"], "%",
             "<= 0.5", term["idle_cpu_percent_schedstat"] <= 0.5)

@@ -28,7 +28,7 @@ import fcntl
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from proc_figures import Sampler, percentile, summarize_idle  # noqa: E402
+from proc_figures import Sampler, percentile, status, summarize_idle  # noqa: E402
 
 FRAME_BEGIN, FRAME_END = b"\x1b[?2026h", b"\x1b[?2026l"
 # The start-up probe's queries and this terminal's answers: DA1 (a VT220 class terminal) and
@@ -255,12 +255,14 @@ class Telskar:
                     return arrived, got
         raise RuntimeError("the expected screen never came (%d bytes read)" % got)
 
-    def status(self, name):
-        with open("/proc/%d/status" % self.pid) as f:
-            for line in f:
-                if line.startswith(name + ":"):
-                    return int(line.split()[1])
-        return 0
+    def step(self, key, expected, palette, settle_s=0.02):
+        """Types the key, reads until the expected screen, then lets the output settle (a key
+        that came before the next wait had begun would be a key typed ahead, which that wait
+        does not take as its press). Returns (time sent, time arrived, bytes read)."""
+        sent = self.write(key)
+        arrived, count = self.read_until(expected, palette)
+        self.read_for(settle_s)
+        return sent, arrived, count
 
     def quit(self):
         try:
@@ -335,53 +337,33 @@ def session(args, cells, palette, rounds, idle_windows, measure_bytes):
             for key, name, times in ((b"c", "color-panel", panel), (b" ", "chart", chart),
                                      (b" ", "menu-again", menu_again)):
                 t.raw = [] if record else None
-                sent = t.write(key)
-                arrived, count = t.read_until(cells[name], palette)
+                sent, arrived, count = t.step(key, cells[name], palette)
                 times.append((arrived - sent) * 1000)
                 if record:
                     out["bytes_" + name.replace("-", "_")] = count
                     frames[name] = frame_parts(b"".join(t.raw))
                 t.raw = None
-                t.read_for(0.02)
         out["key_panel"], out["key_chart"], out["key_menu"] = panel, chart, menu_again
 
         # Waiting at the chart, and at the notice (this terminal shows no pixels, so the
         # alignment test is refused): the cost of a wait without a time limit and of a timed one.
-        t.write(b"c")
-        t.read_until(cells["color-panel"], palette)
-        t.read_for(0.02)
-        t.write(b" ")
-        t.read_until(cells["chart"], palette)
-        t.read_for(0.5)
+        t.step(b"c", cells["color-panel"], palette)
+        t.step(b" ", cells["chart"], palette, 0.5)
         out["idle_chart"] = [Sampler(t.pid).over(args.idle_s, t.read_for)]
-        t.write(b" ")
-        t.read_until(cells["menu-again"], palette)
-        t.read_for(0.02)
-        t.write(b"a")
-        t.read_until(cells["notice"], palette)
-        t.read_for(0.5)
+        t.step(b" ", cells["menu-again"], palette)
+        t.step(b"a", cells["notice"], palette, 0.5)
         out["idle_notice"] = [Sampler(t.pid).over(args.idle_s, t.read_for)]
-        t.write(b" ")
-        t.read_until(cells["menu-dots"], palette)
-        t.read_for(0.02)
+        t.step(b" ", cells["menu-dots"], palette)
 
         # A lone Esc leaves the colour panel once the decoder has waited out a sequence.
         esc = []
         for _ in range(10):
-            t.write(b"c")
-            t.read_until(cells["color-panel"], palette)
-            t.read_for(0.02)
-            sent = t.write(b"\x1b")
-            arrived, _ = t.read_until(cells["chart"], palette)
+            t.step(b"c", cells["color-panel"], palette)
+            sent, arrived, _ = t.step(b"\x1b", cells["chart"], palette)
             esc.append((arrived - sent) * 1000)
-            # As after every screen: a key that comes before the chart's wait has begun is a key
-            # typed ahead, which the wait does not take as its press.
-            t.read_for(0.02)
-            t.write(b" ")
-            t.read_until(cells["menu-again"], palette)
-            t.read_for(0.02)
+            t.step(b" ", cells["menu-again"], palette)
         out["esc"] = esc
-        out["peak_rss_kb"] = t.status("VmHWM")
+        out["peak_rss_kb"] = status(t.pid, "VmHWM")
     finally:
         t.quit()
     out["frames"] = frames
@@ -399,9 +381,7 @@ def sixteen_bytes(args, cells, palette):
         t.raw = None
         t.read_for(0.3)
         for key, name in ((b"c", "color-panel"), (b" ", "chart"), (b" ", "menu-again")):
-            t.write(key)
-            _, written[name] = t.read_until(cells[name], palette)
-            t.read_for(0.3)
+            _, _, written[name] = t.step(key, cells[name], palette, 0.3)
     finally:
         t.quit()
     return written

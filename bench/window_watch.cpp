@@ -68,6 +68,38 @@ std::optional<Window> FindTelskar(Display* x, Window parent) {
   return found;
 }
 
+// Starts the program (looked up in PATH with `search_path`) with its output going nowhere, so
+// that our caller sees the end of ours when we end; its pid, or 0 when it did not start.
+pid_t SpawnQuiet(const char* program, char* const* args, bool search_path) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = search_path ? posix_spawnp(&pid, program, &actions, nullptr, args, environ)
+                                  : posix_spawn(&pid, program, &actions, nullptr, args, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : 0;
+}
+
+// The key code of an X key name ("c", "space"), 0 where the name or the key is unknown.
+KeyCode KeyCodeNamed(Display* x, const std::string& key) {
+  const KeySym sym = XStringToKeysym(key.c_str());
+  return sym == NoSymbol ? 0 : XKeysymToKeycode(x, sym);
+}
+
+// Presses and releases the key through XTest.
+void Tap(Display* x, KeyCode code) {
+  XTestFakeKeyEvent(x, code, True, CurrentTime);
+  XTestFakeKeyEvent(x, code, False, CurrentTime);
+  XFlush(x);
+}
+
+// What the key types, as the headless run takes it.
+std::string TypedText(const std::string& key) {
+  return key == "space" ? " " : key == "Escape" ? "\x1b" : key;
+}
+
 struct Area {
   int x = 0, y = 0, width = 0, height = 0;
 };
@@ -181,14 +213,11 @@ struct Watched {
 std::string PressAndWatch(Display* x, const Watched& w, const std::string& key,
                           const std::vector<display::Picture>& now,
                           const std::vector<display::Picture>& next) {
-  const KeySym sym = XStringToKeysym(key.c_str());
-  const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(x, sym);
+  const KeyCode code = KeyCodeNamed(x, key);
   if (code == 0) return "MISS no key named " + key;
   const Area region = ChangedRegion(now, next);
   const Clock::time_point pressed = Clock::now();
-  XTestFakeKeyEvent(x, code, True, CurrentTime);
-  XTestFakeKeyEvent(x, code, False, CurrentTime);
-  XFlush(x);
+  Tap(x, code);
   Clock::time_point taken;
   if (ReadUntil(x, w.window, next, region, pressed + std::chrono::seconds(5), &taken) < 0) {
     return "MISS the window never showed the next screen after " + key;
@@ -219,15 +248,8 @@ int WatchXterm(Display* x, const char* factors, const char* telskar) {
       "80x26+0+0", "-b",          "0",          "-bw",   "0",    "+sb",
       "-bg",       "black",       "-fg",        "white", "-xrm", "XTerm*cursorBlink: false",
       "-e",        inner.c_str(), "--terminal", nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, "xterm", &actions, nullptr,
-                                   const_cast<char* const*>(args.data()), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
+  const pid_t pid = SpawnQuiet("xterm", const_cast<char* const*>(args.data()), true);
+  if (pid == 0) {
     std::fprintf(stderr, "window_watch: cannot start xterm\n");
     return 2;
   }
@@ -275,17 +297,14 @@ int WatchXterm(Display* x, const char* factors, const char* telskar) {
   std::string key;
   while (std::getline(std::cin, key)) {
     if (key.empty()) continue;
-    typed.push_back(key == "space" ? " " : key == "Escape" ? "\x1b" : key);
+    typed.push_back(TypedText(key));
     const display::Machine next = bench::ScreenAfter(display::Adapter::kCga, typed);
-    const KeySym sym = XStringToKeysym(key.c_str());
-    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(x, sym);
+    const KeyCode code = KeyCodeNamed(x, key);
     if (code == 0) {
       std::printf("MISS no key named %s\n", key.c_str());
     } else if (next.mode != display::Mode::kGraphics) {
       // Text is the xterm's own drawing: pressed, not timed.
-      XTestFakeKeyEvent(x, code, True, CurrentTime);
-      XTestFakeKeyEvent(x, code, False, CurrentTime);
-      XFlush(x);
+      Tap(x, code);
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       std::printf("TEXT\n");
     } else {
@@ -334,15 +353,8 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
   args.push_back(nullptr);
   const Clock::time_point start = Clock::now();
-  // telskar's output goes nowhere, so that our caller sees the end of ours when we end.
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[1], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
+  const pid_t pid = SpawnQuiet(argv[1], args.data(), false);
+  if (pid == 0) {
     std::fprintf(stderr, "window_watch: cannot start %s\n", argv[1]);
     return 2;
   }
@@ -398,8 +410,7 @@ int main(int argc, char** argv) {
       XSync(x, False);
       focused = true;
     }
-    const std::string text = key == "space" ? " " : key == "Escape" ? "\x1b" : key;
-    typed.push_back(text);
+    typed.push_back(TypedText(key));
     const std::vector<display::Picture> next =
         PicturesOf(bench::ScreenAfter(adapter, typed), watched.width, watched.height);
     std::printf("%s\n", PressAndWatch(x, watched, key, expected, next).c_str());

@@ -1,14 +1,8 @@
 # The terminal's pixel path end to end: telskar in xterm (sixel) and kitty on a private Xvfb,
 # screenshots compared with the renderer's picture by the window cases' tool.
 set(pixels_script ${CMAKE_CURRENT_SOURCE_DIR}/pixels_e2e.sh)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${pixels_script})
 if(TARGET telskar_window AND TARGET telskar_terminal)
-  execute_process(COMMAND bash ${pixels_script} list OUTPUT_VARIABLE pixels_cases
-                  RESULT_VARIABLE pixels_listed OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT pixels_listed EQUAL 0 OR pixels_cases STREQUAL "")
-    message(FATAL_ERROR "pixels_e2e.sh could not list its cases")
-  endif()
-  string(REPLACE "\n" ";" pixels_cases "${pixels_cases}")
+  telskar_e2e_cases(pixels_cases bash ${pixels_script})
   foreach(case ${pixels_cases})
     add_test(NAME e2e.pixels.${case}
              COMMAND ${pixels_script} ${case} $<TARGET_FILE:telskar>

@@ -129,8 +129,11 @@ expect_exit_file() {
   echo "ok: telskar ended with exit code 0"
 }
 
-# Runs telskar in the terminal; its exit code goes to a file, and the terminal stays open.
-inner="\"$telskar\" --terminal; echo \$? >\"$work/exit\"; sleep 60"
+# Runs telskar in the terminal (xterm_off with the graphics turned off); its exit code goes to a
+# file, and the terminal stays open.
+options=""
+[ "$case_name" = xterm_off ] && options=" --graphics off"
+inner="\"$telskar\" --terminal$options; echo \$? >\"$work/exit\"; sleep 60"
 
 # xterm as a VT340: the 8 x 16 font of xfonts-base, 80 x 26 cells, no borders, black background.
 start_xterm() {
@@ -159,7 +162,6 @@ start_kitty() {
 start_xvfb
 case "$case_name" in
   xterm | xterm_off | xterm_plain | xterm_resize)
-    [ "$case_name" = xterm_off ] && inner="\"$telskar\" --terminal --graphics off; echo \$? >\"$work/exit\"; sleep 60"
     # xterm's own default terminal id, a VT420, has no sixel.
     if [ "$case_name" = xterm_plain ]; then start_xterm vt420; else start_xterm vt340; fi
     # 80 x 26 cells of 8 x 16: 640 x 416 pixels, 400 with the last row free. Of 1 x 1 and 1 x 2,

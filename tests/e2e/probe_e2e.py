@@ -24,6 +24,12 @@ KITTY_QUERY = b"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
 PUSH, POP = b"\x1b[>29u", b"\x1b[<u"
 NOTICE = b"Sorry, I can't deal with your video system."
 COLOR_TITLE = b"MONITOR COLOR ADJUSTMENT"
+SIZE_NOTICE = b"TELSKAR needs 80 "
+# How each kind of image opens, up to its size: a sixel image (DCS q and its raster attributes)
+# and a kitty image sent zlib-compressed as RGB; and how a kitty image is deleted.
+SIXEL_IMAGE = b"\x1bP0;1;0q\"1;1;"
+KITTY_IMAGE = b"\x1b_Ga=T,f=24,o=z,"
+KITTY_DELETE = b"\x1b_Ga=d,d=I,i="
 
 # The answers of each terminal to the first DA1, and to the further queries (closed by DA1).
 VT340 = (b"\x1b[?63;1;2;4;6;9;15;16;22;28c",
@@ -154,7 +160,7 @@ def case_sixel(binary):
     check(t.pump(0.5) is False and COLOR_TITLE not in t.out[after_menu:],
           "the replies acted as no key")
     t.type(b"a")
-    header = b"\x1bP0;1;0q\"1;1;640;400#0;2;0;0;0#1;2;100;100;100"
+    header = SIXEL_IMAGE + b"640;400#0;2;0;0;0#1;2;100;100;100"
     check(t.pump(5, lambda out: header in out[after_menu:]),
           "the panel goes out as a 640 x 400 sixel image in black and white")
     image_at = t.out.index(header, after_menu)
@@ -181,14 +187,14 @@ def case_kitty(binary):
     check(t.pump(3, lambda out: POP in out and PUSH in out[out.index(POP):]),
           "a stop pops it, a continue pushes it again")
     t.type(b"a")
-    check(t.pump(5, lambda out: b"\x1b_Ga=T,f=24,o=z,s=640,v=400,i=" in out),
+    check(t.pump(5, lambda out: KITTY_IMAGE + b"s=640,v=400,i=" in out),
           "the panel goes out as a kitty image of 640 x 400")
     # A lone Shift, as the kitty keyboard reports it, ends the panel's wait.
     t.type(b"\x1b[57441;2u")
     check(t.pump(5, lambda out: out.count(b"\x1b_Ga=T,f=24,o=z") == 2),
           "a lone Shift ends the wait: the pattern follows")
     t.type(b"\x1b[27u")
-    check(t.pump(5, lambda out: b"\x1b_Ga=d,d=I,i=" in out), "the image is deleted with its data")
+    check(t.pump(5, lambda out: KITTY_DELETE in out), "the image is deleted with its data")
     code = t.end()
     check(code == 0, "exit 0")
     check(t.out.endswith(POP) or POP in t.out[t.out.rindex(PUSH):], "popped at the end")
@@ -214,17 +220,12 @@ def case_forced(binary):
     check(t.pump(5, menu_shown), "the menu shows")
     check(KITTY_QUERY not in t.out and b"\x1b[14t" in t.out, "no detection, but the size asked")
     t.type(b"a")
-    check(t.pump(5, lambda out: b"\x1bP0;1;0q\"1;1;640;400" in out), "a sixel image")
+    check(t.pump(5, lambda out: SIXEL_IMAGE + b"640;400" in out), "a sixel image")
     t.type(b" ")
     t.pump(0.5)
     t.type(b" ")
     t.pump(0.5)
     check(t.end() == 0, "exit 0")
-
-
-KITTY_IMAGE = b"\x1b_Ga=T,f=24,o=z,"
-KITTY_DELETE = b"\x1b_Ga=d,d=I,i="
-SIZE_NOTICE = b"TELSKAR needs 80 "
 
 
 def kitty_size(width, height):
@@ -269,28 +270,27 @@ def case_kitty_resize(binary):
 
 
 def case_sixel_resize(binary):
-    sixel_header = b"\x1bP0;1;0q\"1;1;"
     t = Terminal(binary, VT340)
     check(t.pump(5, menu_shown), "the menu shows")
     t.type(b"a")
-    check(t.pump(5, lambda out: sixel_header + b"640;400#" in out), "1 x 2 at 80 x 26 cells")
+    check(t.pump(5, lambda out: SIXEL_IMAGE + b"640;400#" in out), "1 x 2 at 80 x 26 cells")
     mark = len(t.out)
     # 80 x 25 cells, told by XTSMGRAPHICS as 640 x 400: 384 rows usable, 1 x 1.
     t.resize(25, 80, (VT340[0], b"\x1b[?2;0;640;400S" + VT340[0]))
-    check(t.pump(5, lambda out: sixel_header + b"640;200#" in out[mark:]),
+    check(t.pump(5, lambda out: SIXEL_IMAGE + b"640;200#" in out[mark:]),
           "smaller: the sixel size asked again, the image at 1 x 1")
     check(b"\x1b[?2;1;0S" in t.out[mark:], "XTSMGRAPHICS asked again")
     mark = len(t.out)
     # No answer now: the cells of 8 x 16 found at start give 1440 x 1040 for 180 x 65 cells,
     # and the start's limit, as large as the area was, went with it: 2 x 5.
     t.resize(65, 180, None)
-    check(t.pump(5, lambda out: sixel_header + b"1280;1000#" in out[mark:]),
+    check(t.pump(5, lambda out: SIXEL_IMAGE + b"1280;1000#" in out[mark:]),
           "no answer: the area from the cell size, the image at 2 x 5")
     t.type(b" ")
-    check(t.pump(5, lambda out: out[mark:].count(sixel_header + b"1280;1000#") == 2),
+    check(t.pump(5, lambda out: out[mark:].count(SIXEL_IMAGE + b"1280;1000#") == 2),
           "the pattern at 2 x 5 too")
     t.type(b" ")
-    check(t.pump(5, lambda out: menu_shown(out[out.rindex(sixel_header):])), "the menu again")
+    check(t.pump(5, lambda out: menu_shown(out[out.rindex(SIXEL_IMAGE):])), "the menu again")
     check(t.end() == 0, "exit 0")
 
 

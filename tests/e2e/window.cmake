@@ -3,13 +3,7 @@
 
 # The script names its cases; each becomes a test.
 set(window_script ${CMAKE_CURRENT_LIST_DIR}/window_e2e.sh)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${window_script})
-execute_process(COMMAND bash ${window_script} list OUTPUT_VARIABLE window_cases
-                RESULT_VARIABLE window_listed OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(NOT window_listed EQUAL 0 OR window_cases STREQUAL "")
-  message(FATAL_ERROR "window_e2e.sh could not list its cases")
-endif()
-string(REPLACE "\n" ";" window_cases "${window_cases}")
+telskar_e2e_cases(window_cases bash ${window_script})
 
 if(TARGET telskar_window)
   add_executable(window_tool window_tool.cpp)

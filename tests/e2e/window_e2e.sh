@@ -45,11 +45,9 @@ start_wm() {
   fail "the window manager did not come up within 5 s"
 }
 
-# Starts telskar with the given options (stdout and stderr to files) and waits for its window.
-start_telskar() {
-  unset WAYLAND_DISPLAY
-  "$telskar" --window "$@" >"$work/stdout" 2>"$work/stderr" &
-  app_pid=$!
+# Waits (at most 10 s) for the window of the telskar just started as app_pid, sets wid to it and
+# gives it the keyboard focus (with no window manager, nobody else does).
+await_window() {
   wid=""
   for _ in $(seq 100); do
     wid=$(timeout 2 xdotool search --onlyvisible --name '^TELSKAR' 2>/dev/null | head -n 1 || true)
@@ -58,8 +56,21 @@ start_telskar() {
     sleep 0.1
   done
   [ -n "$wid" ] || fail "no TELSKAR window within 10 s"
-  # No window manager: give the window the keyboard focus ourselves.
   timeout 5 xdotool windowfocus "$wid" || fail "cannot focus the window"
+}
+
+# Starts telskar with the given options (stdout and stderr to files) and waits for its window.
+start_telskar() {
+  unset WAYLAND_DISPLAY
+  "$telskar" --window "$@" >"$work/stdout" 2>"$work/stderr" &
+  app_pid=$!
+  await_window
+}
+
+# The window's drawable size, e.g. 1280x1000.
+window_size() {
+  timeout 5 xwininfo -id "$wid" 2>/dev/null |
+    awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'
 }
 
 # The factors from the title, e.g. "TELSKAR — CGA 640×200 ×2×5" gives 2x5.
@@ -91,8 +102,7 @@ expect_screen() {
   "$tool" compare --keys "$keys" --shot "$shot" --scale "${scale:-1x1}" --report-dir "$work/report" "$@" ||
     true
   local size
-  size=$(timeout 5 xwininfo -id "$wid" 2>/dev/null |
-         awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}' || true)
+  size=$(window_size || true)
   fail "the window never showed the screen after keys '$keys' (title scale '${scale}', window $size)"
 }
 
@@ -100,8 +110,7 @@ expect_screen() {
 expect_geometry() {
   local want_size=$1 want_scale=$2 size="" scale=""
   for _ in $(seq 40); do
-    size=$(timeout 5 xwininfo -id "$wid" 2>/dev/null |
-           awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
+    size=$(window_size)
     scale=$(title_scale || true)
     [ "$size" = "$want_size" ] && [ "$scale" = "$want_scale" ] && break
     sleep 0.25
@@ -113,6 +122,17 @@ expect_geometry() {
 
 press() {
   timeout 5 xdotool key --clearmodifiers "$1" || fail "xdotool could not press $1"
+}
+
+# The menu in a window of this drawable size, at 2 x 5 (the factors at every size the full-screen
+# cases meet); with "toggled" first, after an Alt+Enter.
+menu_at() {
+  if [ "$1" = toggled ]; then
+    press alt+Return
+    shift
+  fi
+  expect_geometry "$1" 2x5
+  expect_screen ""
 }
 
 # Presses the key with this X key code (the PC's scan code + 8), whatever the layout makes of
@@ -276,14 +296,7 @@ case "$case_name" in
     unset WAYLAND_DISPLAY
     script -qefc "'$telskar' --window" "$work/typescript" </dev/null >"$work/stdout" 2>"$work/stderr" &
     app_pid=$!
-    wid=""
-    for _ in $(seq 100); do
-      wid=$(timeout 2 xdotool search --onlyvisible --name '^TELSKAR' 2>/dev/null | head -n 1 || true)
-      [ -n "$wid" ] && break
-      sleep 0.1
-    done
-    [ -n "$wid" ] || fail "no TELSKAR window within 10 s"
-    timeout 5 xdotool windowfocus "$wid" || fail "cannot focus the window"
+    await_window
     expect_screen ""
     press q
     expect_exit 0
@@ -322,14 +335,9 @@ case "$case_name" in
     start_wm
     start_telskar --fullscreen
     # The whole 1600 x 1200 screen: 2 x 5 (1280 x 1000) centred in the border.
-    expect_geometry 1600x1200 2x5
-    expect_screen ""
-    press alt+Return
-    expect_geometry 1280x1000 2x5
-    expect_screen ""
-    press alt+Return
-    expect_geometry 1600x1200 2x5
-    expect_screen ""
+    menu_at 1600x1200
+    menu_at toggled 1280x1000
+    menu_at toggled 1600x1200
     press q
     expect_exit 0
     ;;
@@ -337,25 +345,17 @@ case "$case_name" in
     # No window manager: Alt+Enter has the window cover the whole screen itself, and back; the
     # picture is composed for the size the window really has after every toggle.
     start_telskar
-    expect_geometry 1280x1000 2x5
-    expect_screen ""
+    menu_at 1280x1000
     for _ in 1 2; do
-      press alt+Return
-      expect_geometry 1600x1200 2x5
-      expect_screen ""
-      press alt+Return
-      expect_geometry 1280x1000 2x5
-      expect_screen ""
+      menu_at toggled 1600x1200
+      menu_at toggled 1280x1000
     done
     walk_chart_and_quit
     ;;
   fullscreen_bare_start)
     start_telskar --fullscreen
-    expect_geometry 1600x1200 2x5
-    expect_screen ""
-    press alt+Return
-    expect_geometry 1280x1000 2x5
-    expect_screen ""
+    menu_at 1600x1200
+    menu_at toggled 1280x1000
     press q
     expect_exit 0
     ;;
