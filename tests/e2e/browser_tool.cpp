@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "display/host.h"
-#include "display/keys.h"
 #include "display/renderer.h"
 #include "shell/program.h"
 #include "shot_check.h"
@@ -44,14 +43,8 @@ class Presses : public display::Frontend {
   void Show(const display::Machine&, display::Moment) override {}
   void TakeInput(display::Machine& machine) override {
     if (!arrived_) return;
-    const char c = *arrived_;
+    display::headless::Deliver(machine, e2e::PressFor(*arrived_));
     arrived_.reset();
-    if (c == '+') {
-      machine.PressWithoutKey();
-    } else {
-      machine.PressKey(
-          display::keys::CharacterKey(static_cast<std::uint8_t>(e2e::TypedCharacter(c))));
-    }
   }
   void AwaitInput(std::int64_t, display::Moment) override {
     if (next_ == keys_.size()) throw display::RunEnd{kUsedUp, ""};

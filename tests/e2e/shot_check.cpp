@@ -66,8 +66,9 @@ int Widened(int level, int bits) {
   return value >> (have - 8);
 }
 
-char TypedCharacter(char key) {
-  return key == '_' ? ' ' : key == '~' ? '\x1B' : key;
+display::headless::Press PressFor(char key) {
+  if (key == '+') return display::headless::Modifier();
+  return display::headless::Char(key == '_' ? ' ' : key == '~' ? '\x1B' : key);
 }
 
 std::optional<ShotArgs> ParseShotArgs(int argc, char** argv, bool allow_depth) {

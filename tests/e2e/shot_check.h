@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "display/frontends/headless/headless.h"
 #include "display/machine.h"
 #include "display/renderer.h"
 
@@ -24,9 +25,9 @@ struct ShotArgs {
   int depth = 24;  // the screenshot's display: 24 (exact colours) or 16 (5-6-5 bits)
 };
 
-// The character a letter of --keys types: "_" the space bar, "~" Esc, any other itself ("+", a
-// lone Shift, Ctrl or Alt, is the caller's to tell apart first).
-char TypedCharacter(char key);
+// The press a letter of --keys stands for: "_" the space bar, "~" Esc, "+" a lone Shift, Ctrl or
+// Alt, any other the key that types it.
+display::headless::Press PressFor(char key);
 
 // The arguments after the program's name; nullopt on a usage error (--depth only if allowed).
 std::optional<ShotArgs> ParseShotArgs(int argc, char** argv, bool allow_depth);

@@ -47,8 +47,7 @@ display::Machine ExpectedMachine(const e2e::ShotArgs& args) {
       if (together) script.push_back({});
       continue;
     }
-    const display::headless::Press press =
-        c == '+' ? display::headless::Modifier() : display::headless::Char(e2e::TypedCharacter(c));
+    const display::headless::Press press = e2e::PressFor(c);
     if (together) {
       script.back().presses.push_back(press);
     } else {

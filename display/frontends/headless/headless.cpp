@@ -21,6 +21,13 @@ std::vector<Press> Typed(std::string_view text) {
   for (char c : text) presses.push_back(Char(c));
   return presses;
 }
+void Deliver(Machine& machine, const Press& press) {
+  if (press.buffered) {
+    machine.PressKey(press.key);
+  } else {
+    machine.PressWithoutKey();
+  }
+}
 
 Headless::Headless(std::vector<Batch> script) : script_(script.begin(), script.end()) {}
 
@@ -32,13 +39,7 @@ void Headless::Show(const Machine& machine, Moment moment) {
 }
 
 void Headless::TakeInput(Machine& machine) {
-  for (const Press& press : arrived_) {
-    if (press.buffered) {
-      machine.PressKey(press.key);
-    } else {
-      machine.PressWithoutKey();
-    }
-  }
+  for (const Press& press : arrived_) Deliver(machine, press);
   arrived_.clear();
 }
 

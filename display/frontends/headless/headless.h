@@ -22,6 +22,8 @@ Press Char(char character);         // an ordinary key, with its US scan code
 Press Extended(std::uint8_t scan);  // character 0 and the scan code (F1 0x3B, Alt+C 0x2E)
 Press Modifier();                   // Shift, Ctrl or Alt alone
 std::vector<Press> Typed(std::string_view text);  // one ordinary key per character
+// Gives the machine a press as its keyboard would: the key into the buffer, or a bare press.
+void Deliver(Machine& machine, const Press& press);
 
 // Presses that arrive together, delay_ms after the program next starts waiting or idling.
 struct Batch {

@@ -1,6 +1,8 @@
 #include "display/frontends/terminal/glyphs.h"
 
+#include <algorithm>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "display/cp437.h"
@@ -12,74 +14,73 @@ bool Printable(unsigned char byte) {
   return (byte >= 0x20 && byte < 0x7F) || byte >= 0xA0;
 }
 
-// The VT100 line-drawing character that stands for a box, block or symbol of code page 437:
-// double and single lines alike are lines (the set has only single ones), the shades are its
-// checkerboard. 0 where the set has nothing like it.
-char LineDrawingFor(char32_t ch) {
-  struct Pair {
-    char32_t unicode;
-    char vt100;
-  };
-  // clang-format off
-  static constexpr Pair kPairs[] = {
-      {U'─', 'q'}, {U'═', 'q'}, {U'│', 'x'}, {U'║', 'x'},
-      {U'┌', 'l'}, {U'╔', 'l'}, {U'╒', 'l'}, {U'╓', 'l'},
-      {U'┐', 'k'}, {U'╗', 'k'}, {U'╕', 'k'}, {U'╖', 'k'},
-      {U'└', 'm'}, {U'╚', 'm'}, {U'╘', 'm'}, {U'╙', 'm'},
-      {U'┘', 'j'}, {U'╝', 'j'}, {U'╛', 'j'}, {U'╜', 'j'},
-      {U'├', 't'}, {U'╠', 't'}, {U'╞', 't'}, {U'╟', 't'},
-      {U'┤', 'u'}, {U'╣', 'u'}, {U'╡', 'u'}, {U'╢', 'u'},
-      {U'┬', 'w'}, {U'╦', 'w'}, {U'╤', 'w'}, {U'╥', 'w'},
-      {U'┴', 'v'}, {U'╩', 'v'}, {U'╧', 'v'}, {U'╨', 'v'},
-      {U'┼', 'n'}, {U'╬', 'n'}, {U'╪', 'n'}, {U'╫', 'n'},
-      {U'░', 'a'}, {U'▒', 'a'}, {U'▓', 'a'}, {U'█', '0'},
-      {U'♦', '`'}, {U'°', 'f'}, {U'±', 'g'}, {U'·', '~'}, {U'∙', '~'},
-      {U'←', ','}, {U'→', '+'}, {U'↑', '-'}, {U'↓', '.'},
-      {U'≤', 'y'}, {U'≥', 'z'}, {U'π', '{'}, {U'£', '}'},
-  };
-  // clang-format on
-  for (const Pair& pair : kPairs) {
-    if (pair.unicode == ch) return pair.vt100;
-  }
-  return 0;
+// A character of code page 437 and the one that stands for it in a smaller set.
+struct StandIn {
+  char32_t unicode;
+  char shown;
+};
+
+// What the table has for ch; 0 where it has nothing.
+char Find(std::span<const StandIn> table, char32_t ch) {
+  const auto it = std::ranges::find(table, ch, &StandIn::unicode);
+  return it == table.end() ? '\0' : it->shown;
 }
 
-// A plain ASCII character that looks like ch, for a terminal with nothing better.
+// The VT100 line-drawing character that stands for a box, block or symbol of code page 437:
+// double and single lines alike are lines (the set has only single ones), the shades are its
+// checkerboard.
+// clang-format off
+constexpr StandIn kLineDrawing[] = {
+    {U'─', 'q'}, {U'═', 'q'}, {U'│', 'x'}, {U'║', 'x'},
+    {U'┌', 'l'}, {U'╔', 'l'}, {U'╒', 'l'}, {U'╓', 'l'},
+    {U'┐', 'k'}, {U'╗', 'k'}, {U'╕', 'k'}, {U'╖', 'k'},
+    {U'└', 'm'}, {U'╚', 'm'}, {U'╘', 'm'}, {U'╙', 'm'},
+    {U'┘', 'j'}, {U'╝', 'j'}, {U'╛', 'j'}, {U'╜', 'j'},
+    {U'├', 't'}, {U'╠', 't'}, {U'╞', 't'}, {U'╟', 't'},
+    {U'┤', 'u'}, {U'╣', 'u'}, {U'╡', 'u'}, {U'╢', 'u'},
+    {U'┬', 'w'}, {U'╦', 'w'}, {U'╤', 'w'}, {U'╥', 'w'},
+    {U'┴', 'v'}, {U'╩', 'v'}, {U'╧', 'v'}, {U'╨', 'v'},
+    {U'┼', 'n'}, {U'╬', 'n'}, {U'╪', 'n'}, {U'╫', 'n'},
+    {U'░', 'a'}, {U'▒', 'a'}, {U'▓', 'a'}, {U'█', '0'},
+    {U'♦', '`'}, {U'°', 'f'}, {U'±', 'g'}, {U'·', '~'}, {U'∙', '~'},
+    {U'←', ','}, {U'→', '+'}, {U'↑', '-'}, {U'↓', '.'},
+    {U'≤', 'y'}, {U'≥', 'z'}, {U'π', '{'}, {U'£', '}'},
+};
+// clang-format on
+
+// The plain ASCII characters that look like those of code page 437, for a terminal with nothing
+// better.
+// clang-format off
+constexpr StandIn kAsciiLookAlikes[] = {
+    {U'─', '-'}, {U'═', '='}, {U'│', '|'}, {U'║', '|'},
+    {U'░', ':'}, {U'▒', '%'}, {U'▓', '#'}, {U'█', '#'}, {U'▄', '_'}, {U'▀', '"'},
+    {U'▌', '#'}, {U'▐', '#'}, {U'■', '#'}, {U'▬', '_'},
+    {U'←', '<'}, {U'→', '>'}, {U'↑', '^'}, {U'↓', 'v'}, {U'↔', '-'}, {U'↕', '|'},
+    {U'↨', '|'}, {U'▲', '^'}, {U'▼', 'v'}, {U'►', '>'}, {U'◄', '<'},
+    {U'☺', 'o'}, {U'☻', 'o'}, {U'♥', 'v'}, {U'♦', '*'}, {U'♣', '*'}, {U'♠', '*'},
+    {U'•', '.'}, {U'◘', '#'}, {U'○', 'o'}, {U'◙', '#'}, {U'♂', 'o'}, {U'♀', 'o'},
+    {U'♪', 'd'}, {U'♫', 'd'}, {U'☼', '*'}, {U'‼', '!'}, {U'¶', 'P'}, {U'§', 'S'},
+    {U'⌂', '^'}, {U'∟', 'L'}, {U'·', '.'}, {U'∙', '.'}, {U'°', 'o'}, {U'±', '+'},
+    {U'²', '2'}, {U'ⁿ', 'n'}, {U'√', 'v'}, {U'≡', '='}, {U'≈', '~'}, {U'≤', '<'},
+    {U'≥', '>'}, {U'÷', '/'}, {U'⌠', '('}, {U'⌡', ')'}, {U'⌐', '-'}, {U'¬', '-'},
+    {U'½', '/'}, {U'¼', '/'}, {U'¡', '!'}, {U'¿', '?'}, {U'«', '<'}, {U'»', '>'},
+    {U'¢', 'c'}, {U'£', 'L'}, {U'¥', 'Y'}, {U'₧', 'P'}, {U'ƒ', 'f'}, {U'ª', 'a'},
+    {U'º', 'o'}, {U'µ', 'u'}, {U'ß', 'B'}, {U'α', 'a'}, {U'Γ', 'G'}, {U'π', 'n'},
+    {U'Σ', 'E'}, {U'σ', 'o'}, {U'τ', 't'}, {U'Φ', 'O'}, {U'Θ', 'O'}, {U'Ω', 'O'},
+    {U'δ', 'd'}, {U'∞', '8'}, {U'φ', 'o'}, {U'ε', 'e'}, {U'∩', 'n'}, {U'\u00A0', ' '},
+    // The accented letters as the letter alone.
+    {U'Ç', 'C'}, {U'ü', 'u'}, {U'é', 'e'}, {U'â', 'a'}, {U'ä', 'a'}, {U'à', 'a'},
+    {U'å', 'a'}, {U'ç', 'c'}, {U'ê', 'e'}, {U'ë', 'e'}, {U'è', 'e'}, {U'ï', 'i'},
+    {U'î', 'i'}, {U'ì', 'i'}, {U'Ä', 'A'}, {U'Å', 'A'}, {U'É', 'E'}, {U'æ', 'e'},
+    {U'Æ', 'E'}, {U'ô', 'o'}, {U'ö', 'o'}, {U'ò', 'o'}, {U'û', 'u'}, {U'ù', 'u'},
+    {U'ÿ', 'y'}, {U'Ö', 'O'}, {U'Ü', 'U'}, {U'á', 'a'}, {U'í', 'i'}, {U'ó', 'o'},
+    {U'ú', 'u'}, {U'ñ', 'n'}, {U'Ñ', 'N'},
+};
+// clang-format on
+
+// A plain ASCII character that looks like ch; 0 where there is none.
 char AsciiLookAlike(char32_t ch) {
-  struct Pair {
-    char32_t unicode;
-    char ascii;
-  };
-  // clang-format off
-  static constexpr Pair kPairs[] = {
-      {U'─', '-'}, {U'═', '='}, {U'│', '|'}, {U'║', '|'},
-      {U'░', ':'}, {U'▒', '%'}, {U'▓', '#'}, {U'█', '#'}, {U'▄', '_'}, {U'▀', '"'},
-      {U'▌', '#'}, {U'▐', '#'}, {U'■', '#'}, {U'▬', '_'},
-      {U'←', '<'}, {U'→', '>'}, {U'↑', '^'}, {U'↓', 'v'}, {U'↔', '-'}, {U'↕', '|'},
-      {U'↨', '|'}, {U'▲', '^'}, {U'▼', 'v'}, {U'►', '>'}, {U'◄', '<'},
-      {U'☺', 'o'}, {U'☻', 'o'}, {U'♥', 'v'}, {U'♦', '*'}, {U'♣', '*'}, {U'♠', '*'},
-      {U'•', '.'}, {U'◘', '#'}, {U'○', 'o'}, {U'◙', '#'}, {U'♂', 'o'}, {U'♀', 'o'},
-      {U'♪', 'd'}, {U'♫', 'd'}, {U'☼', '*'}, {U'‼', '!'}, {U'¶', 'P'}, {U'§', 'S'},
-      {U'⌂', '^'}, {U'∟', 'L'}, {U'·', '.'}, {U'∙', '.'}, {U'°', 'o'}, {U'±', '+'},
-      {U'²', '2'}, {U'ⁿ', 'n'}, {U'√', 'v'}, {U'≡', '='}, {U'≈', '~'}, {U'≤', '<'},
-      {U'≥', '>'}, {U'÷', '/'}, {U'⌠', '('}, {U'⌡', ')'}, {U'⌐', '-'}, {U'¬', '-'},
-      {U'½', '/'}, {U'¼', '/'}, {U'¡', '!'}, {U'¿', '?'}, {U'«', '<'}, {U'»', '>'},
-      {U'¢', 'c'}, {U'£', 'L'}, {U'¥', 'Y'}, {U'₧', 'P'}, {U'ƒ', 'f'}, {U'ª', 'a'},
-      {U'º', 'o'}, {U'µ', 'u'}, {U'ß', 'B'}, {U'α', 'a'}, {U'Γ', 'G'}, {U'π', 'n'},
-      {U'Σ', 'E'}, {U'σ', 'o'}, {U'τ', 't'}, {U'Φ', 'O'}, {U'Θ', 'O'}, {U'Ω', 'O'},
-      {U'δ', 'd'}, {U'∞', '8'}, {U'φ', 'o'}, {U'ε', 'e'}, {U'∩', 'n'}, {U'\u00A0', ' '},
-      // The accented letters as the letter alone.
-      {U'Ç', 'C'}, {U'ü', 'u'}, {U'é', 'e'}, {U'â', 'a'}, {U'ä', 'a'}, {U'à', 'a'},
-      {U'å', 'a'}, {U'ç', 'c'}, {U'ê', 'e'}, {U'ë', 'e'}, {U'è', 'e'}, {U'ï', 'i'},
-      {U'î', 'i'}, {U'ì', 'i'}, {U'Ä', 'A'}, {U'Å', 'A'}, {U'É', 'E'}, {U'æ', 'e'},
-      {U'Æ', 'E'}, {U'ô', 'o'}, {U'ö', 'o'}, {U'ò', 'o'}, {U'û', 'u'}, {U'ù', 'u'},
-      {U'ÿ', 'y'}, {U'Ö', 'O'}, {U'Ü', 'U'}, {U'á', 'a'}, {U'í', 'i'}, {U'ó', 'o'},
-      {U'ú', 'u'}, {U'ñ', 'n'}, {U'Ñ', 'N'},
-  };
-  // clang-format on
-  for (const Pair& pair : kPairs) {
-    if (pair.unicode == ch) return pair.ascii;
-  }
+  if (const char ascii = Find(kAsciiLookAlikes, ch); ascii != 0) return ascii;
   // The other lines, corners and crossings of the box set.
   if (ch >= 0x2500 && ch <= 0x257F) return '+';
   return 0;
@@ -118,7 +119,7 @@ GlyphTable GlyphsFor(const Charset& charset, const TerminfoEntry& entry) {
       continue;
     }
     if (has_line_drawing) {
-      if (const char vt100 = LineDrawingFor(ch); vt100 != 0) {
+      if (const char vt100 = Find(kLineDrawing, ch); vt100 != 0) {
         if (const auto shown = FromAcsc(entry.acsc, vt100)) {
           glyph.bytes = std::string(1, *shown);
           glyph.line_drawing = true;

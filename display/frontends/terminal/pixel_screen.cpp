@@ -146,11 +146,7 @@ std::string PixelScreen::Hide() {
 
 std::string PixelScreen::Leave() {
   if (!showing_) return "";
-  showing_ = false;
-  sent_.reset();
-  clear_first_ = true;
-  std::string out;
-  if (protocol_ == PixelProtocol::kKitty) out += DeleteKittyImage(kKittyImageId);
+  std::string out = Hide();
   // A clear wipes an image in some terminals and not in others: blanks over all of it do.
   out += kResetAttributes;
   for (int row = 1; row <= cells_.rows; ++row) {

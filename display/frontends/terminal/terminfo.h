@@ -19,7 +19,6 @@ struct TerminfoEntry {
   std::string rmacs;  // leaves it
   std::string enacs;  // makes the line-drawing set reachable, once, before smacs
 };
-using TerminfoColors = TerminfoEntry;
 
 // The entry for TERM, read as the terminal on fd would be set up.
 TerminfoEntry QueryTerminfo(int fd);

@@ -255,11 +255,6 @@ ReadResult Tty::ReadAvailable(char* buffer, std::size_t size) {
   return result;
 }
 
-bool Tty::InputWaiting() {
-  pollfd fd{input_, POLLIN, 0};
-  return poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0;
-}
-
 Readiness Tty::WaitReadable(std::optional<std::int64_t> deadline_ms) {
   int timeout = -1;
   if (deadline_ms) {

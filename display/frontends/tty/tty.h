@@ -64,8 +64,6 @@ class Tty {
 
   // Reads what has arrived, up to size bytes, without waiting.
   ReadResult ReadAvailable(char* buffer, std::size_t size);
-  // Whether input is waiting to be read, without waiting.
-  bool InputWaiting();
 
   // Waits until input or a signal arrives, the terminal goes, or deadline_ms (on NowMs's clock)
   // passes; no deadline waits for ever.
@@ -90,8 +88,6 @@ class Tty {
 
   // The first ending signal that came in, or 0.
   int ending_signal() const { return pending_.ending; }
-  int input_fd() const { return input_; }
-  int output_fd() const { return output_; }
 
   // How long the giving back may take after an ending signal when the terminal reads nothing.
   static constexpr int kRestoreDeadlineMs = 500;
