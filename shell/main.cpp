@@ -16,12 +16,17 @@
 namespace {
 
 constexpr std::string_view kAdapterNames = "cga|ega|vga|mda|ega-mono";
+// The same names as the messages about a wrong --adapter give them.
+constexpr std::string_view kAdapterChoices = "cga, ega, vga, mda or ega-mono";
 constexpr std::size_t kOptionColumn = 18;  // where the help text of each option starts
+constexpr std::size_t kHelpColumns = 80;   // a terminal's default width
 
 using display::FrontendOption;
 using display::FrontendRow;
 
-constexpr std::size_t kHelpColumns = 80;  // a terminal's default width
+std::string Joined(const std::string& list, std::string_view separator, std::string_view item) {
+  return list.empty() ? std::string(item) : list + std::string(separator) + std::string(item);
+}
 
 // An option's line of the help; a description too long for the line goes on under itself,
 // broken between words.
@@ -88,8 +93,8 @@ std::string UsageText() {
   std::string own_options;
   std::string defaults;
   for (const FrontendRow& row : rows) {
-    forcing.append(forcing.empty() ? "" : " | ").append(row.option);
-    defaults.append(defaults.empty() ? "" : ", else ").append(row.chosen_when);
+    forcing = Joined(forcing, " | ", row.option);
+    defaults = Joined(defaults, ", else ", row.chosen_when);
     for (const FrontendOption& option : row.options) {
       own_options.append(" [").append(option.name);
       if (!option.choices.empty()) own_options.append(" ").append(option.choices);
@@ -159,10 +164,6 @@ const FrontendOption* OwnOption(std::string_view arg, std::string_view& value, b
     }
   }
   return nullptr;
-}
-
-std::string Joined(const std::string& list, std::string_view separator, std::string_view item) {
-  return list.empty() ? std::string(item) : list + std::string(separator) + std::string(item);
 }
 
 display::OpenedFrontend Unavailable(const display::FrontendRequest& request, std::string error) {
@@ -259,11 +260,11 @@ class Arguments {
 
   std::optional<int> ChooseAdapter(std::optional<std::string_view> name, Options& options) {
     if (!name) name = TakeValue();
-    if (!name) return Usage("--adapter needs a name: cga, ega, vga, mda or ega-mono");
+    if (!name) return Usage("--adapter needs a name: " + std::string(kAdapterChoices));
     const auto adapter = display::ParseAdapter(*name);
     if (!adapter) {
-      return Usage("unknown adapter '" + std::string(*name) +
-                   "': use cga, ega, vga, mda or ega-mono");
+      return Usage("unknown adapter '" + std::string(*name) + "': use " +
+                   std::string(kAdapterChoices));
     }
     options.request.adapter = *adapter;
     options.request.adapter_chosen = true;

@@ -25,7 +25,7 @@ namespace hl = display::headless;
 using display::Adapter;
 using display::Machine;
 
-// --- the tables the expected screen is built from ---
+// The tables the expected screen is built from.
 
 // The colour names, each with where it lands as a row label in row 6 + number.
 struct NameEntry {
@@ -77,7 +77,7 @@ std::uint8_t AttributeFor(Adapter adapter, int fg, int bg) {
   return static_cast<std::uint8_t>((fg > 15 ? 128 : 0) + 16 * background + fg % 16);
 }
 
-// --- screens ---
+// Screens.
 
 struct Cell {
   std::uint8_t character = 0;
@@ -199,7 +199,7 @@ Screen ExpectedChart(Adapter adapter) {
   return s;
 }
 
-// --- runs ---
+// Runs.
 
 // One run of the chart by itself, with the machine as RunColorChart left it.
 struct ChartRun {
@@ -390,7 +390,7 @@ TEST(ColorChart, FirstWaitShowsTheColourPanelOnAClearedScreen) {
   }
 }
 
-// --- the chart from the menu ---
+// The chart from the menu.
 
 TEST(ColorChartFromMenu, KeyThatEndedTheChartSelectsNothing) {
   struct Case {
@@ -438,7 +438,7 @@ TEST(ColorChartFromMenu, KeyThatEndedTheChartSelectsNothing) {
   }
 }
 
-// --- ColorName ---
+// ColorName.
 
 TEST(ColorName, NamesEachColourNumber) {
   for (const NameEntry& name : kNames) {

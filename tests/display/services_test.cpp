@@ -21,7 +21,7 @@ using display::Mode;
 using support::RowBytes;
 using support::RunKeepingState;
 
-// --- modes ---
+// Modes.
 
 TEST(SetTextMode, InTextModeAlreadyChangesNothing) {
   Machine m;
@@ -122,7 +122,7 @@ TEST(ClearScreen, InGraphicsModeClearsEveryPixel) {
   EXPECT_EQ(m.cursor.row, 1);
 }
 
-// --- cursor ---
+// Cursor.
 
 TEST(Locate, TheLongFormSetsVisibilityAndScanLines) {
   Machine m;
@@ -170,7 +170,7 @@ TEST(Locate, ValuesOutsideTheirRangesFail) {
   }
 }
 
-// --- colours ---
+// Colours.
 
 TEST(SetColor, TheAttributeByteFollowsTheRule) {
   struct Case {
@@ -252,7 +252,7 @@ TEST(SetColor, ValuesOutsideTheirRangesFail) {
   }
 }
 
-// --- buffers and BIOS bytes ---
+// Buffers and BIOS bytes.
 
 TEST(PokeTextCell, WritesTheByteAtRowTimes160PlusColumnTimes2) {
   Machine m;
@@ -335,7 +335,7 @@ TEST(ReadBiosByte, AddressesOutsideTheDataAreaFail) {
   }
 }
 
-// --- the error trap ---
+// The error trap.
 
 // Handlers are plain functions, so they talk to the tests through these.
 std::vector<std::string> trace;
@@ -411,7 +411,7 @@ TEST(ErrorTrap, ResumeNextOutsideAHandlerIsAFailure) {
   EXPECT_EQ(out.exit_code, 1);
 }
 
-// --- the end ---
+// The end.
 
 TEST(EndProgram, EndsWithCode0AndGivesBackTheStartUpCursorShape) {
   trace.clear();

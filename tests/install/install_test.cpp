@@ -254,8 +254,6 @@ std::set<std::string> HelpOptionList(const std::string& help) {
   return names;
 }
 
-// ---------------------------------------------------------------------------------------------
-
 TEST(InstallTree, PutsTheProgramManualEntryAndIconUnderThePrefix) {
   // A plain prefix, and a packager's staging root (DESTDIR) under which the prefix is made.
   struct Case {

@@ -84,12 +84,10 @@ bool WriteScreenPng(const Machine& machine, const std::string& path, std::string
   constexpr int kAreaW = 1600;
   constexpr int kAreaH = 1200;
   const Scale scale = ChooseScale(kAreaW, kAreaH, picture.width, picture.height);
-  Picture enlarged(picture.width * scale.x, picture.height * scale.y);
-  for (int y = 0; y < enlarged.height; ++y) {
-    for (int x = 0; x < enlarged.width; ++x)
-      enlarged.Set(x, y, picture.At(x / scale.x, y / scale.y));
-  }
-  return WritePng(enlarged, path, error);
+  // An area of just the enlarged picture: Compose gives it those factors again, with no border.
+  return WritePng(
+      Compose(picture, BorderColor(machine), picture.width * scale.x, picture.height * scale.y),
+      path, error);
 }
 
 }  // namespace display
