@@ -265,17 +265,26 @@ std::optional<Key> AltKey(std::uint8_t character) {
   return key->Word(Modifier::kAlt);
 }
 
+std::uint8_t UsCharacter(const PcKey* key) {
+  if (key == nullptr || key->kind != KeyKind::kCharacter || key->plain == 0) return 0;
+  return key->Word(Modifier::kNone)->character;
+}
+
+namespace {
+
+// Ctrl with a key that types `character` unshifted on a US keyboard: a letter gives its control
+// code (1-26) with the letter's scan code; [ \ ] 6 - give 27-31, 2 gives code 0 (an extended
+// key 0x03), Space stays a space; nullopt where the BIOS gives nothing.
 std::optional<Key> CtrlKey(std::uint8_t character) {
   const PcKey* key = KeyTyping(character);
   if (key == nullptr) return std::nullopt;
   return key->Word(Modifier::kCtrl);
 }
 
-std::uint8_t UsCharacter(const PcKey* key) {
-  if (key == nullptr || key->kind != KeyKind::kCharacter || key->plain == 0) return 0;
-  return key->Word(Modifier::kNone)->character;
-}
-
+// Alt (which wins over Ctrl) or Ctrl with a key of the main block, as the BIOS buffers it:
+// `letter` is the letter or digit the user's layout puts on the key (else the US character);
+// Ctrl with a non-letter goes by the key's US character, and the scan code stays the key's
+// position whatever the layout. nullopt where the BIOS buffers nothing.
 std::optional<Key> AltOrCtrlKey(const PcKey& key, bool alt, std::uint8_t letter) {
   if (alt) {
     if (key.scan == kSpace) return Key{' ', kSpace};
@@ -286,6 +295,8 @@ std::optional<Key> AltOrCtrlKey(const PcKey& key, bool alt, std::uint8_t letter)
   if (ctrl_key) ctrl_key->scan = key.scan;
   return ctrl_key;
 }
+
+}  // namespace
 
 BiosPress BiosPressOf(const PcKey& key, Held held, std::uint8_t letter) {
   using Kind = BiosPress::Kind;

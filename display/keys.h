@@ -107,20 +107,9 @@ Key CharacterKey(std::uint8_t character);
 // Alt with a letter (a-z, either case) or a digit: an extended key; nullopt for other characters.
 std::optional<Key> AltKey(std::uint8_t character);
 
-// Ctrl with a key that types `character` unshifted on a US keyboard: a letter gives its control
-// code (1-26) with the letter's scan code; [ \ ] 6 - give 27-31, 2 gives code 0 (an extended
-// key 0x03), Space stays a space; nullopt where the BIOS gives nothing.
-std::optional<Key> CtrlKey(std::uint8_t character);
-
 // The character the US layout types, unshifted, at a key of the main block (0 if none, or if
 // `key` is nullptr).
 std::uint8_t UsCharacter(const PcKey* key);
-
-// Alt (which wins over Ctrl) or Ctrl with a key of the main block, as the BIOS buffers it:
-// `letter` is the letter or digit the user's layout puts on the key (else the US character);
-// Ctrl with a non-letter goes by the key's US character, and the scan code stays the key's
-// position whatever the layout. nullopt where the BIOS buffers nothing.
-std::optional<Key> AltOrCtrlKey(const PcKey& key, bool alt, std::uint8_t letter);
 
 // The modifiers a key goes down with: `alt` is an Alt that makes the PC's Alt keys (a front-end
 // leaves AltGr, which types characters, out of it); Num Lock matters to the keypad alone.
