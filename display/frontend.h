@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "display/machine.h"
 
@@ -47,6 +49,14 @@ struct RunEnd {
 // How a terminal may show the graphics screen: as it answers at start, by one protocol taken as
 // given, or not at all.
 enum class PixelGraphics { kAuto, kSixel, kKitty, kOff };
+// The names --graphics takes: "auto", "sixel", "kitty", "off"; nullopt for anything else.
+inline std::optional<PixelGraphics> ParseGraphicsOption(std::string_view name) {
+  if (name == "auto") return PixelGraphics::kAuto;
+  if (name == "sixel") return PixelGraphics::kSixel;
+  if (name == "kitty") return PixelGraphics::kKitty;
+  if (name == "off") return PixelGraphics::kOff;
+  return std::nullopt;
+}
 
 // What main asks of a front-end when it opens one.
 struct FrontendRequest {

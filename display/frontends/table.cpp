@@ -22,18 +22,9 @@ constexpr FrontendOption kWindowOptions[] = {
 };
 
 bool SetGraphics(std::string_view value, FrontendRequest& request) {
-  if (value == "auto") {
-    request.graphics = PixelGraphics::kAuto;
-  } else if (value == "sixel") {
-    request.graphics = PixelGraphics::kSixel;
-  } else if (value == "kitty") {
-    request.graphics = PixelGraphics::kKitty;
-  } else if (value == "off") {
-    request.graphics = PixelGraphics::kOff;
-  } else {
-    return false;
-  }
-  return true;
+  const std::optional<PixelGraphics> graphics = ParseGraphicsOption(value);
+  if (graphics) request.graphics = *graphics;
+  return graphics.has_value();
 }
 
 constexpr FrontendOption kTerminalOptions[] = {

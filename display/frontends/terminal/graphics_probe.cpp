@@ -33,14 +33,6 @@ std::optional<PixelSize> Positive(int width, int height) {
 
 }  // namespace
 
-std::optional<GraphicsOption> ParseGraphicsOption(std::string_view name) {
-  if (name == "auto") return GraphicsOption::kAuto;
-  if (name == "sixel") return GraphicsOption::kSixel;
-  if (name == "kitty") return GraphicsOption::kKitty;
-  if (name == "off") return GraphicsOption::kOff;
-  return std::nullopt;
-}
-
 std::string FurtherQueries(GraphicsOption option) {
   std::string out;
   if (option == GraphicsOption::kAuto) {

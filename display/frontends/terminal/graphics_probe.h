@@ -16,8 +16,6 @@ namespace display::terminal {
 
 // What --graphics asks for: detect, use one protocol without detecting it, or none at all.
 using GraphicsOption = PixelGraphics;
-// "auto", "sixel", "kitty", "off"; nullopt for anything else.
-std::optional<GraphicsOption> ParseGraphicsOption(std::string_view name);
 
 enum class PixelProtocol { kNone, kSixel, kKitty };
 
