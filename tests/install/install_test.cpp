@@ -17,9 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "support/manual_page.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using support::ManualPage;
 
 const std::string kSourceDir = TELSKAR_SOURCE_DIR;
 const std::string kBuildDir = TELSKAR_BUILD_DIR;
@@ -28,6 +31,7 @@ const std::string kVersion = TELSKAR_VERSION;
 const std::string kCmake = TELSKAR_CMAKE;
 const std::string kCpack = TELSKAR_CPACK;
 const std::string kScreenshots = TELSKAR_SCREENSHOTS;
+const std::string kManualPage = kSourceDir + "/packaging/telskar.1";
 
 // The four files an installation holds, relative to its prefix.
 const std::set<std::string> kInstalledFiles = {
@@ -182,57 +186,6 @@ std::set<std::string> OptionNames(const std::string& text) {
   }
   return names;
 }
-
-// The manual page's source, as groff reads it, and its parts.
-struct ManualPage {
-  std::vector<std::string> lines;
-
-  static ManualPage Load() { return {Lines(ReadFile(kSourceDir + "/packaging/telskar.1"))}; }
-
-  // The lines of one section (.SH name), without the heading.
-  std::vector<std::string> Section(const std::string& name) const {
-    std::vector<std::string> section;
-    bool inside = false;
-    for (const auto& line : lines) {
-      if (line.rfind(".SH ", 0) == 0) {
-        inside = Trim(line.substr(4)) == name || Trim(line.substr(4)) == "\"" + name + "\"";
-        continue;
-      }
-      if (inside) section.push_back(line);
-    }
-    return section;
-  }
-
-  // The tags of a section's .TP paragraphs (the line after each .TP), as plain text.
-  std::vector<std::string> Tags(const std::string& name) const {
-    const auto section = Section(name);
-    std::vector<std::string> tags;
-    for (std::size_t i = 0; i + 1 < section.size(); ++i) {
-      if (section[i] == ".TP") tags.push_back(PlainText(section[i + 1]));
-    }
-    return tags;
-  }
-
-  // A line of source without its macro, font changes and escapes: "\-\-adapter" is "--adapter".
-  static std::string PlainText(std::string line) {
-    static const std::regex kMacro("^\\.[A-Z]+ ");
-    static const std::regex kFont("\\\\f[BIRP]");
-    line = std::regex_replace(line, kMacro, "");
-    line = std::regex_replace(line, kFont, "");
-    std::string plain;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '-') {
-        plain += '-';
-        ++i;
-      } else if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == 'c') {
-        ++i;
-      } else if (line[i] != '"') {
-        plain += line[i];
-      }
-    }
-    return plain;
-  }
-};
 
 std::string HelpText() {
   return MustSucceed(Quote(kBinary) + " --help").out;
@@ -462,7 +415,7 @@ TEST(ManualPage, RendersWithoutWarnings) {
 }
 
 TEST(ManualPage, ListsExactlyTheOptionsOfHelp) {
-  const ManualPage page = ManualPage::Load();
+  const ManualPage page = ManualPage::Load(kManualPage);
   const std::string help = HelpText();
   std::string tags;
   for (const auto& tag : page.Tags("OPTIONS")) tags += tag + "\n";
@@ -485,7 +438,7 @@ TEST(ManualPage, DescribesTheAdaptersOfHelp) {
   for (std::string name; std::getline(names, name, '|');) from_help.insert(name);
 
   std::set<std::string> from_page;
-  for (const auto& tag : ManualPage::Load().Tags("ADAPTERS")) {
+  for (const auto& tag : ManualPage::Load(kManualPage).Tags("ADAPTERS")) {
     std::istringstream words(tag);
     for (std::string word; std::getline(words, word, ',');) from_page.insert(Trim(word));
   }
@@ -493,7 +446,7 @@ TEST(ManualPage, DescribesTheAdaptersOfHelp) {
 }
 
 TEST(ManualPage, CarriesTheProgramsVersion) {
-  const ManualPage page = ManualPage::Load();
+  const ManualPage page = ManualPage::Load(kManualPage);
   std::string heading;
   for (const auto& line : page.lines) {
     if (line.rfind(".TH ", 0) == 0) heading = line;
@@ -506,7 +459,7 @@ TEST(ManualPage, CarriesTheProgramsVersion) {
 
 TEST(ManualPage, ExitStatusesAreThoseTheProgramGives) {
   std::set<std::string> documented;
-  for (const auto& tag : ManualPage::Load().Tags("EXIT STATUS")) documented.insert(tag);
+  for (const auto& tag : ManualPage::Load(kManualPage).Tags("EXIT STATUS")) documented.insert(tag);
   EXPECT_EQ(documented, (std::set<std::string>{"0", "1", "2"}));
 
   // Run without a display and without a terminal: no controlling terminal (setsid), no display

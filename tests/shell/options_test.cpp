@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "display/frontends/table.h"
+#include "support/manual_page.h"
 
 namespace {
 
@@ -165,27 +166,12 @@ TEST(Options, TheTableHasARowForEveryBuiltFrontEndAndNamesEachOptionOnce) {
 // The manual page's OPTIONS section names exactly the command's options: the table's and the
 // three of the command itself. roff writes a '-' of an option as "\-".
 TEST(Options, TheManualPageNamesExactlyTheOptionsOfTheTable) {
-  std::ifstream file(std::string(TELSKAR_SOURCE_DIR) + "/packaging/telskar.1");
-  ASSERT_TRUE(file) << "packaging/telskar.1 not found";
+  const std::string path = std::string(TELSKAR_SOURCE_DIR) + "/packaging/telskar.1";
+  ASSERT_TRUE(std::ifstream(path)) << "packaging/telskar.1 not found";
+  // An option's entry: a tagged paragraph whose tag is the option in bold.
   std::set<std::string> documented;
-  std::string line;
-  std::string previous;
-  bool in_options = false;
-  while (std::getline(file, line)) {
-    if (line.starts_with(".SH")) in_options = line == ".SH OPTIONS";
-    // An option's entry: a tagged paragraph whose tag is the option in bold.
-    if (in_options && previous == ".TP" &&
-        (line.starts_with(".B \\-\\-") || line.starts_with(".BI \\-\\-"))) {
-      std::string name = line.substr(line.find(' ') + 1);
-      name = name.substr(0, name.find_first_of(" \"", 4));
-      std::string plain;
-      for (std::size_t i = 0; i < name.size(); ++i) {
-        if (name.compare(i, 2, "\\-") == 0) ++i;
-        plain += name[i];
-      }
-      documented.insert(plain);
-    }
-    previous = line;
+  for (const std::string& tag : support::ManualPage::Load(path).Tags("OPTIONS")) {
+    if (tag.starts_with("--")) documented.insert(tag.substr(0, tag.find(' ')));
   }
   std::set<std::string> expected = {"--adapter", "--help", "--version"};
   for (const display::FrontendRow& row : display::Frontends()) {
