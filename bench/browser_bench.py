@@ -49,8 +49,8 @@ def idle_asks(browser, seconds):
     return a["timers"] - b["timers"], a["frames"] - b["frames"]
 
 
-def press(browser, code, key, key_code):
-    browser.key(code, key, key, key_code=key_code)
+def press(browser, name):
+    browser.press(name)
     browser.wait_for("telskar.idle()")
 
 
@@ -82,17 +82,16 @@ def main():
         result["load_to_menu_ms"] = statistics.median(loads)
         result["load_to_menu_max_ms"] = max(loads)
         result["loads"] = len(loads)
-        for where, keys in (("menu", []), ("panel", [("KeyC", "c", 67)]),
-                            ("chart", [("Space", " ", 32)])):
-            for code, key, key_code in keys:
-                press(browser, code, key, key_code)
+        for where, keys in (("menu", ""), ("panel", "c"), ("chart", " ")):
+            for name in keys:
+                press(browser, name)
             timers, frames = idle_asks(browser, args.idle_s)
             result["idle_timers_" + where] = timers
             result["idle_frames_" + where] = frames
         result["idle_s"] = args.idle_s
         # The farewell's cursor blinks by a timer: proof that the counters see the page's timers.
-        press(browser, "KeyX", "x", 88)
-        browser.key("KeyQ", "q", "q", key_code=81)
+        press(browser, "x")
+        browser.press("q")
         browser.wait_for("telskar.ended")
         result["farewell_timers"], _ = idle_asks(browser, 1.0)
     finally:

@@ -1,6 +1,7 @@
 """What a process costs while it waits, from /proc, summed over every thread it has: CPU time
 (schedstat, to the nanosecond; the clock ticks of stat as a check) and wake-ups (context
-switches, voluntary and not). Shared by the terminal and window benchmarks."""
+switches, voluntary and not); and the summaries of the figures measured. Shared by the terminal
+and window benchmarks."""
 
 import os
 import statistics
@@ -47,6 +48,14 @@ def status(pid, name):
 def percentile(values, p):
     ordered = sorted(values)
     return ordered[min(len(ordered) - 1, int(round(p / 100 * (len(ordered) - 1))))]
+
+
+def summarize_times(out, name, values):
+    """Puts the median, p99 and maximum of a latency's samples (ms) and their count into out."""
+    out[name + "_median_ms"] = statistics.median(values)
+    out[name + "_p99_ms"] = percentile(values, 99)
+    out[name + "_max_ms"] = max(values)
+    out[name + "_samples"] = len(values)
 
 
 class Sampler:

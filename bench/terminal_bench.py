@@ -28,7 +28,7 @@ import fcntl
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from proc_figures import Sampler, percentile, status, summarize_idle  # noqa: E402
+from proc_figures import Sampler, status, summarize_idle, summarize_times  # noqa: E402
 
 FRAME_BEGIN, FRAME_END = b"\x1b[?2026h", b"\x1b[?2026l"
 # The start-up probe's queries and this terminal's answers: DA1 (a VT220 class terminal) and
@@ -437,11 +437,7 @@ def main():
         out[name + "_all"] = [run[name] for run in runs]
     out["bytes_unchanged"] = max(run["bytes_unchanged"] for run in runs)
     for name in ("key_panel", "key_chart", "key_menu", "esc"):
-        values = [v for run in runs for v in run[name]]
-        out[name + "_median_ms"] = statistics.median(values)
-        out[name + "_p99_ms"] = percentile(values, 99)
-        out[name + "_max_ms"] = max(values)
-        out[name + "_samples"] = len(values)
+        summarize_times(out, name, [v for run in runs for v in run[name]])
     out["frames"] = runs[0]["frames"]
 
     for name in ("menu", "color-panel", "chart", "menu-again"):

@@ -26,7 +26,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from proc_figures import Sampler, percentile, status, summarize_idle  # noqa: E402
+from proc_figures import (Sampler, percentile, status, summarize_idle,  # noqa: E402
+                          summarize_times)
 
 
 def start_xvfb():
@@ -156,10 +157,7 @@ def main():
                 w.stop()
         summarize_idle(out, idle)
         for name, values in (("key_panel", panel), ("key_chart", chart)):
-            out[name + "_median_ms"] = statistics.median(values)
-            out[name + "_p99_ms"] = percentile(values, 99)
-            out[name + "_max_ms"] = max(values)
-            out[name + "_samples"] = len(values)
+            summarize_times(out, name, values)
             out[name + "_all"] = [round(v, 3) for v in values]
         out["peak_rss_kb"] = statistics.median(rss)
         out["peak_rss_kb_all"] = rss

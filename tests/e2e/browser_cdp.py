@@ -18,6 +18,16 @@ import time
 
 SKIP = 77
 
+# Keys as the DevTools protocol sends them: code, key, text (None: no text), virtual key code.
+KEYS = {
+    "a": ("KeyA", "a", "a", 65),
+    "c": ("KeyC", "c", "c", 67),
+    "q": ("KeyQ", "q", "q", 81),
+    "x": ("KeyX", "x", "x", 88),
+    " ": ("Space", " ", " ", 32),
+    "shift": ("ShiftLeft", "Shift", None, 16),
+}
+
 
 def find_chromium():
     for name in ("chromium", "chromium-browser", "google-chrome"):
@@ -174,6 +184,12 @@ class Chromium:
             self.call("Input.dispatchKeyEvent", type="rawKeyDown", **params)
         if up:
             self.call("Input.dispatchKeyEvent", type="keyUp", **params)
+
+    def press(self, name, modifiers=0, up=True, auto_repeat=False):
+        """The key press of one of KEYS."""
+        code, key, text, key_code = KEYS[name]
+        self.key(code, key, text, modifiers=modifiers, key_code=key_code, up=up,
+                 auto_repeat=auto_repeat)
 
     def tap(self, x, y):
         """A real touch at CSS pixel (x, y): touchStart, then touchEnd."""

@@ -25,15 +25,6 @@ SITE_FILES = {"/index.html", "/page.js", "/telskar.js", "/telskar.wasm"}
 COLOR_SCALE = "2x5"
 MONO_SCALE = "1x2"
 
-# Keys as the DevTools protocol sends them: code, key, text (None: no text), virtual key code.
-KEYS = {
-    "a": ("KeyA", "a", "a", 65),
-    "c": ("KeyC", "c", "c", 67),
-    "q": ("KeyQ", "q", "q", 81),
-    "x": ("KeyX", "x", "x", 88),
-    " ": ("Space", " ", " ", 32),
-    "shift": ("ShiftLeft", "Shift", None, 16),
-}
 SHIFT = 8  # the protocol's modifier bit
 
 # A HiDPI screen: two device pixels to a CSS pixel, as the screen itself (not an emulation)
@@ -73,8 +64,7 @@ class Case:
         self.browser.wait_for("telskar.idle() || (telskar.ended && telskar.events.length === 0)")
 
     def press(self, name, modifiers=0):
-        code, key, text, key_code = KEYS[name]
-        self.browser.key(code, key, text, modifiers=modifiers, key_code=key_code)
+        self.browser.press(name, modifiers)
         self.settle()
 
     def tap_cell(self, row, column, scale, adapter_cell=(8, 8), area=(1280, 1000), dpr=1):
@@ -249,11 +239,10 @@ def case_repeat(c):
     # leaves the panel and then the chart.
     c.open()
     c.press("c")
-    code, key, text, key_code = KEYS[" "]
-    c.browser.key(code, key, text, key_code=key_code, up=False)
+    c.browser.press(" ", up=False)
     c.settle()
     c.expect_screen("c_", COLOR_SCALE, what="the chart after the space went down")
-    c.browser.key(code, key, text, key_code=key_code, auto_repeat=True)
+    c.browser.press(" ", auto_repeat=True)
     c.settle()
     c.expect_screen("c__", COLOR_SCALE, what="the menu after the space repeated")
 
