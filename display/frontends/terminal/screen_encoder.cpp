@@ -211,8 +211,8 @@ void ScreenEncoder::MoveTo(std::string& out, int row, int column) {
 
 std::string ScreenEncoder::RewrittenGap(const Machine& machine, int row, int first,
                                         int last) const {
-  const int gap = last - first + 1;
-  const std::size_t move_bytes = gap == 1 ? 3 : 3 + std::to_string(gap).size();
+  // The move it saves: CUF over the gap.
+  const std::size_t move_bytes = CountSequence(last - first + 1, kCursorForward).size();
   std::string out;
   for (int column = first; column <= last; ++column) {
     const CellStyle style = StyleFor(machine.AttributeAt(row, column), adapter_, depth_);
