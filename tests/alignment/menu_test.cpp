@@ -8,7 +8,6 @@
 #include "picture.h"
 #include "shell/panels.h"
 #include "shell/program.h"
-#include "support/flags.h"
 #include "support/run.h"
 #include "support/screen_text.h"
 

@@ -11,7 +11,6 @@
 #include "shell/panels.h"
 #include "support/flags.h"
 #include "support/run.h"
-#include "support/screen_text.h"
 
 namespace alignment_test {
 

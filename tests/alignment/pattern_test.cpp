@@ -13,7 +13,6 @@
 #include "picture.h"
 #include "support/flags.h"
 #include "support/run.h"
-#include "support/screen_text.h"
 
 namespace alignment_test {
 

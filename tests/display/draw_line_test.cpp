@@ -7,12 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "display/font.h"
-#include "display/host.h"
 #include "display/machine.h"
 #include "display/services.h"
 #include "support/run.h"
-#include "support/screen_text.h"
 
 namespace {
 

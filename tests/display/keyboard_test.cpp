@@ -4,12 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "display/font.h"
 #include "display/host.h"
 #include "display/machine.h"
 #include "display/services.h"
 #include "support/run.h"
-#include "support/screen_text.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "display/font.h"
-#include "display/host.h"
 #include "display/machine.h"
 #include "display/services.h"
 #include "support/run.h"

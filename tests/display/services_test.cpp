@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "display/font.h"
-#include "display/host.h"
 #include "display/machine.h"
 #include "support/run.h"
 #include "support/screen_text.h"

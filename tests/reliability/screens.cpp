@@ -35,11 +35,14 @@ std::string Columns(const Machine& m, int row, int first, int last) {
                                           static_cast<std::size_t>(last - first + 1));
 }
 
+// A row that differs, expected above observed, both UTF-8.
+std::string MismatchText(int row, const std::string& expected, const std::string& observed) {
+  return "row " + std::to_string(row) + "\n  expected |" + expected + "|\n  observed |" + observed +
+         "|";
+}
+// The same for two rows of code page 437 bytes.
 std::string Mismatch(int row, const std::string& expected, const std::string& observed) {
-  std::ostringstream out;
-  out << "row " << row << "\n  expected |" << display::Cp437ToUtf8(expected) << "|\n  observed |"
-      << display::Cp437ToUtf8(observed) << "|";
-  return out.str();
+  return MismatchText(row, display::Cp437ToUtf8(expected), display::Cp437ToUtf8(observed));
 }
 
 std::string CheckCredit(const Machine& m) {
@@ -63,8 +66,7 @@ std::string CheckMenu(const Machine& m, bool notice_dots) {
     const std::string observed = display::Cp437ToUtf8(Columns(m, row, 1, 78));
     const std::string& expected = support::kMenuRows[static_cast<std::size_t>(row - 1)];
     if (observed != expected) {
-      return "row " + std::to_string(row) + "\n  expected |" + expected + "|\n  observed |" +
-             observed + "|";
+      return MismatchText(row, expected, observed);
     }
   }
   // Beside the panel and on row 25: what the last screen left, blank but for the notice's dots.

@@ -52,6 +52,10 @@ std::string PixelSizeQueries() {
   return out;
 }
 
+std::optional<PixelSize> AnsweredArea(const TerminalReplies& replies) {
+  return replies.text_area ? replies.text_area : replies.sixel_area;
+}
+
 bool AsksFurther(const TerminalReplies& replies) {
   return !replies.device_attributes.empty() && replies.device_attributes.front() >= 62;
 }
@@ -199,11 +203,10 @@ TerminalFeatures Decide(const TerminalReplies& replies, GraphicsOption option,
   if (features.protocol == PixelProtocol::kNone) return features;
   // XTSMGRAPHICS tells the largest sixel image, which may be less than the text area.
   if (features.protocol == PixelProtocol::kSixel) features.image_limit = replies.sixel_area;
-  features.area_answered = replies.text_area || replies.sixel_area;
-  if (replies.text_area) {
-    features.text_area = replies.text_area;
-  } else if (replies.sixel_area) {
-    features.text_area = replies.sixel_area;
+  const std::optional<PixelSize> answered = AnsweredArea(replies);
+  features.area_answered = answered.has_value();
+  if (answered) {
+    features.text_area = answered;
   } else if (winsize_px && winsize_px->width_px > 0 && winsize_px->height_px > 0) {
     features.text_area = winsize_px;
   } else {

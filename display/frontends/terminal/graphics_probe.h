@@ -49,6 +49,10 @@ struct TerminalReplies {
   std::optional<PixelSize> sixel_area;     // XTSMGRAPHICS: CSI ? 2 ; 0 ; width ; height S
 };
 
+// The text area's pixel size as the terminal told it: the CSI 14 t answer, else the XTSMGRAPHICS
+// one; nullopt where it told neither.
+std::optional<PixelSize> AnsweredArea(const TerminalReplies& replies);
+
 // Whether to send FurtherQueries at all: only to a VT220-class terminal or later (DA1's first
 // parameter 62 or more), as a query that a terminal does not know may be printed as text.
 bool AsksFurther(const TerminalReplies& replies);

@@ -86,10 +86,8 @@ std::optional<PixelFit> FitTerminal(PixelSize area, const tty::Size& size,
 
 PixelArea::Now PixelArea::After(const TerminalReplies& answer, const tty::Size& now) const {
   Now out;
-  if (answer.text_area) {
-    out.area = *answer.text_area;
-  } else if (answer.sixel_area) {
-    out.area = *answer.sixel_area;
+  if (const std::optional<PixelSize> answered = AnsweredArea(answer)) {
+    out.area = *answered;
   } else if (!answered_ && now.width_px > 0 && now.height_px > 0) {
     out.area = {now.width_px, now.height_px};
   } else {

@@ -119,6 +119,8 @@ class TerminalFrontend : public Frontend {
  private:
   // Writes all of bytes to the terminal; an ending signal or a closed terminal ends the run.
   void Write(std::string_view bytes);
+  // Writes what was drawn, if anything, so that the way out knows there is a screen to give back.
+  void Draw(std::string_view bytes);
   // Acts on the signals that arrived: continue, resize; an ending one ends the run.
   void HandleSignals();
   void ReadKeys(bool one_key);
@@ -187,6 +189,12 @@ void TerminalFrontend::Write(std::string_view bytes) {
   }
 }
 
+void TerminalFrontend::Draw(std::string_view bytes) {
+  if (bytes.empty()) return;
+  drawn_ = true;
+  Write(bytes);
+}
+
 void TerminalFrontend::Closed() {
   throw RunEnd{1, "the terminal was closed"};
 }
@@ -207,11 +215,7 @@ void TerminalFrontend::Show(const Machine& machine, Moment moment) {
   // A polling loop shows the same screen hundreds of times a second: compare only what moved.
   if (machine.generation == shown_generation_ && encoder_.valid()) return;
   shown_generation_ = machine.generation;
-  const std::string frame = encoder_.Encode(machine);
-  if (!frame.empty()) {
-    drawn_ = true;
-    Write(frame);
-  }
+  Draw(encoder_.Encode(machine));
 }
 
 bool TerminalFrontend::ShowPixels(const Machine& machine) {
@@ -235,12 +239,9 @@ bool TerminalFrontend::ShowPixels(const Machine& machine) {
   if (machine.generation == shown_generation_ && pixels_->showing()) return true;
   shown_generation_ = machine.generation;
   const std::string frame = pixels_->Show(machine);
-  if (!frame.empty()) {
-    drawn_ = true;
-    // The text cells under the image are no longer what the encoder last drew.
-    encoder_.Invalidate();
-    Write(frame);
-  }
+  // The text cells under the image are no longer what the encoder last drew.
+  if (!frame.empty()) encoder_.Invalidate();
+  Draw(frame);
   return true;
 }
 
@@ -393,8 +394,7 @@ void TerminalFrontend::ShowCentred(const std::string& text) {
       out += CursorTo(top + i, column) + lines[i];
     }
   }
-  drawn_ = true;
-  Write(out);
+  Draw(out);
 }
 
 void TerminalFrontend::TakeNoticeKeys() {
@@ -483,10 +483,7 @@ void TerminalFrontend::AwaitInput(std::int64_t deadline_ms, Moment moment) {
     settled_generation_ = last_machine_->generation;
     encoder_.Invalidate();
     shown_generation_ = last_machine_->generation;
-    if (const std::string frame = encoder_.Encode(*last_machine_); !frame.empty()) {
-      drawn_ = true;
-      Write(frame);
-    }
+    Draw(encoder_.Encode(*last_machine_));
   }
   std::int64_t until = deadline_ms;
   if (const auto held = decoder_.deadline_ms()) until = std::min(until, *held);
