@@ -10,7 +10,6 @@
 
 #include "display/cp437.h"
 #include "display/font.h"
-#include "display/host.h"
 #include "display/machine.h"
 #include "display/services.h"
 #include "support/expected_screens.h"
@@ -54,18 +53,9 @@ Machine RunBody(const std::function<void(Machine&)>& body, const std::string& pe
   Machine machine(display::Adapter::kCga);
   FillWithPattern(machine);
   for (char c : pending) machine.PressKey(Char(c).key);
-  display::headless::Headless frontend;
-  Machine seen = machine;
-  std::string message;
-  const int exit_code = display::Run(
-      machine, frontend,
-      [&] {
-        body(machine);
-        seen = machine;
-      },
-      &message);
-  EXPECT_EQ(exit_code, 0) << message;
-  return seen;
+  const support::Outcome outcome = support::RunKeepingState(machine, [&] { body(machine); });
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.message;
+  return machine;
 }
 
 struct PanelCase {
