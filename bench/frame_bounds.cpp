@@ -263,12 +263,17 @@ int LeastBytes(const Frame& f, const Terminal& terminal) {
   return f.fixed_bytes + best;
 }
 
+// Whether a terminal shows the machine's cursor: it is on, and starts within the cell's scan lines.
+bool CursorShown(const display::Machine& machine) {
+  const int cell_lines = display::IsColor(machine.adapter()) ? 8 : 14;
+  return machine.cursor.visible && machine.cursor.start_line < cell_lines;
+}
+
 // The bound of the frame from `before` (nullptr: a cleared terminal) to `after`.
 int Bound(const display::Machine* before, const display::Machine& after, const Terminal& terminal,
           bool cursor_shown_before) {
   Frame f;
-  const int cell_lines = display::IsColor(after.adapter()) ? 8 : 14;
-  f.cursor_shown = after.cursor.visible && after.cursor.start_line < cell_lines;
+  f.cursor_shown = CursorShown(after);
   f.cursor_row = after.cursor.row;
   f.cursor_column = std::min(after.cursor.column, kColumns);
   if (f.cursor_shown != cursor_shown_before) f.fixed_bytes += 6;  // CSI ? 25 h or l
@@ -370,8 +375,7 @@ int main(int argc, char** argv) {
                   ", \"bound16\": ", std::to_string(bound16), ", \"cells\": ["});
     AppendCells(json, shown.machine);
     json += "]},\n";
-    const int cell_lines = display::IsColor(shown.machine.adapter()) ? 8 : 14;
-    cursor_shown = shown.machine.cursor.visible && shown.machine.cursor.start_line < cell_lines;
+    cursor_shown = CursorShown(shown.machine);
     before = &shown.machine;
   }
   // Screens the driver waits for without counting their bytes: the notice of a terminal

@@ -512,6 +512,12 @@ def go_to(s, where):
             wait_for(lambda: "MONITOR COLOR ADJUSTMENT" in s.rows()[3], 5, "the colour panel")
 
 
+# The signals that end the program (by the signal, once it has given the terminal back), with the
+# names the cases carry.
+ENDING_SIGNALS = (("term", signal.SIGTERM), ("hup", signal.SIGHUP), ("int", signal.SIGINT),
+                  ("quit", signal.SIGQUIT))
+
+
 def signal_case(binary, signal_number, where):
     with Session(binary, args=place_args(where)) as s:
         go_to(s, where)
@@ -1209,14 +1215,17 @@ def case_not_a_terminal(binary):
     check(result.stdout == "", f"output to a non-terminal: {result.stdout!r}")
 
 
-def ansi_foreground(pc):
+def ansi_number(pc):
     # The terminal numbers red 1 and blue 4, the PC blue 1 and red 4.
-    ansi = ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2)
-    return (90 if pc & 8 else 30) + ansi
+    return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2)
+
+
+def ansi_foreground(pc):
+    return (90 if pc & 8 else 30) + ansi_number(pc)
 
 
 def ansi_background(pc):
-    return 40 + (((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2))
+    return 40 + ansi_number(pc)
 
 
 def chart_differences(s, depth):
@@ -1297,7 +1306,6 @@ for where in PLACES:
     CASES["closed_pane_hup_ignored" + suffix] = (
         lambda w: lambda b: case_closed_pane(b, w, ignore_hup=True))(where)
     CASES["stop_continue" + suffix] = (lambda w: lambda b: case_stop_continue(b, w))(where)
-# The tools a case needs beyond Python; tmux where none is named.
 
 class Skipped(Exception):
     pass
@@ -1460,10 +1468,10 @@ def case_monochrome_chosen(binary):
         check(wait_end(s) == 0, "no clean end")
 
 
+# The tools a case needs beyond Python; tmux where none is named.
 NEEDS = {"not_a_terminal": (), "background_then_fg": ("tmux", "bash"),
          "stop_bg_fg": ("tmux", "bash")}
-for name, number in (("term", signal.SIGTERM), ("hup", signal.SIGHUP), ("int", signal.SIGINT),
-                     ("quit", signal.SIGQUIT)):
+for name, number in ENDING_SIGNALS:
     for drawing in (False, True):
         case = f"stalled_sig{name}_{'drawing' if drawing else 'idle'}"
         CASES[case] = (lambda n, d: lambda b: case_stalled(b, n, d))(number, drawing)
@@ -1496,8 +1504,7 @@ for width, height in ((80, 24), (100, 20), (60, 30), (80, 25)):
     CASES[f"grow_request_{width}x{height}"] = (
         lambda w, h: lambda b: case_grow_request(b, w, h))(width, height)
     NEEDS[f"grow_request_{width}x{height}"] = ()
-for name, number in (("term", signal.SIGTERM), ("hup", signal.SIGHUP), ("int", signal.SIGINT),
-                     ("quit", signal.SIGQUIT)):
+for name, number in ENDING_SIGNALS:
     for where in PLACES:
         CASES[f"sig{name}_{where}"] = (lambda n, w: lambda b: signal_case(b, n, w))(number, where)
 
