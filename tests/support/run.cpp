@@ -8,13 +8,7 @@ namespace display::headless {
 Result RunScript(Adapter adapter, std::vector<Batch> script, const std::function<void()>& program,
                  std::vector<Press> typed_before_start) {
   Machine machine(adapter, /*graphics_shown=*/true);
-  for (const Press& press : typed_before_start) {
-    if (press.buffered) {
-      machine.PressKey(press.key);
-    } else {
-      machine.PressWithoutKey();
-    }
-  }
+  for (const Press& press : typed_before_start) Deliver(machine, press);
   Headless frontend(std::move(script));
   return Result{support::RunOn(machine, frontend, program), machine};
 }
@@ -22,14 +16,6 @@ Result RunScript(Adapter adapter, std::vector<Batch> script, const std::function
 }  // namespace display::headless
 
 namespace support {
-
-std::vector<const Snapshot*> Outcome::Waits() const {
-  std::vector<const Snapshot*> waits;
-  for (const Snapshot& s : snapshots) {
-    if (s.kind == Snapshot::Kind::kWait) waits.push_back(&s);
-  }
-  return waits;
-}
 
 Outcome RunOn(display::Machine& machine, display::headless::Headless& frontend,
               const std::function<void()>& body) {

@@ -24,7 +24,7 @@ struct Outcome {
   std::int64_t end_ms = 0;
   std::size_t batches_left = 0;
   // Only the screens of WaitForKey, in order.
-  std::vector<const Snapshot*> Waits() const;
+  std::vector<const Snapshot*> Waits() const { return display::headless::WaitsOf(snapshots); }
 };
 
 // Runs body on machine with frontend; machine then stands as the end of the run left it.

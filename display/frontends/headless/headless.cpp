@@ -66,9 +66,9 @@ void Headless::Finish(const Machine& machine, int /*exit_code*/) {
   snapshots_.push_back(Snapshot{Snapshot::Kind::kEnd, now_ms_, machine});
 }
 
-std::vector<const Snapshot*> Headless::Waits() const {
+std::vector<const Snapshot*> WaitsOf(const std::vector<Snapshot>& snapshots) {
   std::vector<const Snapshot*> waits;
-  for (const Snapshot& s : snapshots_) {
+  for (const Snapshot& s : snapshots) {
     if (s.kind == Snapshot::Kind::kWait) waits.push_back(&s);
   }
   return waits;

@@ -38,6 +38,9 @@ struct Snapshot {
   Machine machine;
 };
 
+// Only the screens of WaitForKey, in order.
+std::vector<const Snapshot*> WaitsOf(const std::vector<Snapshot>& snapshots);
+
 // The exit code of a run whose script ran out while the program still wanted a key.
 inline constexpr int kScriptRanOut = 99;
 
@@ -54,7 +57,7 @@ class Headless : public Frontend {
   // Every screen the program waited on, a polling loop showed new, and the last one, in order.
   const std::vector<Snapshot>& snapshots() const { return snapshots_; }
   // Only the screens of WaitForKey.
-  std::vector<const Snapshot*> Waits() const;
+  std::vector<const Snapshot*> Waits() const { return WaitsOf(snapshots_); }
   std::size_t batches_left() const { return script_.size(); }
 
  private:
