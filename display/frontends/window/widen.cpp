@@ -1,5 +1,6 @@
 #include "display/frontends/window/widen.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -10,33 +11,10 @@ namespace {
 
 static_assert(sizeof(Rgb) == 3, "a picture's row is packed bytes: r, g, b, r, g, b, ...");
 
-// A pixel at a time; the compiler writes the usual factors' copies at once.
-template <int kFactor>
-void WidenEach(const Rgb* from, int count, int factor, const PixelLayout& layout,
-               std::uint32_t* out) {
-  const int copies = kFactor > 0 ? kFactor : factor;
-  for (int i = 0; i < count; ++i) {
-    const std::uint32_t pixel = layout.Map(from[i]);
-    for (int k = 0; k < copies; ++k) *out++ = pixel;
-  }
-}
-
+// A pixel at a time: any layout and factor, where the shuffle below does not apply.
 void WidenEachPixel(const Rgb* from, int count, int factor, const PixelLayout& layout,
                     std::uint32_t* out) {
-  switch (factor) {
-    case 1:
-      WidenEach<1>(from, count, factor, layout, out);
-      break;
-    case 2:
-      WidenEach<2>(from, count, factor, layout, out);
-      break;
-    case 3:
-      WidenEach<3>(from, count, factor, layout, out);
-      break;
-    default:
-      WidenEach<0>(from, count, factor, layout, out);
-      break;
-  }
+  for (int i = 0; i < count; ++i) out = std::fill_n(out, factor, layout.Map(from[i]));
 }
 
 #if (defined(__x86_64__) || defined(__aarch64__)) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
