@@ -26,9 +26,9 @@ inline constexpr uint8_t kPrefixE0 = 0xE0;
 inline constexpr uint8_t kPrefixE1 = 0xE1;
 
 enum class Chord : uint8_t {
-  kNothing,   // no press
-  kKeyPress,  // a key went down (or repeats): its own press, which may put a key in the buffer
-  kLonePress, // a Shift, Ctrl, Alt, Windows or Menu key came up alone: a press with no key
+  kNothing,    // no press
+  kKeyPress,   // a key went down (or repeats): its own press, which may put a key in the buffer
+  kLonePress,  // a Shift, Ctrl, Alt, Windows or Menu key came up alone: a press with no key
 };
 
 // Whether the key is one that presses only alone: Shift, Ctrl, Alt, Windows (E0 5B, E0 5C) or
