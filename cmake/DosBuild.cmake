@@ -26,6 +26,7 @@ set(dos_sources
     display/services.cpp display/chord.cpp display/bios/pc.cpp display/bios/bios_port.cpp
     display/bios/dos_main.cpp display/bios/runtime.cpp)
 set(dos_asm display/bios/start.asm display/bios/handlers.asm display/bios/calls.asm)
+set(TELSKAR_DOS_RUNTIME display/bios/runtime.cpp)
 set(dos_flags -m16 -march=i386 -Os -std=c++20 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
     -fno-stack-protector -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections
     -fno-threadsafe-statics -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
@@ -34,55 +35,67 @@ if(TELSKAR_WERROR)
   list(APPEND dos_flags -Werror)
 endif()
 
+set(TELSKAR_DOS_FLAGS ${dos_flags})
 set(dos_dir ${PROJECT_BINARY_DIR}/dos)
-file(MAKE_DIRECTORY ${dos_dir}/obj)
-set(dos_objects)
-foreach(source IN LISTS dos_sources)
-  string(REPLACE "/" "_" name ${source})
-  set(object ${dos_dir}/obj/${name}.o)
+
+# telskar_dos_program(TARGET COM MAX SOURCES... ASM asm-files... EXTRA objects...): one .COM image
+# at 0100h from C++ (paths under the source dir) and nasm sources; unreferenced sections go, the
+# entry stays (the script keeps it). A symbol no object defines fails the link, so nothing of a
+# C++ library comes in. The size is printed, and more than MAX bytes fails the build.
+function(telskar_dos_program target com max)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "SOURCES;ASM;EXTRA")
+  set(obj_dir ${dos_dir}/${target})
+  file(MAKE_DIRECTORY ${obj_dir})
+  set(objects)
+  foreach(source IN LISTS arg_SOURCES)
+    string(REPLACE "/" "_" name ${source})
+    set(object ${obj_dir}/${name}.o)
+    add_custom_command(
+      OUTPUT ${object}
+      COMMAND ${TELSKAR_DOS_CXX} ${TELSKAR_DOS_FLAGS} -I${PROJECT_SOURCE_DIR} -MD -MF ${object}.d
+              -c ${PROJECT_SOURCE_DIR}/${source} -o ${object}
+      DEPENDS ${PROJECT_SOURCE_DIR}/${source}
+      DEPFILE ${object}.d
+      COMMENT "Compiling ${source} for the PC"
+      VERBATIM)
+    list(APPEND objects ${object})
+  endforeach()
+  foreach(source IN LISTS arg_ASM)
+    get_filename_component(name ${source} NAME_WE)
+    set(object ${obj_dir}/${name}.o)
+    add_custom_command(
+      OUTPUT ${object}
+      COMMAND ${TELSKAR_DOS_NASM} -f elf32 -w+all -o ${object} ${PROJECT_SOURCE_DIR}/${source}
+      DEPENDS ${PROJECT_SOURCE_DIR}/${source}
+      COMMENT "Assembling ${source}"
+      VERBATIM)
+    list(APPEND objects ${object})
+  endforeach()
+  list(APPEND objects ${arg_EXTRA})
+  set(script ${PROJECT_SOURCE_DIR}/display/bios/telskar.ld)
+  get_filename_component(com_name ${com} NAME)
   add_custom_command(
-    OUTPUT ${object}
-    COMMAND ${TELSKAR_DOS_CXX} ${dos_flags} -I${PROJECT_SOURCE_DIR} -MD -MF ${object}.d -c
-            ${PROJECT_SOURCE_DIR}/${source} -o ${object}
-    DEPENDS ${PROJECT_SOURCE_DIR}/${source}
-    DEPFILE ${object}.d
-    COMMENT "Compiling ${source} for the PC"
+    OUTPUT ${com}
+    COMMAND ${TELSKAR_DOS_LD} -m elf_i386 --oformat binary -T ${script} --gc-sections
+            --no-undefined -Map ${com}.map -o ${com} ${objects}
+    COMMAND ${CMAKE_COMMAND} -DCOM=${com} -DMAX=${max} -P ${PROJECT_SOURCE_DIR}/cmake/DosSize.cmake
+    DEPENDS ${objects} ${script} ${PROJECT_SOURCE_DIR}/cmake/DosSize.cmake
+    COMMENT "Linking ${com_name}"
     VERBATIM)
-  list(APPEND dos_objects ${object})
-endforeach()
-# The font's glyphs: the graphics screen's text, and INT 1Fh's codes 128-255.
+  add_custom_target(${target} ALL DEPENDS ${com})
+endfunction()
+
+# The font's glyphs: the graphics screen's text, and INT 1Fh's codes 128-255. Its source is made
+# in display/.
+set(dos_font ${dos_dir}/font_8x8.o)
 add_custom_command(
-  OUTPUT ${dos_dir}/obj/font_8x8.o
-  COMMAND ${TELSKAR_DOS_CXX} ${dos_flags} -Wno-conversion -I${PROJECT_SOURCE_DIR} -c
-          ${PROJECT_BINARY_DIR}/display/font_8x8.cpp -o ${dos_dir}/obj/font_8x8.o
+  OUTPUT ${dos_font}
+  COMMAND ${TELSKAR_DOS_CXX} ${TELSKAR_DOS_FLAGS} -I${PROJECT_SOURCE_DIR} -c
+          ${PROJECT_BINARY_DIR}/display/font_8x8.cpp -o ${dos_font}
   DEPENDS ${PROJECT_BINARY_DIR}/display/font_8x8.cpp
   COMMENT "Compiling the 8x8 font for the PC"
   VERBATIM)
-list(APPEND dos_objects ${dos_dir}/obj/font_8x8.o)
-foreach(source IN LISTS dos_asm)
-  get_filename_component(name ${source} NAME_WE)
-  set(object ${dos_dir}/obj/${name}.o)
-  add_custom_command(
-    OUTPUT ${object}
-    COMMAND ${TELSKAR_DOS_NASM} -f elf32 -w+all -o ${object} ${PROJECT_SOURCE_DIR}/${source}
-    DEPENDS ${PROJECT_SOURCE_DIR}/${source}
-    COMMENT "Assembling ${source}"
-    VERBATIM)
-  list(APPEND dos_objects ${object})
-endforeach()
 
-# One flat image at 0100h; unreferenced sections go, the entry stays (the script keeps it). Any
-# symbol no object defines fails the link: nothing of a C++ library comes in.
-set(dos_script ${PROJECT_SOURCE_DIR}/display/bios/telskar.ld)
-add_custom_command(
-  OUTPUT ${TELSKAR_DOS_COM}
-  COMMAND ${TELSKAR_DOS_LD} -m elf_i386 --oformat binary -T ${dos_script} --gc-sections
-          --no-undefined -Map ${dos_dir}/TELSKAR.map -o ${TELSKAR_DOS_COM} ${dos_objects}
-  COMMAND ${CMAKE_COMMAND} -DCOM=${TELSKAR_DOS_COM} -DMAX=${TELSKAR_DOS_MAX_BYTES} -P
-          ${PROJECT_SOURCE_DIR}/cmake/DosSize.cmake
-  DEPENDS ${dos_objects} ${dos_script} ${PROJECT_SOURCE_DIR}/cmake/DosSize.cmake
-  COMMENT "Linking dos/TELSKAR.COM"
-  VERBATIM)
-add_custom_target(telskar_dos ALL DEPENDS ${TELSKAR_DOS_COM})
-# The font's source is made in display/.
+telskar_dos_program(telskar_dos ${TELSKAR_DOS_COM} ${TELSKAR_DOS_MAX_BYTES}
+                    SOURCES ${dos_sources} ASM ${dos_asm} EXTRA ${dos_font})
 add_dependencies(telskar_dos telskar_machine)

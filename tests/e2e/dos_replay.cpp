@@ -1,0 +1,103 @@
+// REPLAY.COM, the DOS end-to-end tests' other side: shows the screens dos_screens wrote (the
+// Linux build's headless run) on the card DOSBox emulates, one per key, straight into the card's
+// memory, so that TELSKAR.COM's screens and the expected ones pass through the same font and
+// palette. It first shows a blank screen and waits for a key, so that the test knows it runs.
+// With no file named it only waits for a key, so that the last screen can be taken.
+//
+//   REPLAY [FILE]
+#include "display/bios/bios.h"
+
+namespace {
+
+using display::bios::FarByteSet;
+using display::bios::Registers;
+
+constexpr int kHeaderBytes = 8;
+constexpr int kTextBytes = 4000;
+constexpr int kBitmapBytes = 16000;
+constexpr int kScreenBytes = kHeaderBytes + kTextBytes + kBitmapBytes;
+
+unsigned char screen[kScreenBytes];
+char name[128];
+
+uint16_t DataSegment() {
+  uint16_t segment;
+  __asm__ volatile("movw %%ds, %0" : "=r"(segment));
+  return segment;
+}
+
+Registers& Call(void (*service)(Registers*), uint16_t ax, uint16_t bx = 0, uint16_t cx = 0,
+                uint16_t dx = 0) {
+  static Registers r;
+  r = Registers{ax, bx, cx, dx, 0, 0, DataSegment(), 0};
+  service(&r);
+  return r;
+}
+
+[[noreturn]] void Exit(uint8_t code) {
+  Call(CallDos, static_cast<uint16_t>(0x4C00 | code));
+  __builtin_unreachable();
+}
+
+void WaitKey() {
+  Call(CallKeyboard, 0x0000);
+}
+
+uint16_t Address(const void* p) {
+  return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));
+}
+
+void Show(const unsigned char* s) {
+  const bool graphics = s[0] == 1, mono = s[1] == 1;
+  Call(CallVideo, graphics ? 0x0006 : mono ? 0x0007 : 0x0003);
+  if (graphics) {
+    for (int y = 0; y < 200; ++y) {
+      const auto row = static_cast<uint16_t>((y & 1) * 0x2000 + (y >> 1) * 80);
+      for (int x = 0; x < 80; ++x) {
+        FarByteSet(0xB800, static_cast<uint16_t>(row + x), s[kHeaderBytes + kTextBytes + y * 80 + x]);
+      }
+    }
+    return;
+  }
+  const uint16_t segment = mono ? 0xB000 : 0xB800;
+  for (int i = 0; i < kTextBytes; ++i) {
+    FarByteSet(segment, static_cast<uint16_t>(i), s[kHeaderBytes + i]);
+  }
+  if (!mono) Call(CallVideo, 0x0B00, s[2]);
+  const auto start = static_cast<uint8_t>(s[6] | (s[5] == 1 ? 0 : 0x20));
+  Call(CallVideo, 0x0100, 0, static_cast<uint16_t>(start << 8 | s[7]));
+  const int column = s[4] > 80 ? 80 : s[4];
+  Call(CallVideo, 0x0200, 0, 0, static_cast<uint16_t>((s[3] - 1) << 8 | (column - 1)));
+}
+
+}  // namespace
+
+extern "C" [[noreturn]] void DosMain() {
+  // The command tail at 80h of the PSP: its length, then the text after the name.
+  const auto* tail = reinterpret_cast<const unsigned char*>(static_cast<uintptr_t>(0x80));
+  int n = 0;
+  for (int i = 1; i <= tail[0] && n + 1 < static_cast<int>(sizeof name); ++i) {
+    if (tail[i] != ' ') name[n++] = static_cast<char>(tail[i]);
+  }
+  name[n] = 0;
+  if (n == 0) {
+    WaitKey();
+    Exit(0);
+  }
+  Registers& opened = Call(CallDos, 0x3D00, 0, 0, Address(name));
+  if ((opened.flags & 1) != 0) Exit(2);
+  const uint16_t handle = opened.ax;
+  // A blank screen, cursor hidden, until the test is ready to take the screens one by one.
+  Call(CallVideo, 0x0003);
+  Call(CallVideo, 0x0100, 0, 0x2000);
+  WaitKey();
+  unsigned char count = 0;
+  Call(CallDos, 0x3F00, handle, 1, Address(&count));
+  for (int i = 0; i < count; ++i) {
+    if (Call(CallDos, 0x3F00, handle, kScreenBytes, Address(screen)).ax != kScreenBytes) Exit(3);
+    Show(screen);
+    WaitKey();
+  }
+  Call(CallDos, 0x3E00, handle);
+  Exit(0);
+}
