@@ -91,6 +91,10 @@ def main():
     if term:
         add("terminal: start to menu drawn (median)", term["start_ms"], "ms", "<= 15",
             term["start_ms"] <= 15)
+        # The bound, in turn with each start: a trivial program writing the same bytes.
+        ratio = term["start_ms"] / term["start_bound_ms"]
+        add("terminal: start to menu / cat of the same bytes (%.2f ms)" % term["start_bound_ms"],
+            ratio, "x", "<= 1.5", ratio <= 1.5)
         for key, figure in (("key_panel", "terminal: 'c' to colour panel"),
                             ("key_chart", "terminal: key to colour chart")):
             add(figure + " (median)", term[key + "_median_ms"], "ms", "<= 2",
