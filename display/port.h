@@ -59,6 +59,12 @@ enum class DisplayKind : std::uint8_t {
   kEgaMono,  // an EGA on a monochrome display: of the lit backgrounds, reverse video alone
 };
 
+// Whether a foreground and a background colour make the monochrome display's reverse video, the
+// one pair it shows dark on its lit background.
+constexpr bool IsReversePair(int foreground, int background) {
+  return foreground % 8 == 0 && background % 8 == 7;
+}
+
 // Milliseconds of the port's clock that no time reaches: the deadline of a wait with no limit.
 inline constexpr std::int64_t kNoDeadline = INT64_MAX;
 

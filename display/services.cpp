@@ -264,8 +264,7 @@ void SetColor(std::optional<int> foreground, std::optional<int> background,
   const display::DisplayKind kind = port::Kind();
   if (kind == display::DisplayKind::kEgaMono) {
     // A monochrome EGA knows only reverse video as a lit background: black on white.
-    const bool reverse = fg % 8 == 0 && bg == 7;
-    if (!reverse) bg = 0;
+    if (!display::IsReversePair(fg, bg)) bg = 0;
   }
   s.attribute = static_cast<std::uint8_t>((s.foreground > 15 ? 128 : 0) + 16 * bg + fg);
   if (kind == display::DisplayKind::kColor) {
