@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "display/frontends/window/farewell.h"
 #include "display/frontends/window/presenter.h"
 #include "display/frontends/window/sdl_library.h"
 #include "display/frontends/window/video.h"
@@ -19,12 +20,6 @@
 
 namespace display::window {
 namespace {
-
-std::string Trimmed(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 // The window's events and waits: keys to the machine, closing, full screen, the X server's
 // loss. What the window shows is the presenter's.
@@ -108,13 +103,10 @@ class Window final : public Frontend {
 
   void Finish(const Machine& machine, int exit_code) override {
     // The farewell vanishes with the window, so a terminal that started us gets it as text.
-    std::string farewell;
-    if (!closed_ && exit_code == 0 && machine.mode == Mode::kText) {
-      farewell = Trimmed(machine.RowText(3));
-    }
+    const std::string farewell = !closed_ && exit_code == 0 ? FarewellText(machine) : "";
     Close();
     if (!farewell.empty() && isatty(STDOUT_FILENO)) {
-      std::printf("%s\n", farewell.c_str());
+      std::fputs(farewell.c_str(), stdout);
       std::fflush(stdout);
     }
   }
