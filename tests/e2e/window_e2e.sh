@@ -11,7 +11,7 @@
 # With TELSKAR_E2E_KEEP=1 the screenshots (screen-*.png) are kept after a pass as well.
 set -euo pipefail
 
-cases="menu chart alignment quit farewell close mono resize fullscreen fullscreen_bare
+cases="menu chart alignment quit farewell close mono resize narrow fullscreen fullscreen_bare
 fullscreen_bare_start wm_close modifiers repeat typed_ahead dead_keys_de dead_keys_us_intl depth16
 driver_dummy driver_offscreen wayland_quiet gone_menu gone_panel gone_chart gone_pattern gone_notice"
 
@@ -329,6 +329,28 @@ case "$case_name" in
     timeout 5 xdotool windowmove "$wid" 0 0 windowsize "$wid" 1500 1100 ||
       fail "cannot move and resize the window"
     expect_geometry 1500x1100 2x5
+    walk_chart_and_quit
+    ;;
+  narrow)
+    # A window narrower than the picture (no window manager holds it to its minimum size): the
+    # picture, centred, overhangs both sides and only its middle shows, at every change.
+    start_telskar
+    expect_screen ""
+    # 600 x 400 fits 1 x 2 only in height (640 x 400): 20 columns cut on each side.
+    timeout 5 xdotool windowsize "$wid" 600 400 || fail "cannot resize the window"
+    expect_geometry 600x400 1x2
+    expect_screen ""
+    press a
+    expect_screen "a"
+    press space
+    expect_screen "a_"
+    press space
+    expect_screen "a__"
+    # 501 x 150, smaller than the picture both ways: 1 x 1, 69 columns cut on the left, 70 on
+    # the right, 25 rows above and below.
+    timeout 5 xdotool windowsize "$wid" 501 150 || fail "cannot resize the window"
+    expect_geometry 501x150 1x1
+    expect_screen "a__"
     walk_chart_and_quit
     ;;
   fullscreen)
