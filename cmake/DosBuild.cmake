@@ -27,9 +27,11 @@ set(dos_sources
     display/bios/dos_main.cpp display/bios/runtime.cpp)
 set(dos_asm display/bios/start.asm display/bios/handlers.asm display/bios/calls.asm)
 set(TELSKAR_DOS_RUNTIME display/bios/runtime.cpp)
+# -mregparm=3: the first three arguments in registers, which makes the image about a tenth
+# smaller; calls.asm's services keep the stack (their declarations say so).
 set(dos_flags -m16 -march=i386 -Os -std=c++20 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
     -fno-stack-protector -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections
-    -fno-threadsafe-statics -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
+    -fno-threadsafe-statics -mregparm=3 -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
     -Wold-style-cast)
 if(TELSKAR_WERROR)
   list(APPEND dos_flags -Werror)

@@ -8,6 +8,10 @@
 
 namespace display::bios {
 
+struct Registers;
+// One of calls.asm's services, which take their argument on the stack.
+using Service = void(__attribute__((regparm(0))) *)(Registers*);
+
 // A software interrupt's registers, in and out (calls.asm reads and writes them in this order).
 struct Registers {
   uint16_t ax, bx, cx, dx, si, di, es, flags;
@@ -40,8 +44,24 @@ inline uint32_t FarDword(uint16_t segment, uint16_t offset) {
 inline void FarByteSet(uint16_t segment, uint16_t offset, uint8_t value) {
   FarWrite<uint8_t>(segment, offset, value);
 }
-// count bytes of value from segment:offset.
-void FarFill(uint16_t segment, uint16_t offset, uint8_t value, int count);
+// count bytes of value from segment:offset, with one string instruction (ES is the compiler's,
+// so it is given back).
+inline void FarFill(uint16_t segment, uint16_t offset, uint8_t value, uint16_t count) {
+  uint32_t di = offset, cx = count;
+  __asm__ volatile(
+      "pushw %%es\n\t"
+      "movw %2, %%es\n\t"
+      "rep stosb\n\t"
+      "popw %%es"
+      : "+D"(di), "+c"(cx)
+      : "r"(segment), "a"(value)
+      : "memory");
+}
+// Sets bits in a byte of the cards' memory.
+inline void FarOr(uint16_t segment, uint16_t offset, uint8_t bits) {
+  __asm__ volatile("movw %0, %%fs" : : "r"(segment));
+  __asm__ volatile("orb %1, %%fs:(%0)" : : "r"(static_cast<uint32_t>(offset)), "q"(bits) : "memory");
+}
 
 // Writes to the standard error (DOS handle 2).
 void WriteError(const char* text, size_t length);
@@ -51,11 +71,12 @@ void Start();
 
 }  // namespace display::bios
 
+// calls.asm takes its argument on the stack, whatever the build's register convention.
 extern "C" {
-void CallVideo(display::bios::Registers* registers);     // INT 10h
-void CallKeyboard(display::bios::Registers* registers);  // INT 16h
-void CallDos(display::bios::Registers* registers);       // INT 21h
-void HaltUntilInterrupt();                               // STI; HLT
+[[gnu::regparm(0)]] void CallVideo(display::bios::Registers* registers);     // INT 10h
+[[gnu::regparm(0)]] void CallKeyboard(display::bios::Registers* registers);  // INT 16h
+[[gnu::regparm(0)]] void CallDos(display::bios::Registers* registers);       // INT 21h
+void HaltUntilInterrupt();                                                   // STI; HLT
 
 // handlers.asm: the INT 09h hook's queue of keyboard bytes, and where the hooks lie.
 extern uint32_t gPreviousKeyboard;

@@ -15,10 +15,10 @@ constexpr uint16_t kCursorShape = 0x60;  // stop line, then start line (bit 5: h
 constexpr uint16_t kRowsLessOne = 0x84;  // EGA and later: the rows of the text mode, less one
 constexpr uint8_t kHiddenCursor = 0x20;
 
-constexpr uint8_t kVectorKeyboard = 0x09;
-constexpr uint8_t kVectorBreak = 0x1B;
-constexpr uint8_t kVectorGraphicsFont = 0x1F;
-constexpr uint8_t kVectorControlC = 0x23;
+// The vectors the run takes: INT 09h (the keyboard), 1Bh (the BIOS's Ctrl+Break), 23h (DOS's
+// Ctrl+C), and 1Fh (the graphics mode's glyphs 128-255) where the BIOS left it empty.
+enum Taken : uint8_t { kKeyboard, kBreak, kControlC, kGraphicsFont, kTakenCount };
+constexpr uint8_t kVectors[kTakenCount] = {0x09, 0x1B, 0x23, 0x1F};
 
 // The run's state: what the BIOS said at start, the vectors taken, the keyboard's presses.
 struct Run {
@@ -30,11 +30,8 @@ struct Run {
   uint16_t startup_cursor = 0x0607;
   uint8_t text_mode = 3;
   uint8_t current_mode = 3;
-  uint32_t previous_break = 0;
-  uint32_t previous_font = 0;
-  uint32_t previous_control_c = 0;
-  bool vectors_taken = false;
-  bool font_given = false;
+  uint32_t previous[kTakenCount] = {};
+  uint8_t vectors_taken = 0;  // how many of kVectors are ours
   TickClock clock{0};
   PressCounter presses;
   // The quiet-poll rule: polls in a row that found nothing, with nothing drawn between.
@@ -57,7 +54,7 @@ uint16_t DataSegment() {
 // cost more code than the calls themselves.
 Registers registers;
 
-[[gnu::noinline]] Registers& Call(void (*service)(Registers*), uint16_t ax, uint16_t bx = 0,
+[[gnu::noinline]] Registers& Call(display::bios::Service service, uint16_t ax, uint16_t bx = 0,
                                   uint16_t cx = 0, uint16_t dx = 0) {
   registers.ax = ax;
   registers.bx = bx;
@@ -86,12 +83,12 @@ uint8_t CurrentMode() {
   return Low(Video(0x0F00).ax) & 0x7F;
 }
 
-uint32_t GetVector(uint8_t vector) {
+[[gnu::noinline]] uint32_t GetVector(uint8_t vector) {
   const Registers& r = Call(CallDos, Word(0x35, vector));
   return static_cast<uint32_t>(r.es) << 16 | r.bx;
 }
 
-void SetVector(uint8_t vector, uint32_t far_address) {
+[[gnu::noinline]] void SetVector(uint8_t vector, uint32_t far_address) {
   // DS:DX is the handler; DS is ours, so a vector of another segment goes in through INT 21h
   // with DS set for the call alone.
   const uint16_t segment = static_cast<uint16_t>(far_address >> 16);
@@ -149,12 +146,10 @@ void GiveBackMode() {
 }
 
 void GiveBackVectors() {
-  if (!run.vectors_taken) return;
-  SetVector(kVectorKeyboard, gPreviousKeyboard);
-  SetVector(kVectorBreak, run.previous_break);
-  SetVector(kVectorControlC, run.previous_control_c);
-  if (run.font_given) SetVector(kVectorGraphicsFont, run.previous_font);
-  run.vectors_taken = false;
+  while (run.vectors_taken > 0) {
+    --run.vectors_taken;
+    SetVector(kVectors[run.vectors_taken], run.previous[run.vectors_taken]);
+  }
 }
 
 [[noreturn]] void Exit(uint8_t code) {
@@ -207,20 +202,18 @@ void Start() {
   run.screen.cursor.start_line = High(run.startup_cursor) & 0x1F;
   run.screen.cursor.stop_line = Low(run.startup_cursor) & 0x1F;
 
-  gPreviousKeyboard = GetVector(kVectorKeyboard);
-  run.previous_break = GetVector(kVectorBreak);
-  run.previous_control_c = GetVector(kVectorControlC);
-  run.previous_font = GetVector(kVectorGraphicsFont);
-  SetVector(kVectorKeyboard, Ours(kKeyboardHookOffset));
-  SetVector(kVectorBreak, Ours(kBreakHookOffset));
-  SetVector(kVectorControlC, Ours(kControlCHookOffset));
-  // The first PC's BIOS has no glyphs for codes 128-255 in the graphics mode.
-  if (VectorIsEmpty(run.previous_font)) {
-    SetVector(kVectorGraphicsFont,
-              Ours(static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&kFont8x8[128][0]))));
-    run.font_given = true;
+  const uint16_t ours[kTakenCount] = {
+      kKeyboardHookOffset, kBreakHookOffset, kControlCHookOffset,
+      static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&kFont8x8[128][0]))};
+  for (uint8_t i = 0; i < kTakenCount; ++i) {
+    run.previous[i] = GetVector(kVectors[i]);
+    // The first PC's BIOS has no glyphs for codes 128-255 in the graphics mode; a later one's
+    // (or a program's) stay.
+    if (i == kGraphicsFont && !VectorIsEmpty(run.previous[i])) break;
+    if (i == kKeyboard) gPreviousKeyboard = run.previous[i];
+    SetVector(kVectors[i], Ours(ours[i]));
+    run.vectors_taken = static_cast<uint8_t>(i + 1);
   }
-  run.vectors_taken = true;
 
   // The run owns the screen: its cursor is hidden until the program asks for it.
   run.screen.cursor.visible = false;
@@ -257,16 +250,24 @@ bool SetMode(Mode mode) {
   return true;
 }
 
+void PlaceCursor(int row, int column) {
+  // Column 81 (the wrap pending) has no place on the card: the cursor waits in column 80.
+  const int shown = column > kColumns ? kColumns : column;
+  Video(0x0200, 0, 0, Word(static_cast<uint8_t>(row - 1), static_cast<uint8_t>(shown - 1)));
+}
+
 void WriteCell(int row, int column, uint8_t code, uint8_t attribute) {
   if (run.screen.mode == Mode::kGraphics) {
-    const auto& glyph = kFont8x8[code];
-    for (int line = 0; line < 8; ++line) {
-      FarByteSet(kColorSegment, static_cast<uint16_t>(CgaRowOffset((row - 1) * 8 + line) + (column - 1)),
-                 glyph[line]);
+    // A cell's 8 lines start on an even row: 4 in each bank, 80 bytes apart.
+    const uint8_t* glyph = &kFont8x8[code][0];
+    auto at = static_cast<uint16_t>((row - 1) * 4 * 80 + column - 1);
+    for (int line = 0; line < 8; line += 2, at = static_cast<uint16_t>(at + 80)) {
+      FarByteSet(kColorSegment, at, glyph[line]);
+      FarByteSet(kColorSegment, static_cast<uint16_t>(at + kOddRowsOffset), glyph[line + 1]);
     }
     return;
   }
-  Video(0x0200, 0, 0, Word(static_cast<uint8_t>(row - 1), static_cast<uint8_t>(column - 1)));
+  PlaceCursor(row, column);
   Video(Word(0x09, code), attribute, 1);
 }
 
@@ -278,12 +279,6 @@ void ScrollUp(int top, int bottom, int lines, uint8_t attribute) {
   const uint8_t fill = run.screen.mode == Mode::kGraphics ? 0 : attribute;
   Video(Word(0x06, static_cast<uint8_t>(lines)), Word(fill, 0), Word(static_cast<uint8_t>(top - 1), 0),
         Word(static_cast<uint8_t>(bottom - 1), kColumns - 1));
-}
-
-void PlaceCursor(int row, int column) {
-  // Column 81 (the wrap pending) has no place on the card: the cursor waits in column 80.
-  const int shown = column > kColumns ? kColumns : column;
-  Video(0x0200, 0, 0, Word(static_cast<uint8_t>(row - 1), static_cast<uint8_t>(shown - 1)));
 }
 
 void ShapeCursor(bool visible, int start_line, int stop_line) {
@@ -302,8 +297,7 @@ void SetPixels(int x, int y, int count) {
     const int bit = at & 7;
     const int take = (8 - bit) < (end - at) ? 8 - bit : end - at;
     const auto bits = static_cast<uint8_t>((0xFF >> bit) & ~(0xFF >> (bit + take)));
-    const auto offset = static_cast<uint16_t>(row + (at >> 3));
-    FarByteSet(kColorSegment, offset, static_cast<uint8_t>(FarByte(kColorSegment, offset) | bits));
+    FarOr(kColorSegment, static_cast<uint16_t>(row + (at >> 3)), bits);
     at += take;
   }
 }

@@ -1,5 +1,5 @@
 ; The BIOS and DOS services called from C++: each loads the registers from a Registers record,
-; raises its interrupt and stores the registers and flags back. Some BIOSes do not keep BP, SI
+; calls its interrupt's handler as INT does and stores the registers and flags back. Some BIOSes do not keep BP, SI
 ; or DI across INT 10h, so everything clang relies on is saved here. clang's code calls with a
 ; 32-bit CALL and reads its argument at ESP+4; these return with a 32-bit RET to match.
 bits 16
@@ -15,16 +15,37 @@ cpu 386
 %define R_ES 12
 %define R_FLAGS 14
 
-%macro SERVICE 2
-section .text.%1 progbits alloc exec
-global %1
-%1:
+section .text.services progbits alloc exec
+global CallVideo
+global CallKeyboard
+global CallDos
+
+; Each service pushes its interrupt's handler address, taken from the vector table, and joins
+; the one body, which raises it as INT would (PUSHF, then a far call).
+CallVideo:
+        push    word 0x10 * 4
+        jmp     short Service
+CallKeyboard:
+        push    word 0x16 * 4
+        jmp     short Service
+CallDos:
+        push    word 0x21 * 4
+Service:
         push    ebp
         push    ebx
         push    esi
         push    edi
         push    es
-        mov     ebp, [esp + 22]
+        push    ds
+        ; The stack: ds, es (2 bytes each), edi, esi, ebx, ebp (4 each), the vector's place (2),
+        ; the 32-bit return address, then the argument.
+        mov     bx, sp
+        mov     bx, [ss:bx + 20]
+        xor     ax, ax
+        mov     es, ax
+        mov     eax, [es:bx]
+        mov     [cs:vector], eax
+        mov     ebp, [esp + 26]
         mov     es, [bp + R_ES]
         mov     ax, [bp + R_AX]
         mov     bx, [bp + R_BX]
@@ -33,8 +54,12 @@ global %1
         mov     si, [bp + R_SI]
         mov     di, [bp + R_DI]
         push    bp
-        int     %2
+        pushf
+        cli
+        call    far [cs:vector]
         pop     bp
+        pop     ds
+        push    ds
         cld
         mov     [bp + R_AX], ax
         mov     [bp + R_BX], bx
@@ -45,17 +70,17 @@ global %1
         mov     [bp + R_ES], es
         pushf
         pop     word [bp + R_FLAGS]
+        pop     ds
         pop     es
         pop     edi
         pop     esi
         pop     ebx
         pop     ebp
+        add     sp, 2
         o32 ret
-%endmacro
 
-SERVICE CallVideo, 0x10
-SERVICE CallKeyboard, 0x16
-SERVICE CallDos, 0x21
+section .data.services progbits alloc noexec write
+vector: dd 0
 
 ; Halts until the next interrupt (the timer's tick or a key), with interrupts on.
 section .text.HaltUntilInterrupt progbits alloc exec

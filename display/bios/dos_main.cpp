@@ -7,10 +7,6 @@
 
 namespace display::bios {
 
-void FarFill(uint16_t segment, uint16_t offset, uint8_t value, int count) {
-  for (int i = 0; i < count; ++i) FarByteSet(segment, static_cast<uint16_t>(offset + i), value);
-}
-
 void WriteError(const char* text, size_t length) {
   Registers r{};
   r.ax = 0x4000;

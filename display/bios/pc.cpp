@@ -15,7 +15,7 @@ uint32_t TicksToMs(uint32_t ticks) {
   return static_cast<uint32_t>((static_cast<uint64_t>(ticks) * 3515U) >> 6);
 }
 
-// 18.2065 ticks a second; 32,767 s give 596,573 ticks. No division: the PC's build would need
+// 18.2065 ticks a second; 32,767 s give 596,572 ticks. No division: the PC's build would need
 // a 64-bit helper for it.
 uint32_t SecondsToTicks(uint32_t seconds) {
   return static_cast<uint32_t>((static_cast<uint64_t>(seconds) * 1193180U + 32768U) >> 16);

@@ -23,7 +23,7 @@ SKIP = 77
 # DOSBox's machines and the emulated adapter each stands for.
 ADAPTERS = {"cga": "cga", "ega": "ega", "vgaonly": "vga", "hercules": "mda"}
 # About a 16 MHz 386: the speed the drawing target is set for.
-CYCLES = 3000
+CYCLES = int(os.environ.get("TELSKAR_DOS_CYCLES", "3000"))
 
 # The journey: menu, alignment panel, pattern (or the notice where graphics is refused), menu,
 # colour panel, chart, menu, farewell. Keys as dos_screens spells them; xdotool names beside.

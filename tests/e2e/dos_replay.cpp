@@ -26,7 +26,7 @@ uint16_t DataSegment() {
   return segment;
 }
 
-Registers& Call(void (*service)(Registers*), uint16_t ax, uint16_t bx = 0, uint16_t cx = 0,
+Registers& Call(display::bios::Service service, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0,
                 uint16_t dx = 0) {
   static Registers r;
   r = Registers{ax, bx, cx, dx, 0, 0, DataSegment(), 0};
