@@ -80,7 +80,7 @@ Adapter AdapterFor(Adapter requested, ColorDepth depth, bool chosen) {
 
 CursorShape ShapeFor(const Cursor& cursor, Adapter adapter) {
   if (!cursor.visible) return CursorShape::kHidden;
-  const int cell_lines = IsColor(adapter) ? 8 : 14;
+  const int cell_lines = CellLines(adapter);
   if (cursor.start_line >= cell_lines) return CursorShape::kHidden;
   const int stop = std::min(cursor.stop_line, cell_lines - 1);
   // A start below the stop wraps round the cell on the PC: a tall, split shape, so a block.
@@ -90,24 +90,18 @@ CursorShape ShapeFor(const Cursor& cursor, Adapter adapter) {
   return thin && low ? CursorShape::kUnderline : CursorShape::kBlock;
 }
 
-CellStyle StyleFor(std::uint8_t attribute, Adapter adapter, ColorDepth depth) {
+CellStyle StyleFor(const CellLook& look, Adapter adapter, ColorDepth depth) {
   CellStyle style;
-  const int foreground = attribute & 0x0F;
-  const int background = (attribute >> 4) & 0x07;
-  style.blink = (attribute & 0x80) != 0;
+  style.blink = look.blink;
   if (!IsColor(adapter)) {
-    // The monochrome adapter knows four looks: blank, normal, underlined and reverse.
-    const int low = foreground & 7;
-    style.bold = (foreground & 8) != 0;
-    if (background == 7 && low == 0) {
-      style.reverse = true;
-    } else if (background == 0 && low == 0) {
-      style.invisible = true;
-    } else if (background == 0 && low == 1) {
-      style.underline = true;
-    }
+    style.bold = look.mono == MonoLook::kBright;
+    style.underline = look.underline;
+    style.reverse = look.mono == MonoLook::kReverse;
+    style.invisible = look.mono == MonoLook::kBlank;
     return style;
   }
+  const int foreground = look.foreground;
+  const int background = look.background;
   if (depth == ColorDepth::kEight) {
     style.foreground = foreground & 7;
     style.background = background;
@@ -131,6 +125,10 @@ CellStyle StyleFor(std::uint8_t attribute, Adapter adapter, ColorDepth depth) {
     style.bold = (foreground & 8) != 0;
   }
   return style;
+}
+
+CellStyle StyleFor(std::uint8_t attribute, Adapter adapter, ColorDepth depth) {
+  return StyleFor(LookOf(adapter, attribute), adapter, depth);
 }
 
 std::string SgrChange(const CellStyle& from, const CellStyle& to, ColorDepth depth) {
