@@ -1,11 +1,3 @@
 # The terminal's start-up probe on a pty of the test's own that answers as a given terminal.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
-set(probe_script ${CMAKE_CURRENT_SOURCE_DIR}/probe_e2e.py)
-if(TARGET telskar_terminal)
-  telskar_e2e_cases(probe_cases ${Python3_EXECUTABLE} ${probe_script})
-  foreach(case ${probe_cases})
-    add_test(NAME e2e.probe.${case}
-             COMMAND ${Python3_EXECUTABLE} ${probe_script} $<TARGET_FILE:telskar> ${case})
-    set_tests_properties(e2e.probe.${case} PROPERTIES LABELS "e2e;terminal" TIMEOUT 60)
-  endforeach()
-endif()
+telskar_e2e_suite(probe SCRIPT probe_e2e.py ARGS $<TARGET_FILE:telskar> CASE LABEL terminal
+                  NEEDS telskar_terminal)
