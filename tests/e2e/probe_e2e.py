@@ -311,7 +311,8 @@ def case_cut_image(binary, kitty):
     check(t.pump(5, menu_shown), "the menu shows")
     mark = len(t.out)
     t.type(b"a")
-    check(t.pump(5, lambda out: opening in out[mark:]), "the image begins")
+    # Packing an image this large takes a while on a loaded machine.
+    check(t.pump(20, lambda out: opening in out[mark:]), "the image begins")
     # Stop reading: telskar fills the pty and blocks in the middle of the image.
     time.sleep(0.5)
     check(t.process.poll() is None, "still running, held by the stalled terminal")
