@@ -24,14 +24,11 @@ std::int64_t FieldsAt(Adapter adapter, std::int64_t now_ms) {
 }
 
 // Lights the scan lines of the cell under the cursor that its shape covers.
-void PaintCursor(const CursorLook& cursor, int cell_width, Rgb colour, Adapter adapter,
-                 Picture& out) {
+void PaintCursor(const CursorLook& cursor, int cell_width, Rgb colour, Picture& out) {
   const int x0 = (cursor.column - 1) * cell_width;
   const int y0 = (cursor.row - 1) * cursor.cell_lines;
   for (int line = 0; line < cursor.cell_lines; ++line) {
-    if (!CursorCoversLine(adapter, cursor.start_line, cursor.stop_line, line, cursor.cell_lines)) {
-      continue;
-    }
+    if (!cursor.Lights(line)) continue;
     for (int bit = 0; bit < cell_width; ++bit) out.Set(x0 + bit, y0 + line, colour);
   }
 }
@@ -88,7 +85,7 @@ void RenderColorText(const Machine& m, BlinkPhase phase, Picture& out) {
   const CursorLook cursor = CursorOf(m);
   if (!cursor.shown || !phase.cursor_lit) return;
   // The cursor is drawn in the cell's foreground colour, whatever the cell's blink phase.
-  PaintCursor(cursor, kCellWidthPx, kPalette[cursor.foreground], m.adapter(), out);
+  PaintCursor(cursor, kCellWidthPx, kPalette[cursor.foreground], out);
 }
 
 void RenderGraphics(const Machine& m, Picture& out) {
@@ -158,7 +155,7 @@ void RenderMonoText(const Machine& m, BlinkPhase phase, Picture& out) {
   const CursorLook cursor = CursorOf(m);
   if (!cursor.shown || !phase.cursor_lit) return;
   const Rgb colour = cursor.mono == MonoLook::kBright ? kMonoBright : kMonoNormal;
-  PaintCursor(cursor, kMonoCellWidthPx, colour, m.adapter(), out);
+  PaintCursor(cursor, kMonoCellWidthPx, colour, out);
 }
 
 // |ln| of the picture's shape against the monitor's 4:3.
@@ -196,13 +193,6 @@ bool UsesBlink(const Machine& machine) {
     }
   }
   return false;
-}
-
-bool CursorCoversLine(Adapter adapter, int start_line, int stop_line, int line, int cell_lines) {
-  if (line < 0 || line >= cell_lines) return false;
-  if (start_line <= stop_line) return line >= start_line && line <= stop_line;
-  if (adapter == Adapter::kVga) return false;
-  return line <= stop_line || line >= start_line;
 }
 
 Picture Render(const Machine& machine, BlinkPhase phase) {
