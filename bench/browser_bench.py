@@ -5,6 +5,12 @@ the timers and animation frames the page asks for while the program waits at the
 colour panel and the chart with nothing to change.
 
     browser_bench.py SITE_DIR [--loads N] [--idle-s S]
+
+Key to displayed frame: from the key's keydown to the frame after the one whose draw it caused
+(a double requestAnimationFrame after the draw: the first runs before that frame is painted, the
+second once it has been), for the chart and the menu again, at 1280 x 1000 CSS pixels at device
+pixel ratios 1 and 2; beside the same figure of a page that only fills one canvas of the same size
+on a key (bench/one_canvas/), measured in the same rounds.
 """
 
 import argparse
@@ -30,6 +36,90 @@ window.requestAnimationFrame = function (callback) {
   ++window.__telskarAsked.frames;
   return originalFrame.call(this, callback);
 };
+"""
+
+
+# The key's time, and a double animation frame after the draw that the key caused.
+KEY_TO_FRAME = """
+window.__keyFrames = [];
+document.addEventListener('keydown', () => { window.__keyAt = performance.now(); }, true);
+window.__drawn = () => {
+  const at = window.__keyAt;
+  if (at === undefined) return;
+  window.__keyAt = undefined;
+  requestAnimationFrame(() => requestAnimationFrame(() => {
+    window.__keyFrames.push(performance.now() - at);
+  }));
+};
+"""
+HOOK_DRAW = """(() => {
+  const present = telskar.present;
+  telskar.present = function (...args) { present.apply(this, args); window.__drawn(); };
+  return true;
+})()"""
+BOUND = os.path.join(os.path.dirname(os.path.abspath(__file__)), "one_canvas")
+
+
+def key_frame(browser, name):
+    """The key, then its time to the displayed frame in ms."""
+    count = browser.evaluate("window.__keyFrames.length")
+    browser.press(name)
+    browser.wait_for("window.__keyFrames.length > %d" % count)
+    browser.wait_for("!window.telskar.idle || telskar.idle()")
+    return browser.evaluate("window.__keyFrames[%d]" % count)
+
+
+def key_to_frame(chromium, site, bound, rounds):
+    """Per device pixel ratio: the chart's, the menu's and the bound page's medians, in turn."""
+    result = {}
+    for scale in (1, 2):
+        chart, menu, one_canvas = [], [], []
+        # Frames as fast as they can be made, so that a frame's time is its work, not the wait
+        # for the next tick of a 60 Hz clock.
+        browser = Chromium(chromium, ("--disable-gpu-vsync", "--disable-frame-rate-limit"))
+        try:
+            browser.viewport(1280, 1000, scale)
+            browser.call("Page.addScriptToEvaluateOnNewDocument", source=KEY_TO_FRAME)
+            browser.navigate(site.url())
+            browser.wait_for("window.telskar && telskar.idle() && telskar.frames > 0", 20)
+            browser.evaluate(HOOK_DRAW)
+            for _ in range(rounds):
+                key_frame(browser, "c")
+                chart.append(key_frame(browser, " "))
+                menu.append(key_frame(browser, " "))
+            browser.navigate("http://127.0.0.1:%d/index.html" % bound.port)
+            browser.wait_for("window.telskar && window.__drawn !== undefined", 20)
+            browser.evaluate(HOOK_DRAW)
+            for _ in range(2 * rounds):
+                one_canvas.append(key_frame(browser, " "))
+        finally:
+            browser.close()
+        for name, times in (("chart", chart), ("menu", menu), ("one_canvas", one_canvas)):
+            result["key_frame_%s_dpr%d_ms" % (name, scale)] = statistics.median(times)
+    return result
+
+
+# The first frame displayed: a double animation frame after the page's first draw, on the page's
+# clock (which starts with the navigation). The page object is caught as the page names it.
+FIRST_SHOWN = """
+window.__firstShownMs = -1;
+let caught;
+Object.defineProperty(window, 'telskar', {
+  configurable: true,
+  get() { return caught; },
+  set(page) {
+    caught = page;
+    const present = page.present;
+    page.present = function (...args) {
+      present.apply(this, args);
+      if (window.__firstShownMs !== -1 || window.__firstAsked) return;
+      window.__firstAsked = true;
+      requestAnimationFrame(() => requestAnimationFrame(() => {
+        window.__firstShownMs = performance.now();
+      }));
+    };
+  },
+});
 """
 
 
@@ -59,6 +149,7 @@ def main():
     parser.add_argument("site")
     parser.add_argument("--loads", type=int, default=20)
     parser.add_argument("--idle-s", type=float, default=5.0)
+    parser.add_argument("--key-rounds", type=int, default=20)
     args = parser.parse_args()
     chromium = find_chromium()
     if not chromium or not os.path.isfile(os.path.join(args.site, "telskar.wasm")):
@@ -73,14 +164,16 @@ def main():
         browser.call("Network.enable")
         browser.call("Network.setCacheDisabled", cacheDisabled=True)
         browser.call("Page.addScriptToEvaluateOnNewDocument", source=COUNTERS)
-        loads = []
+        browser.call("Page.addScriptToEvaluateOnNewDocument", source=FIRST_SHOWN)
+        loads, drawn = [], []
         for _ in range(args.loads):
             browser.navigate(site.url())
-            # firstFrameMs is on the page's clock, which starts with the navigation.
-            loads.append(browser.wait_for("window.telskar && telskar.idle() && telskar.firstFrameMs",
-                                          20))
+            loads.append(browser.wait_for("window.telskar && telskar.idle() && "
+                                          "window.__firstShownMs > 0 && window.__firstShownMs", 20))
+            drawn.append(browser.evaluate("telskar.firstFrameMs"))
         result["load_to_menu_ms"] = statistics.median(loads)
         result["load_to_menu_max_ms"] = max(loads)
+        result["load_to_menu_drawn_ms"] = statistics.median(drawn)
         result["loads"] = len(loads)
         for where, keys in (("menu", ""), ("panel", "c"), ("chart", " ")):
             for name in keys:
@@ -96,6 +189,11 @@ def main():
         result["farewell_timers"], _ = idle_asks(browser, 1.0)
     finally:
         browser.close()
+    bound = Site(BOUND)
+    try:
+        result.update(key_to_frame(chromium, site, bound, args.key_rounds))
+    finally:
+        bound.close()
         site.close()
     print(json.dumps(result))
     return 0

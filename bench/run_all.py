@@ -91,6 +91,10 @@ def main():
     if term:
         add("terminal: start to menu drawn (median)", term["start_ms"], "ms", "<= 15",
             term["start_ms"] <= 15)
+        # The bound, in turn with each start: a trivial program writing the same bytes.
+        ratio = term["start_ms"] / term["start_bound_ms"]
+        add("terminal: start to menu / cat of the same bytes (%.2f ms)" % term["start_bound_ms"],
+            ratio, "x", "<= 1.5", ratio <= 1.5)
         for key, figure in (("key_panel", "terminal: 'c' to colour panel"),
                             ("key_chart", "terminal: key to colour chart")):
             add(figure + " (median)", term[key + "_median_ms"], "ms", "<= 2",
@@ -191,14 +195,22 @@ def main():
         built = subprocess.run([os.path.join(HERE, "..", "scripts", "build-web"),
                                 os.path.join(HERE, ".."), site_dir], capture_output=True, text=True)
         if built.returncode == 0:
-            quick = ["--loads", "5", "--idle-s", "2"] if args.quick else []
+            quick = (["--loads", "5", "--idle-s", "2", "--key-rounds", "5"] if args.quick
+                     else [])
             web = run_json([sys.executable, os.path.join(HERE, "browser_bench.py"),
                             os.path.join(site_dir, "site")] + quick)
     if web:
         kb = web["site_gzip_bytes"] / 1024
         add("browser: site size, gzipped", kb, "KB", "<= 150", kb <= 150)
-        add("browser: page load to menu drawn (median of %d)" % web["loads"],
+        add("browser: page load to menu displayed (median of %d)" % web["loads"],
             web["load_to_menu_ms"], "ms", "<= 300", web["load_to_menu_ms"] <= 300)
+        # Each key's displayed frame against the page that only fills one canvas, same rounds.
+        for scale in (1, 2):
+            bound = web["key_frame_one_canvas_dpr%d_ms" % scale]
+            for where, figure in (("chart", "chart"), ("menu", "menu again")):
+                ms = web["key_frame_%s_dpr%d_ms" % (where, scale)]
+                add("browser: key to %s displayed, dpr %d (%.1f ms; one canvas %.1f ms)"
+                    % (figure, scale, ms, bound), ms / bound, "x", "<= 1.5", ms / bound <= 1.5)
         for where, figure in (("menu", "menu"), ("panel", "colour panel"), ("chart", "chart")):
             asked = web["idle_timers_" + where] + web["idle_frames_" + where]
             add("browser: timers + animation frames at the %s (%g s)" % (figure, web["idle_s"]),

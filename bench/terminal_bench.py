@@ -25,6 +25,7 @@ import subprocess
 import sys
 import termios
 import fcntl
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -163,7 +164,7 @@ class Screen:
 class Telskar:
     """telskar --terminal on a pty of its own."""
 
-    def __init__(self, binary):
+    def __init__(self, binary, argv=None):
         master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
         env = dict(os.environ, TERM="xterm-256color", COLORTERM="truecolor")
@@ -173,7 +174,7 @@ class Telskar:
         self.stderr = open(os.devnull, "wb")
         self.start = time.perf_counter()
         self.process = subprocess.Popen(
-            [binary, "--terminal"], stdin=slave, stdout=slave, stderr=self.stderr,
+            argv or [binary, "--terminal"], stdin=slave, stdout=slave, stderr=self.stderr,
             env=env, start_new_session=True, close_fds=True)
         os.close(slave)
         self.master = master
@@ -416,15 +417,27 @@ def main():
         print()
         return
 
-    # Start to the menu fully drawn, over fresh starts.
-    starts = []
-    for _ in range(args.starts):
-        t = Telskar(args.telskar)
-        arrived, first_bytes = t.read_until(cells["menu"], palette)
-        starts.append((arrived - t.start) * 1000)
-        t.quit()
+    # Start to the menu fully drawn, over fresh starts, in turn with the bound: a trivial program
+    # (cat) writing the very bytes the first start wrote up to the menu, on the same kind of pty.
+    starts, bound_starts = [], []
+    with tempfile.NamedTemporaryFile(prefix="telskar-start-", suffix=".bytes") as start_bytes:
+        for _ in range(args.starts):
+            t = Telskar(args.telskar)
+            t.raw = [] if not bound_starts and not starts else None
+            arrived, _ = t.read_until(cells["menu"], palette)
+            starts.append((arrived - t.start) * 1000)
+            if t.raw is not None:
+                start_bytes.write(b"".join(t.raw))
+                start_bytes.flush()
+            t.quit()
+            bound = Telskar(args.telskar, ["cat", start_bytes.name])
+            arrived, _ = bound.read_until(cells["menu"], palette)
+            bound_starts.append((arrived - bound.start) * 1000)
+            bound.quit()
     out["start_ms"] = statistics.median(starts)
     out["start_ms_all"] = [round(v, 2) for v in starts]
+    out["start_bound_ms"] = statistics.median(bound_starts)
+    out["start_bound_ms_all"] = [round(v, 2) for v in bound_starts]
 
     # Sessions: each idles once, runs its rounds and its Escs; medians over the sessions, and
     # the latencies pooled.

@@ -52,6 +52,17 @@ constexpr PcKey Function(std::string_view code, int n, std::uint8_t scan, std::u
           static_cast<Special>(static_cast<int>(kF1) + n - 1)};
 }
 
+// The keys that send a prefix byte before their scan code: E0 for the enhanced keyboard's grey
+// keys and right-hand twins, E1 for Pause.
+constexpr PcKey E0(PcKey key) {
+  key.prefix = kPrefixE0;
+  return key;
+}
+constexpr PcKey E1(PcKey key) {
+  key.prefix = kPrefixE1;
+  return key;
+}
+
 // clang-format off
 constexpr std::array kKeys = std::to_array<PcKey>({
     // code            HID   kitty  scan  kind        plain   shift   ctrl    alt
@@ -129,23 +140,28 @@ constexpr std::array kKeys = std::to_array<PcKey>({
     Function("F11", 11, 0x57, 0x85, 0x87, 0x89, 0x8B),
     Function("F12", 12, 0x58, 0x86, 0x88, 0x8A, 0x8C),
     // The enhanced keyboard's keys that send E0 before a scan code of the keys above.
-    {"NumpadEnter",    0x58, 57414, 0x1C, kKeypad,    0x1C0D, 0x1C0D, 0x1C0A, 0},
-    {"ControlRight",   0xE4, 57448, 0x1D, kModifier,  0,      0,      0,      0},
-    {"NumpadDivide",   0x54, 57410, 0x35, kKeypad,    0x352F, 0x352F, 0,      0},
-    {"PrintScreen",    0x46, 57361, 0x37, kSystem,    0,      0,      0,      0},
-    {"AltRight",       0xE6, 57449, 0x38, kModifier,  0,      0,      0,      0},
-    {"Home",           0x4A, 57356, 0x47, kCursor,    0x4700, 0x4700, 0x7700, 0x9700, kHome},
-    {"ArrowUp",        0x52, 57352, 0x48, kCursor,    0x4800, 0x4800, 0x8D00, 0x9800, kUp},
-    {"PageUp",         0x4B, 57354, 0x49, kCursor,    0x4900, 0x4900, 0x8400, 0x9900, kPageUp},
-    {"ArrowLeft",      0x50, 57350, 0x4B, kCursor,    0x4B00, 0x4B00, 0x7300, 0x9B00, kLeft},
-    {"ArrowRight",     0x4F, 57351, 0x4D, kCursor,    0x4D00, 0x4D00, 0x7400, 0x9D00, kRight},
-    {"End",            0x4D, 57357, 0x4F, kCursor,    0x4F00, 0x4F00, 0x7500, 0x9F00, kEnd},
-    {"ArrowDown",      0x51, 57353, 0x50, kCursor,    0x5000, 0x5000, 0x9100, 0xA000, kDown},
-    {"PageDown",       0x4E, 57355, 0x51, kCursor,    0x5100, 0x5100, 0x7600, 0xA100, kPageDown},
-    {"Insert",         0x49, kKittyInsert, 0x52, kCursor, 0x5200, 0x5200, 0x9200, 0xA200, kInsert},
-    {"Delete",         0x4C, 57349, 0x53, kCursor,    0x5300, 0x5300, 0x9300, 0xA300, kDelete},
+    E0({"NumpadEnter",    0x58, 57414, 0x1C, kKeypad,    0x1C0D, 0x1C0D, 0x1C0A, 0}),
+    E0({"ControlRight",   0xE4, 57448, 0x1D, kModifier,  0,      0,      0,      0}),
+    E0({"NumpadDivide",   0x54, 57410, 0x35, kKeypad,    0x352F, 0x352F, 0,      0}),
+    E0({"PrintScreen",    0x46, 57361, 0x37, kSystem,    0,      0,      0,      0}),
+    E0({"AltRight",       0xE6, 57449, 0x38, kModifier,  0,      0,      0,      0}),
+    E0({"Home",           0x4A, 57356, 0x47, kCursor,    0x4700, 0x4700, 0x7700, 0x9700, kHome}),
+    E0({"ArrowUp",        0x52, 57352, 0x48, kCursor,    0x4800, 0x4800, 0x8D00, 0x9800, kUp}),
+    E0({"PageUp",         0x4B, 57354, 0x49, kCursor,    0x4900, 0x4900, 0x8400, 0x9900, kPageUp}),
+    E0({"ArrowLeft",      0x50, 57350, 0x4B, kCursor,    0x4B00, 0x4B00, 0x7300, 0x9B00, kLeft}),
+    E0({"ArrowRight",     0x4F, 57351, 0x4D, kCursor,    0x4D00, 0x4D00, 0x7400, 0x9D00, kRight}),
+    E0({"End",            0x4D, 57357, 0x4F, kCursor,    0x4F00, 0x4F00, 0x7500, 0x9F00, kEnd}),
+    E0({"ArrowDown",      0x51, 57353, 0x50, kCursor,    0x5000, 0x5000, 0x9100, 0xA000, kDown}),
+    E0({"PageDown",       0x4E, 57355, 0x51, kCursor,    0x5100, 0x5100, 0x7600, 0xA100, kPageDown}),
+    E0({"Insert",         0x49, kKittyInsert, 0x52, kCursor, 0x5200, 0x5200, 0x9200, 0xA200, kInsert}),
+    E0({"Delete",         0x4C, 57349, 0x53, kCursor,    0x5300, 0x5300, 0x9300, 0xA300, kDelete}),
     // Pause sends E1 1D 45 and no scan code of its own; with Ctrl it is Break.
-    {"Pause",          0x48, 57362, 0,    kSystem,    0,      0,      0,      0},
+    E1({"Pause",          0x48, 57362, 0,    kSystem,    0,      0,      0,      0}),
+    // The 104-key keyboard's Windows and Menu keys: the BIOS buffers nothing for them; like
+    // Shift, Ctrl and Alt, alone they are a press at their release.
+    E0({"MetaLeft",       0xE3, 57444, 0x5B, kModifier,  0,      0,      0,      0}),
+    E0({"MetaRight",      0xE7, 57450, 0x5C, kModifier,  0,      0,      0,      0}),
+    E0({"ContextMenu",    0x65, 57363, 0x5D, kModifier,  0,      0,      0,      0}),
 });
 // clang-format on
 
@@ -213,6 +229,12 @@ std::optional<Key> PcKey::Word(Modifier modifier) const {
   }
   if (word == 0) return std::nullopt;
   return Key{CharOf(word), ScanOf(word)};
+}
+
+ScanKey PcKey::Scan() const {
+  // Pause sends E1, then Ctrl's code and Num Lock's.
+  constexpr std::uint8_t kPauseCode = 0x45;
+  return ScanKey{prefix == kPrefixE1 ? kPauseCode : scan, prefix};
 }
 
 std::span<const PcKey> AllKeys() {

@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "display/chord.h"
 #include "display/machine.h"
 
 namespace display::keys {
@@ -59,7 +60,7 @@ enum class KeyKind : std::uint8_t {
   kFunction,   // F1-F12
   kCursor,     // the grey cursor and editing keys
   kKeypad,     // the numeric keypad; its digits move the cursor with Num Lock off
-  kModifier,   // Shift, Ctrl, Alt
+  kModifier,   // Shift, Ctrl, Alt, and the Windows and Menu keys
   kLock,       // Caps Lock, Num Lock, Scroll Lock
   kSystem,     // Print Screen, Pause
 };
@@ -68,7 +69,7 @@ enum class KeyKind : std::uint8_t {
 // puts nothing in the buffer for that combination.
 using BiosWord = std::uint16_t;
 
-// One key of the PC's 102-key keyboard.
+// One key of the PC's keyboard: the 104 keys of its last layout and the ISO layout's 105th.
 struct PcKey {
   std::string_view code;  // KeyboardEvent.code
   std::uint16_t hid;      // USB HID usage on the keyboard page (= SDL_Scancode)
@@ -79,9 +80,12 @@ struct PcKey {
   std::optional<Special> special =
       std::nullopt;                // for the keypad: what the key is with Num Lock off
   std::uint32_t kitty_moving = 0;  // the keypad's kitty code when it reports the moving key
+  std::uint8_t prefix = 0;         // the byte sent before the scan code: 0, E0 or E1 (Pause)
 
   // The key the BIOS buffers with this modifier, or nullopt where it buffers nothing.
   std::optional<Key> Word(Modifier modifier) const;
+  // The key as the chord rule and the keyboard's scan-code set 1 name it.
+  ScanKey Scan() const;
 };
 
 // Every key of the table.

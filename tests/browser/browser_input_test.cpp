@@ -93,7 +93,10 @@ TEST(BrowserKeys, KeyEventsAsTheBiosBuffersThem) {
       {"Caps Lock", "CapsLock", "CapsLock", kNone, kPress},
       {"Alt+Enter", "Enter", "Enter", kAlt, kFullscreen},
       {"F11", "F11", "F11", kNone, kFullscreen},
-      {"a key the PC has not (Meta)", "MetaLeft", "Meta", kNone, kNothing},
+      {"the left Windows key", "MetaLeft", "Meta", kNone, kPress},
+      {"the right Windows key", "MetaRight", "Meta", kNone, kPress},
+      {"the Menu key", "ContextMenu", "ContextMenu", kNone, kPress},
+      {"a key the PC has not (F13)", "F13", "F13", kNone, kNothing},
       {"an unidentified key", "", "Unidentified", kNone, kNothing},
   };
   for (const Case& c : cases) {

@@ -85,6 +85,9 @@ TEST(KeyTable, KeysAsThePcAndTheOtherSourcesNameThem) {
       {"ScrollLock",      0x47, 57359, 0x46, 0,      0,      0,      0},
       {"PrintScreen",     0x46, 57361, 0x37, 0,      0,      0,      0},
       {"IntlBackslash",   0x64, 0,     0x56, 0,      0,      0,      0},
+      {"MetaLeft",        0xE3, 57444, 0x5B, 0,      0,      0,      0},
+      {"MetaRight",       0xE7, 57450, 0x5C, 0,      0,      0,      0},
+      {"ContextMenu",     0x65, 57363, 0x5D, 0,      0,      0,      0},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -120,8 +123,8 @@ TEST(KeyTable, EachNameBelongsToOneKey) {
     EXPECT_EQ(KeyByCode(key.code), &key);
     EXPECT_EQ(KeyByHid(key.hid), &key);
   }
-  // The PC's 101 keys and the ISO keyboard's 102nd.
-  EXPECT_EQ(AllKeys().size(), 102U);
+  // The PC's 104 keys and the ISO keyboard's 105th.
+  EXPECT_EQ(AllKeys().size(), 105U);
 }
 
 TEST(KeyTable, LookupsOfOtherNames) {
@@ -133,11 +136,9 @@ TEST(KeyTable, LookupsOfOtherNames) {
   EXPECT_EQ(KeyByKitty(57427), KeyByCode("Numpad5"));        // KP_BEGIN
   EXPECT_EQ(KeyByKitty(57426), KeyByCode("NumpadDecimal"));  // KP_DELETE
   // Keys the PC's keyboard lacks.
-  EXPECT_EQ(KeyByCode("MetaLeft"), nullptr);
   EXPECT_EQ(KeyByCode("F13"), nullptr);
-  EXPECT_EQ(KeyByHid(0xE3), nullptr);     // left GUI
-  EXPECT_EQ(KeyByHid(0x65), nullptr);     // Application
-  EXPECT_EQ(KeyByKitty(57444), nullptr);  // LEFT_SUPER
+  EXPECT_EQ(KeyByHid(0x68), nullptr);     // F13
+  EXPECT_EQ(KeyByKitty(57445), nullptr);  // LEFT_HYPER
   EXPECT_EQ(KeyByKitty(0), nullptr);
 }
 

@@ -1182,7 +1182,7 @@ def case_press_while_drawing(binary, during_frame):
 
 def case_reports_off_bytes(binary, term, sent):
     # Every report mode goes off before the first screen, and again after a continue; only a
-    # terminal that terminfo describes is sent private modes at all.
+    # terminal whose terminfo entry says it reports the mouse (kmous) is told to stop.
     with PtyRun(binary, env={"TERM": term}) as p:
         first = p.expect(b"MONITOR TELSKAR PROGRAM")
         off = [b"\x1b[?%dl" % mode for mode in REPORT_MODES]
@@ -1343,13 +1343,16 @@ def run_recorded(binary, env, args=("--terminal",)):
 
 
 # What each description allows, from its terminfo entry: the cursor's shape (Ss), its visibility
-# (civis and cnorm), the colours (colors#); an unknown name gets eight colours and no private
-# modes at all.
+# (civis and cnorm, whose own private sequences go with them: the console's also sets its
+# cursor's size), the mouse (kmous, so its reports are switched off), the colours (colors#); an
+# unknown name gets eight colours and no private modes at all.
 TERMINAL_PROFILES = {
-    "linux": {"shape": False, "visibility": True, "colours": 8},
-    "vt100": {"shape": False, "visibility": False, "colours": 0},
-    "ansi": {"shape": False, "visibility": False, "colours": 8},
-    "unknown": {"shape": False, "visibility": False, "colours": 8},
+    "linux": {"shape": False, "visibility": True, "cursor": {"?25l", "?1c", "?25h", "?0c"},
+              "mouse": True, "colours": 8},
+    "vt100": {"shape": False, "visibility": False, "cursor": set(), "mouse": False, "colours": 0},
+    "ansi": {"shape": False, "visibility": False, "cursor": set(), "mouse": False, "colours": 8},
+    "unknown": {"shape": False, "visibility": False, "cursor": set(), "mouse": False,
+                "colours": 8},
 }
 
 
@@ -1363,11 +1366,11 @@ def case_terminal_bytes(binary, name):
     check(bool(shapes) == profile["shape"], f"cursor shapes sent: {shapes}")
     visibility = [p + f for p, i, f in sequences if p == "?25" and f in "hl"]
     check(bool(visibility) == profile["visibility"], f"cursor visibility sent: {visibility[:4]}")
-    # Beyond the cursor's visibility, only the input reports switched off, and only to a
-    # terminal that terminfo knows (the reports' own cases check those).
-    reports_off = set() if name == "unknown" else {f"?{mode}l" for mode in REPORT_MODES}
-    private = sorted({p + f for p, i, f in sequences if p.startswith("?") and p != "?25"} -
-                     reports_off)
+    # Beyond the entry's own cursor controls, only the input reports switched off, and only to a
+    # terminal whose entry says it reports the mouse (the reports' own cases check those).
+    reports_off = {f"?{mode}l" for mode in REPORT_MODES} if profile["mouse"] else set()
+    private = sorted({p + f for p, i, f in sequences if p.startswith("?")} - reports_off -
+                     profile["cursor"])
     check(not private, f"private modes sent: {private}")
     numbers = sgr_numbers(sequences)
     bright = sorted({n for n in numbers if 90 <= n <= 107})
@@ -1493,7 +1496,7 @@ CASES["press_before_wait"] = lambda b: case_press_while_drawing(b, False)
 NEEDS["press_while_first_frame"] = NEEDS["press_before_wait"] = ()
 CASES["not_keys_menu"] = lambda b: case_not_keys(b, "menu")
 CASES["not_keys_panel"] = lambda b: case_not_keys(b, "panel")
-for term, sent in (("xterm-256color", True), ("linux", True), ("vt100", True),
+for term, sent in (("xterm-256color", True), ("linux", True), ("vt100", False),
                    ("telskar-no-such-terminal", False)):
     CASES[f"reports_off_bytes_{term}"] = (
         lambda t, w: lambda b: case_reports_off_bytes(b, t, w))(term, sent)

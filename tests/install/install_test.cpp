@@ -361,7 +361,13 @@ TEST_F(DebianPackage, DependsOnTheRuntimeLibrariesTheBinaryLoadsAndNothingElse) 
     std::istringstream fields(line);
     std::string soname, arrow, path;
     fields >> soname >> arrow >> path;
-    if (arrow == "=>") found[soname] = path;
+    if (arrow == "=>") {
+      found[soname] = path;
+    } else if (soname.starts_with('/')) {
+      // The dynamic loader itself is listed by its path alone; the C++ runtime linked in names
+      // it (its unwinder asks the loader for the objects).
+      found[fs::path(soname).filename().string()] = soname;
+    }
   }
   static const std::regex kNeeded(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
   const std::string dynamic = MustSucceed("readelf -d " + Quote(kBinary)).out;

@@ -13,6 +13,9 @@
 namespace display::terminal {
 namespace {
 
+// xterm's civis, as its terminfo entry gives it.
+const std::string kCivis = "\x1b[?25l";
+
 Machine GraphicsMachine() {
   Machine m(Adapter::kCga, /*graphics_shown=*/true);
   m.mode = Mode::kGraphics;
@@ -32,7 +35,7 @@ std::size_t Count(const std::string& text, const std::string& part) {
 TEST(PixelScreen, SendsTheImageOnlyWhenTheBitmapChanged) {
   for (const PixelProtocol protocol : {PixelProtocol::kSixel, PixelProtocol::kKitty}) {
     SCOPED_TRACE(protocol == PixelProtocol::kSixel ? "sixel" : "kitty");
-    PixelScreen screen(protocol, {1, 2}, {80, 25, 0, 0}, /*synchronized_output=*/false);
+    PixelScreen screen(protocol, {1, 2}, {80, 25, 0, 0}, /*synchronized_output=*/false, kCivis);
     Machine m = GraphicsMachine();
     const std::string first = screen.Show(m);
     // Coming from text: the cursor hidden, the text cleared, the image at the top-left cell.
@@ -63,7 +66,7 @@ TEST(PixelScreen, LeavingDeletesTheKittyImageAndBlanksEveryCoveredCell) {
   for (const PixelProtocol protocol : {PixelProtocol::kSixel, PixelProtocol::kKitty}) {
     SCOPED_TRACE(protocol == PixelProtocol::kSixel ? "sixel" : "kitty");
     // A 2 x 4 image of 1280 x 800 over cells of 16 x 32: 80 columns, 25 rows.
-    PixelScreen screen(protocol, {2, 4}, {80, 25, 0, 0}, false);
+    PixelScreen screen(protocol, {2, 4}, {80, 25, 0, 0}, false, kCivis);
     EXPECT_EQ(screen.Leave(), "") << "nothing to take away before an image was sent";
     const Machine m = GraphicsMachine();
     screen.Show(m);
@@ -82,8 +85,24 @@ TEST(PixelScreen, LeavingDeletesTheKittyImageAndBlanksEveryCoveredCell) {
   }
 }
 
+TEST(PixelScreen, HidesTheCursorOnlyWhereItCanBeShownAgain) {
+  // An entry without civis and cnorm (ansi; kitty's name on a host without its entry) gets no
+  // DECTCEM: the cursor that the way out cannot show again is never hidden.
+  for (const PixelProtocol protocol : {PixelProtocol::kSixel, PixelProtocol::kKitty}) {
+    PixelScreen screen(protocol, {1, 2}, {80, 25, 0, 0}, false, "");
+    const std::string frame = screen.Show(GraphicsMachine());
+    EXPECT_TRUE(frame.starts_with("\x1b[0m\x1b[H\x1b[2J\x1b[H")) << frame.substr(0, 40);
+    EXPECT_EQ(frame.find("\x1b[?25"), std::string::npos);
+  }
+  // Another entry's own string is what goes.
+  PixelScreen linux_console(PixelProtocol::kSixel, {1, 2}, {80, 25, 0, 0}, false,
+                            "\x1b[?25l\x1b[?1c");
+  EXPECT_TRUE(linux_console.Show(GraphicsMachine()).starts_with("\x1b[?25l\x1b[?1c\x1b[0m"));
+}
+
 TEST(PixelScreen, BracketsTheImageAsOneUpdateWhereTheTerminalHasIt) {
-  PixelScreen screen(PixelProtocol::kSixel, {1, 2}, {80, 25, 0, 0}, /*synchronized_output=*/true);
+  PixelScreen screen(PixelProtocol::kSixel, {1, 2}, {80, 25, 0, 0}, /*synchronized_output=*/true,
+                     kCivis);
   const std::string frame = screen.Show(GraphicsMachine());
   EXPECT_TRUE(frame.starts_with("\x1b[?2026h"));
   EXPECT_TRUE(frame.ends_with("\x1b[?2026l"));
@@ -92,7 +111,7 @@ TEST(PixelScreen, BracketsTheImageAsOneUpdateWhereTheTerminalHasIt) {
 TEST(PixelScreen, HidingDeletesAShownKittyImageOnly) {
   const Machine m = GraphicsMachine();
   const std::string del = "\x1b_Ga=d,d=I,i=" + std::to_string(PixelScreen::kKittyImageId);
-  PixelScreen kitty(PixelProtocol::kKitty, {1, 2}, {80, 25, 0, 0}, false);
+  PixelScreen kitty(PixelProtocol::kKitty, {1, 2}, {80, 25, 0, 0}, false, kCivis);
   EXPECT_EQ(kitty.Hide(), "") << "nothing shown yet";
   kitty.Show(m);
   const std::string hide = kitty.Hide();
@@ -103,7 +122,7 @@ TEST(PixelScreen, HidingDeletesAShownKittyImageOnly) {
   // When there is room again, the same bitmap is sent again, after a clear.
   EXPECT_NE(kitty.Show(m).find("\x1b[2J"), std::string::npos);
 
-  PixelScreen sixel(PixelProtocol::kSixel, {1, 2}, {80, 25, 0, 0}, false);
+  PixelScreen sixel(PixelProtocol::kSixel, {1, 2}, {80, 25, 0, 0}, false, kCivis);
   sixel.Show(m);
   EXPECT_EQ(sixel.Hide(), "") << "a clear takes a sixel image away";
   EXPECT_FALSE(sixel.showing());

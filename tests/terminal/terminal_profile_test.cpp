@@ -106,6 +106,42 @@ TEST(TerminalProfile, EntriesAsTerminfoDescribesThem) {
   EXPECT_FALSE(QueryTerminfoFor("telskar-no-such-terminal").known);
 }
 
+TEST(TerminalProfile, CursorControlsAreTheEntrysOwnStrings) {
+  // As the system's entries spell them (infocmp): xterm's cnorm stops the blinking too, the
+  // console's civis and cnorm set its cursor's size; tmux has Ss and Se; ansi and an unknown name
+  // have none, so nothing hides a cursor there that could not be shown again. The mouse reports
+  // are switched off only where the entry has kmous.
+  struct Row {
+    const char* term;
+    CursorControls controls;
+    bool reports_off;
+  };
+  const std::vector<Row> rows = {
+      {"xterm-256color",
+       {"\x1b[?25l", "\x1b[?12l\x1b[?25h", "\x1b[1 q", "\x1b[3 q", "\x1b[2 q"},
+       true},
+      {"linux", {"\x1b[?25l\x1b[?1c", "\x1b[?25h\x1b[?0c", "", "", ""}, true},
+      {"tmux-256color",
+       {"\x1b[?25l", "\x1b[34h\x1b[?25h", "\x1b[1 q", "\x1b[3 q", "\x1b[2 q"},
+       true},
+      {"vt220", {"\x1b[?25l", "\x1b[?25h", "", "", ""}, false},
+      {"ansi", {}, false},
+      {"vt100", {}, false},
+      {"telskar-no-such-terminal", {}, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.term);
+    const TerminfoEntry entry = QueryTerminfoFor(r.term);
+    const CursorControls c = CursorControls::From(entry);
+    EXPECT_EQ(c.hide, r.controls.hide);
+    EXPECT_EQ(c.show, r.controls.show);
+    EXPECT_EQ(c.block, r.controls.block);
+    EXPECT_EQ(c.underline, r.controls.underline);
+    EXPECT_EQ(c.normal, r.controls.normal);
+    EXPECT_EQ(ReportsOff(entry).empty(), !r.reports_off);
+  }
+}
+
 TEST(TerminalProfile, OnlyTheControlsAndColoursTheEntryHas) {
   enum class Colours { kNone, kEight, kSixteen, kTrue };
   struct Row {
@@ -124,21 +160,41 @@ TEST(TerminalProfile, OnlyTheControlsAndColoursTheEntryHas) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.term) + " COLORTERM=" + r.colorterm);
-    const TerminalProfile profile = ProfileFor(QueryTerminfoFor(r.term), r.colorterm);
+    const TerminfoEntry entry = QueryTerminfoFor(r.term);
+    const TerminalProfile profile = ProfileFor(entry, r.colorterm);
     EXPECT_FALSE(profile.synchronized_output);
-    const std::vector<Sequence> sequences = SequencesIn(SessionOn(profile));
-    int shapes = 0, visibility = 0, other_private = 0;
+    const std::string session = SessionOn(profile);
+    const std::vector<Sequence> sequences = SequencesIn(session);
+    // The cursor controls go out in the entry's own strings (xterm's cnorm also stops the
+    // blinking, the console's civis also sets its cursor's size); no private mode beyond those.
+    const std::vector<Sequence> allowed =
+        SequencesIn(entry.civis + entry.cnorm + entry.ss_block + entry.ss_underline + entry.se);
+    const auto is_allowed = [&allowed](const Sequence& s) {
+      for (const Sequence& a : allowed) {
+        if (a.parameters == s.parameters && a.intermediates == s.intermediates &&
+            a.final == s.final) {
+          return true;
+        }
+      }
+      return false;
+    };
+    int shapes = 0, other_private = 0;
     for (const Sequence& s : sequences) {
       EXPECT_NE(s.final, '?') << "an escape other than CSI";
       if (s.intermediates == " " && s.final == 'q') ++shapes;
-      if (s.parameters == "?25" && (s.final == 'h' || s.final == 'l')) {
-        ++visibility;
-      } else if (!s.parameters.empty() && s.parameters[0] == '?') {
-        ++other_private;
-      }
+      if (!s.parameters.empty() && s.parameters[0] == '?' && !is_allowed(s)) ++other_private;
     }
     EXPECT_EQ(shapes > 0, r.shape) << shapes << " cursor shapes";
-    EXPECT_EQ(visibility > 0, r.visibility) << visibility << " cursor visibility changes";
+    const bool hidden = r.visibility && session.find(entry.civis) != std::string::npos;
+    const bool shown = r.visibility && session.find(entry.cnorm) != std::string::npos;
+    EXPECT_EQ(hidden && shown, r.visibility);
+    EXPECT_EQ(profile.cursor.visibility(), r.visibility);
+    if (!r.visibility) EXPECT_EQ(session.find("\x1b[?25"), std::string::npos) << "DECTCEM";
+    if (r.shape) {
+      // The session's underline cursor, then the terminal's own shape given back.
+      EXPECT_NE(session.find(entry.ss_underline), std::string::npos);
+      EXPECT_NE(session.rfind(entry.se), std::string::npos);
+    }
     EXPECT_EQ(other_private, 0);
     // Colours: 30-37/40-47 for eight, and 90-97/100-107 only with sixteen; 38;2 for 24-bit.
     const std::vector<int> sgr = SgrNumbers(sequences);

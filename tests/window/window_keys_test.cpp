@@ -94,7 +94,11 @@ TEST(WindowKeys, KeyDownsAsTheBiosBuffersThem) {
       {"Shift+a waits for its text", SDL_SCANCODE_A, SDLK_a, KMOD_LSHIFT, kText},
       {"AltGr types characters", SDL_SCANCODE_Q, SDLK_q, KMOD_RALT, kText},
       {"Space waits for its text", SDL_SCANCODE_SPACE, SDLK_SPACE, KMOD_NONE, kText},
-      {"the logo key is no PC key", SDL_SCANCODE_LGUI, SDLK_LGUI, KMOD_NONE, {}},
+      // The 104-key keyboard's Windows and Menu keys buffer nothing.
+      {"the left Windows key", SDL_SCANCODE_LGUI, SDLK_LGUI, KMOD_NONE, kPress},
+      {"the right Windows key", SDL_SCANCODE_RGUI, SDLK_RGUI, KMOD_NONE, kPress},
+      {"the Menu key", SDL_SCANCODE_APPLICATION, SDLK_APPLICATION, KMOD_NONE, kPress},
+      {"a key the PC has not (F13)", SDL_SCANCODE_F13, SDLK_F13, KMOD_NONE, {}},
   };
   for (const Case& c : cases) {
     const KeyAction got = TranslateKeyDown(c.scancode, c.keycode, c.mod);
@@ -113,7 +117,9 @@ TEST(WindowKeys, ScanCodesOfThePositions) {
   EXPECT_EQ(PcScanCode(SDL_SCANCODE_NONUSBACKSLASH), 0x56);
   EXPECT_EQ(PcScanCode(SDL_SCANCODE_LSHIFT), 0x2A);
   EXPECT_EQ(PcScanCode(SDL_SCANCODE_KP_PLUS), 0x4E);
-  EXPECT_EQ(PcScanCode(SDL_SCANCODE_LGUI), 0);
+  EXPECT_EQ(PcScanCode(SDL_SCANCODE_LGUI), 0x5B);  // after E0
+  EXPECT_EQ(PcScanCode(SDL_SCANCODE_APPLICATION), 0x5D);
+  EXPECT_EQ(PcScanCode(SDL_SCANCODE_F13), 0);
 }
 
 TEST(WindowKeys, TextInCodePage437WithThePositionsScanCode) {

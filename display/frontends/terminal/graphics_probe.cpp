@@ -44,18 +44,17 @@ std::optional<PixelSize> Believed(long long width_px, long long height_px) {
 std::string FurtherQueries(GraphicsOption option) {
   std::string out;
   if (option == GraphicsOption::kAuto) {
-    // A one-pixel image that is only checked, never stored (a=q).
-    out += "\x1b_Gi=" + std::to_string(kKittyQueryId) + ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+    out += KittyGraphicsQuery(kKittyQueryId);
   }
-  out += "\x1b[?u";       // the kitty keyboard's flags
-  out += "\x1b[?2026$p";  // synchronized output
+  out += kKittyKeyboardQuery;
+  out += kSynchronizedOutputQuery;
   if (option != GraphicsOption::kOff) return out + PixelSizeQueries();
   return out + std::string(kDeviceAttributesQuery);
 }
 
 std::string PixelSizeQueries() {
-  std::string out = "\x1b[14t";  // the text area in pixels
-  out += "\x1b[?2;1;0S";         // the sixel area in pixels
+  std::string out(kTextAreaPixelsQuery);
+  out += kSixelAreaQuery;
   out += kDeviceAttributesQuery;
   return out;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "display/frontend.h"
+#include "display/frontends/terminal/sequences.h"
 #include "display/renderer.h"
 
 namespace display::terminal {
@@ -39,10 +40,9 @@ std::optional<PixelSize> Believed(long long width_px, long long height_px);
 // The id of the kitty graphics query's image, and so of its reply.
 inline constexpr int kKittyQueryId = 31;
 
-// The first query, sent alone: primary device attributes (DA1), which every terminal answers.
-inline constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
-// The further queries, closed by a second DA1 whose answer says that all answers are in. `off`
-// asks nothing about graphics, `sixel` and `kitty` only the pixel size.
+// The first query, sent alone, is DA1 (kDeviceAttributesQuery). The further queries, closed by a
+// second DA1 whose answer says that all answers are in. `off` asks nothing about graphics, `sixel`
+// and `kitty` only the pixel size.
 std::string FurtherQueries(GraphicsOption option);
 
 // Only the pixel size (CSI 14 t and XTSMGRAPHICS), closed by DA1: asked again after a resize of a

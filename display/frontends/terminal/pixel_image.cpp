@@ -5,6 +5,8 @@
 #include <cassert>
 #include <vector>
 
+#include "display/frontends/terminal/sequences.h"
+
 namespace display::terminal {
 namespace {
 
@@ -57,7 +59,8 @@ std::string EncodeSixel(const Bitplane& bitmap, Scale scale, Rgb off, Rgb on) {
   const int width = bitmap.width_px * scale.x;
   const int height = bitmap.height_px * scale.y;
   // P2 = 1: pixels the image does not paint keep what is there; it paints every one anyway.
-  std::string out = "\x1bP0;1;0q\"1;1;" + std::to_string(width) + ';' + std::to_string(height);
+  std::string out =
+      SixelStart("0;1;0") + "\"1;1;" + std::to_string(width) + ';' + std::to_string(height);
   AppendRegister(out, 0, off);
   AppendRegister(out, 1, on);
   // Per band of six device rows, each source column's sixel for the 1 pixels; the 0 pixels'
@@ -97,7 +100,7 @@ std::string EncodeSixel(const Bitplane& bitmap, Scale scale, Rgb off, Rgb on) {
       }
     }
   }
-  out += "\x1b\\";
+  out += kStringTerminator;
   return out;
 }
 
@@ -131,21 +134,18 @@ std::string EncodeKitty(const Bitplane& bitmap, Scale scale, Rgb off, Rgb on, in
                              ",p=1,q=2,C=1";
   for (std::size_t at = 0; at < payload.size() || at == 0; at += kKittyChunkBytes) {
     const bool last = at + kKittyChunkBytes >= payload.size();
-    out += "\x1b_G";
     // The keys go with the first chunk; the others say only whether more follows (and, again,
     // that no reply is wanted).
-    if (at == 0) out += header + ',';
-    out += last ? "m=0" : "m=1";
-    out += at == 0 ? ";" : ",q=2;";
-    out.append(payload, at, kKittyChunkBytes);
-    out += "\x1b\\";
+    std::string keys = at == 0 ? header + ',' : std::string();
+    keys += last ? "m=0" : "m=1,q=2";
+    out += KittyChunk(keys, std::string_view(payload).substr(at, kKittyChunkBytes));
     if (last) break;
   }
   return out;
 }
 
 std::string DeleteKittyImage(int image_id) {
-  return "\x1b_Ga=d,d=I,i=" + std::to_string(image_id) + ",q=2\x1b\\";
+  return KittyCommand("a=d,d=I,i=" + std::to_string(image_id) + ",q=2");
 }
 
 }  // namespace display::terminal

@@ -114,7 +114,7 @@ std::string PixelScreen::Show(const Machine& machine) {
   std::string out;
   if (synchronized_output_) out += kBeginUpdate;
   // Hidden cursor; coming from text, the text cleared first (in the terminal's own colours).
-  out += kHideCursor;
+  out += hide_cursor_;
   if (clear_first_) {
     out += kResetAttributes;
     out += kHome;

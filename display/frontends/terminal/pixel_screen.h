@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "display/frontends/terminal/graphics_probe.h"
 #include "display/frontends/tty/tty.h"
@@ -73,16 +74,19 @@ class PixelScreen {
   // The kitty image's id, the same for every frame so that each replaces the last.
   static constexpr int kKittyImageId = 7413;
 
-  // `cells`: the columns and rows of text cells that the scaled image covers.
-  PixelScreen(PixelProtocol protocol, Scale scale, tty::Size cells, bool synchronized_output)
+  // `cells`: the columns and rows of text cells that the scaled image covers; `hide_cursor`: what
+  // hides this terminal's cursor ("" where it cannot be shown again, so it is never hidden).
+  PixelScreen(PixelProtocol protocol, Scale scale, tty::Size cells, bool synchronized_output,
+              std::string hide_cursor)
       : protocol_(protocol),
         scale_(scale),
         cells_(cells),
-        synchronized_output_(synchronized_output) {}
+        synchronized_output_(synchronized_output),
+        hide_cursor_(std::move(hide_cursor)) {}
 
   // The bytes that bring the terminal to the machine's graphics screen: the image at the top-left
-  // cell with the cursor hidden (the screen cleared first when coming from text); empty when the
-  // bitmap is the one shown.
+  // cell with the cursor hidden where it can be (the screen cleared first when coming from text);
+  // empty when the bitmap is the one shown.
   std::string Show(const Machine& machine);
   // The bytes that take the image away before the text screen is drawn again: the kitty image
   // deleted with its data, every cell the image covered written blank.
@@ -104,6 +108,7 @@ class PixelScreen {
   Scale scale_;
   tty::Size cells_;
   bool synchronized_output_;
+  std::string hide_cursor_;
   bool showing_ = false;
   bool clear_first_ = true;  // the terminal shows something else where the image goes
   std::optional<std::array<std::uint8_t, kWidthPx / 8 * kHeightPx>> sent_;

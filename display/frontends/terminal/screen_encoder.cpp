@@ -8,36 +8,6 @@
 namespace display::terminal {
 namespace {
 
-// The cursor styles (DECSCUSR), which only the encoder sends.
-constexpr std::string_view kBlockCursor = "\x1b[1 q";
-constexpr std::string_view kUnderlineCursor = "\x1b[3 q";
-constexpr std::string_view kDefaultCursor = "\x1b[0 q";
-
-// The final bytes of the parameterised sequences.
-constexpr char kCursorPosition = 'H';   // CUP row;column
-constexpr char kCursorUp = 'A';         // CUU n
-constexpr char kCursorDown = 'B';       // CUD n
-constexpr char kCursorForward = 'C';    // CUF n
-constexpr char kCursorBack = 'D';       // CUB n
-constexpr char kCursorColumn = 'G';     // CHA column
-constexpr char kEraseCharacters = 'X';  // ECH n
-constexpr char kSelectGraphics = 'm';   // SGR parameters
-
-// CSI, the parameters as given, then the final byte.
-void AppendCsi(std::string& out, std::string_view parameters, char final) {
-  out += kCsi;
-  out += parameters;
-  out += final;
-}
-
-// A sequence of one count, whose default (and so its shortest form) is 1.
-std::string CountSequence(int count, char final) {
-  std::string s(kCsi);
-  if (count != 1) s += std::to_string(count);
-  s += final;
-  return s;
-}
-
 // The PC numbers its colours blue 1, green 2, red 4; the terminal red 1, green 2, blue 4.
 int AnsiColor(int pc) {
   return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2);
@@ -99,8 +69,7 @@ TerminalProfile ProfileFor(const TerminfoEntry& entry, std::string_view colorter
   TerminalProfile profile;
   profile.depth = ChooseDepth(colorterm, entry.known, entry.rgb, entry.colors);
   profile.erase_fills_background = entry.known && entry.bce;
-  profile.cursor_visibility = entry.known && entry.cursor_visibility;
-  profile.cursor_shape = entry.known && entry.cursor_shape;
+  profile.cursor = CursorControls::From(entry);
   return profile;
 }
 
@@ -256,7 +225,7 @@ void ScreenEncoder::StartAfresh(std::string& out, Adapter adapter) {
   // Start from a known terminal: own colours, the cursor hidden, a blank screen.
   UseLineDrawing(out, false);
   out += kResetAttributes;
-  if (profile_.cursor_visibility) out += kHideCursor;
+  if (profile_.cursor.visibility()) out += profile_.cursor.hide;
   // Made reachable once per fresh start: whatever ran meanwhile may have changed it.
   out += glyphs_.enable_line_drawing;
   out += kHome;
@@ -333,21 +302,22 @@ int ScreenEncoder::DrawCell(std::string& out, const Machine& machine, int row, i
 
 void ScreenEncoder::PlaceCursor(std::string& out, const CursorState& cursor, bool drawn) {
   if (cursor.shape == CursorShape::kHidden) {
-    if (!profile_.cursor_visibility) {
+    if (!profile_.cursor.visibility()) {
       // A cursor that cannot be hidden waits in the screen's last cell, out of the way.
       MoveTo(out, kRows, kColumns);
     } else if (cursor_.shape != CursorShape::kHidden && !drawn) {
-      out += kHideCursor;  // else drawing hid it already
+      out += profile_.cursor.hide;  // else drawing hid it already
     }
     return;
   }
   MoveTo(out, cursor.row, cursor.column);
-  if (cursor.shape != cursor_.shape && profile_.cursor_shape) {
-    out += cursor.shape == CursorShape::kUnderline ? kUnderlineCursor : kBlockCursor;
+  if (cursor.shape != cursor_.shape && profile_.cursor.shape()) {
+    out +=
+        cursor.shape == CursorShape::kUnderline ? profile_.cursor.underline : profile_.cursor.block;
     shape_set_ = true;
   }
-  if (profile_.cursor_visibility && (cursor_.shape == CursorShape::kHidden || drawn)) {
-    out += kShowCursor;
+  if (profile_.cursor.visibility() && (cursor_.shape == CursorShape::kHidden || drawn)) {
+    out += profile_.cursor.show;
   }
 }
 
@@ -370,8 +340,8 @@ std::string ScreenEncoder::Encode(const Machine& machine) {
   if (!redraw && cells.empty() && cursor == cursor_) return "";
   // The cursor is hidden while cells are drawn, so that it never shows jumping about.
   if (!cells.empty() && cursor_.shape != CursorShape::kHidden && !redraw &&
-      profile_.cursor_visibility) {
-    body += kHideCursor;
+      profile_.cursor.visibility()) {
+    body += profile_.cursor.hide;
   }
   body += cells;
   // Between frames the terminal stands in its usual set, for whatever else writes to it.
@@ -399,10 +369,10 @@ std::string ScreenEncoder::Restore(int row, int column) {
   std::string out;
   UseLineDrawing(out, false);
   out += kResetAttributes;
-  if (shape_set_) out += kDefaultCursor;
+  if (shape_set_) out += profile_.cursor.normal;
   at_row_ = 0;
   MoveTo(out, row, column);
-  if (profile_.cursor_visibility) out += kShowCursor;
+  if (profile_.cursor.visibility()) out += profile_.cursor.show;
   valid_ = false;
   shape_set_ = false;
   return out;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "display/frontends/terminal/glyphs.h"
+#include "display/frontends/terminal/sequences.h"
 #include "display/frontends/terminal/terminfo.h"
 #include "display/machine.h"
 
@@ -28,14 +29,14 @@ ColorDepth ChooseDepth(std::string_view colorterm, bool terminfo_known, bool ter
 // What the encoder may send to this terminal beyond text and cursor moves.
 struct TerminalProfile {
   ColorDepth depth = ColorDepth::kSixteen;
-  bool erase_fills_background = false;  // bce: a run of blanks may be erased (ECH)
-  bool cursor_visibility = true;        // the cursor can be hidden and shown (DECTCEM)
-  bool cursor_shape = true;             // the cursor's shape can be set (DECSCUSR)
-  bool synchronized_output = false;     // the terminal said it has mode 2026
+  bool erase_fills_background = false;            // bce: a run of blanks may be erased (ECH)
+  CursorControls cursor = CursorControls::Dec();  // "" where the terminal has the control not
+  bool synchronized_output = false;               // the terminal said it has mode 2026
 };
 
-// The profile of a terminal from its terminfo entry and COLORTERM: only what the entry has. An
-// entry that terminfo lacks gets a cautious profile: eight colours, no private modes.
+// The profile of a terminal from its terminfo entry and COLORTERM: only what the entry has, in
+// the entry's own strings. An entry that terminfo lacks gets a cautious profile: eight colours,
+// no private modes.
 TerminalProfile ProfileFor(const TerminfoEntry& entry, std::string_view colorterm);
 
 // The adapter to emulate on a terminal of this depth. The terminal is the monitor: on one without
@@ -101,6 +102,7 @@ class ScreenEncoder {
   std::string Restore(int row, int column);
 
   ColorDepth depth() const { return depth_; }
+  const TerminalProfile& profile() const { return profile_; }
   // Brackets each frame as one synchronized update from now on, or no longer (a terminal that
   // answered for mode 2026 after the encoder was made).
   void set_synchronized_output(bool on) { profile_.synchronized_output = on; }

@@ -23,10 +23,6 @@ namespace {
 
 using tty::Size;
 
-// Disambiguate (1), alternate keys (4), all keys as escape codes (8), associated text (16).
-constexpr const char* kPushKeyboard = "\x1b[>29u";
-constexpr const char* kPopKeyboard = "\x1b[<u";
-
 // How often the size is read again while a size notice stands.
 constexpr int kNoticeRecheckMs = 500;
 
@@ -38,16 +34,6 @@ bool SameSize(const Size& a, const Size& b) {
 bool LargeEnough(const Size& size) {
   return size.columns >= kColumns && size.rows >= kRows;
 }
-
-// Asks the terminal to take this many rows and columns (few honour it; the rest ignore it).
-std::string SizeRequest(int rows, int columns) {
-  return "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
-}
-
-// Mouse reports in every form (X10, normal, button and any-motion tracking, UTF-8, SGR, urxvt)
-// and focus events off: a program before this one may have left them on, and they are not ours.
-constexpr std::string_view kReportsOff =
-    "\x1b[?9l\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1004l\x1b[?1005l\x1b[?1006l\x1b[?1015l";
 
 // Characters in a UTF-8 string.
 std::size_t Utf8Length(std::string_view text) {
@@ -164,7 +150,7 @@ class TerminalFrontend : public Frontend {
     return KeyboardBack() + (drawn_ ? encoder_.Restore(kRows, 1) + "\r\n" : "");
   }
   // Gives the terminal its own keyboard protocol back (pushed again on a continue).
-  std::string KeyboardBack() const { return kitty_keyboard_ ? kPopKeyboard : ""; }
+  std::string KeyboardBack() const { return kitty_keyboard_ ? std::string(kPopKeyboard) : ""; }
   // Asks a terminal that grew on request to go back to the size it had.
   std::string AskBack() const {
     return grown_from_ ? SizeRequest(grown_from_->rows, grown_from_->columns) : "";
@@ -297,7 +283,7 @@ bool TerminalFrontend::Probe(PixelGraphics option, bool shows) {
     pixels_now_ = {*features.text_area, features.image_limit};
     pixels_fit_ = fit.has_value();
     pixels_.emplace(protocol_, fit ? fit->scale : Scale{}, fit ? fit->cells : size_,
-                    synchronized_output_);
+                    synchronized_output_, encoder_.profile().cursor.hide);
     graphics_capable_ = true;
   }
   if (resized) {
@@ -386,7 +372,10 @@ void TerminalFrontend::Refit() {
   pixels_fit_ = fit.has_value();
   // An image at other factors, or none at all, goes (Redraw sends the new one after a clear).
   if (!fit || fit->scale != pixels_->scale()) Write(pixels_->Hide());
-  if (fit) pixels_.emplace(protocol_, fit->scale, fit->cells, synchronized_output_);
+  if (fit) {
+    pixels_.emplace(protocol_, fit->scale, fit->cells, synchronized_output_,
+                    encoder_.profile().cursor.hide);
+  }
 }
 
 // In place of the screen, a short notice in the middle until the terminal is large enough.
@@ -514,7 +503,7 @@ void TerminalFrontend::TakeInput(Machine& machine) {
   events_.clear();
   if (machine.bell) {
     machine.bell = false;
-    Write("\a");
+    Write(kBell);
   }
 }
 
@@ -586,8 +575,8 @@ OpenedFrontend Open(const FrontendRequest& request) {
   const ColorDepth depth = encoder.depth();
   auto frontend =
       std::make_unique<TerminalFrontend>(std::move(terminal), std::move(encoder), charset, *size);
-  // Only a terminal that terminfo describes is sent private modes.
-  if (entry.known) frontend->set_set_up(std::string(kReportsOff));
+  // Only a terminal whose entry says it reports the mouse is told to stop.
+  frontend->set_set_up(ReportsOff(entry));
   if (!frontend->Start(&opened.error)) return opened;
   // A monochrome display shows no colour graphics, whichever card drives it.
   opened.shows_graphics = frontend->Probe(request.graphics, depth != ColorDepth::kMonochrome);

@@ -18,12 +18,16 @@ int Number(const char* name) {
   return tigetnum(copy.data());
 }
 
-// A string capability as stored; "" where absent or cancelled. Padding ($<n>) is cut: the
-// terminals that still need it are not ones this program can draw on at any speed.
-std::string String(const char* name) {
+const char* Raw(const char* name) {
   std::string copy(name);
   const char* value = tigetstr(copy.data());
-  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return "";
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return nullptr;
+  return value;
+}
+
+// Padding ($<n>) cut: the terminals that still need it are not ones this program can draw on at
+// any speed.
+std::string WithoutPadding(const char* value) {
   std::string result;
   for (const char* p = value; *p != '\0'; ++p) {
     if (p[0] == '$' && p[1] == '<') {
@@ -39,6 +43,20 @@ std::string String(const char* name) {
   return result;
 }
 
+// A string capability as stored; "" where absent or cancelled.
+std::string String(const char* name) {
+  const char* value = Raw(name);
+  return value == nullptr ? "" : WithoutPadding(value);
+}
+
+// A string capability with one parameter put in; "" where absent.
+std::string WithParameter(const char* name, int parameter) {
+  const char* value = Raw(name);
+  if (value == nullptr) return "";
+  const char* expanded = tiparm(value, parameter);
+  return expanded == nullptr ? "" : WithoutPadding(expanded);
+}
+
 TerminfoEntry Query(const char* term, int fd) {
   TerminfoEntry result;
   int error = 0;
@@ -47,8 +65,16 @@ TerminfoEntry Query(const char* term, int fd) {
   result.rgb = Flag("RGB") || Flag("Tc");
   result.colors = Number("colors");
   result.bce = Flag("bce");
-  result.cursor_shape = !String("Ss").empty();
-  result.cursor_visibility = !String("civis").empty() && !String("cnorm").empty();
+  result.civis = String("civis");
+  result.cnorm = String("cnorm");
+  result.cursor_visibility = !result.civis.empty() && !result.cnorm.empty();
+  result.ss_block = WithParameter("Ss", 1);
+  result.ss_underline = WithParameter("Ss", 3);
+  // Without Se, Ss with 0 asks for the terminal's own shape.
+  result.se = String("Se");
+  if (result.se.empty()) result.se = WithParameter("Ss", 0);
+  result.cursor_shape = !result.ss_block.empty() && !result.ss_underline.empty();
+  result.mouse = !String("kmous").empty();
   result.acsc = String("acsc");
   result.smacs = String("smacs");
   result.rmacs = String("rmacs");

@@ -14,6 +14,12 @@ struct TerminfoEntry {
   bool bce = false;                // whether erasing fills with the current background colour
   bool cursor_shape = false;       // Ss: the cursor's shape can be set
   bool cursor_visibility = false;  // civis and cnorm: the cursor can be hidden and shown again
+  bool mouse = false;              // kmous: the terminal reports the mouse
+  std::string civis;               // hides the cursor
+  std::string cnorm;               // shows it again, in its normal form
+  std::string ss_block;            // Ss with 1: a blinking block
+  std::string ss_underline;        // Ss with 3: a blinking underline
+  std::string se;                  // the terminal's own cursor shape again (Se, else Ss with 0)
   std::string acsc;   // pairs of (VT100 line-drawing character, the terminal's own character)
   std::string smacs;  // enters the line-drawing set ("" where there is none)
   std::string rmacs;  // leaves it
