@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "display/font.h"
+#include "display/look.h"
 
 namespace display {
 namespace {
@@ -22,13 +23,14 @@ std::int64_t FieldsAt(Adapter adapter, std::int64_t now_ms) {
   return std::max<std::int64_t>(now_ms, 0) * FieldsPerSecond(adapter) / 1000;
 }
 
-// The cell the cursor stands on: a pending wrap (column 81) still shows it in column 80.
-int CursorColumn(const Cursor& cursor) {
-  return std::min(cursor.column, kColumns);
-}
-
-bool CursorShown(const Machine& m, BlinkPhase phase) {
-  return m.mode == Mode::kText && m.cursor.visible && phase.cursor_lit;
+// Lights the scan lines of the cell under the cursor that its shape covers.
+void PaintCursor(const CursorLook& cursor, int cell_width, Rgb colour, Picture& out) {
+  const int x0 = (cursor.column - 1) * cell_width;
+  const int y0 = (cursor.row - 1) * cursor.cell_lines;
+  for (int line = 0; line < cursor.cell_lines; ++line) {
+    if (!cursor.Lights(line)) continue;
+    for (int bit = 0; bit < cell_width; ++bit) out.Set(x0 + bit, y0 + line, colour);
+  }
 }
 
 // The bytes of one line of a cell: eight pixels of three bytes each.
@@ -49,13 +51,11 @@ constexpr LineMasks kLineMasks = MakeLineMasks();
 void RenderColorText(const Machine& m, BlinkPhase phase, Picture& out) {
   for (int row = 1; row <= kRows; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
-      const std::uint8_t code = m.CharAt(row, column);
-      const std::uint8_t attr = m.AttributeAt(row, column);
-      // Bit 7 is the blink bit (the BIOS enables blinking), so backgrounds are bits 4-6 only.
-      const Rgb bg = kPalette[(attr >> 4) & 7];
-      const bool hidden = (attr & 0x80) != 0 && !phase.characters_lit;
-      const Rgb fg = hidden ? bg : kPalette[attr & 0x0F];
-      const auto& glyph = kFont8x8[code];
+      const ShownCell shown = CellOf(m, row, column);
+      const Rgb bg = kPalette[shown.look.background];
+      const bool hidden = shown.look.blink && !phase.characters_lit;
+      const Rgb fg = hidden ? bg : kPalette[shown.look.foreground];
+      const auto& glyph = kFont8x8[shown.code];
       // Straight into the cell's pixels, a line at a time: the full screen of 2000 cells is
       // drawn for every new screen the window shows.
       Rgb* cell = out.pixels.data() +
@@ -82,19 +82,10 @@ void RenderColorText(const Machine& m, BlinkPhase phase, Picture& out) {
       }
     }
   }
-  if (!CursorShown(m, phase)) return;
-  const int column = CursorColumn(m.cursor);
+  const CursorLook cursor = CursorOf(m);
+  if (!cursor.shown || !phase.cursor_lit) return;
   // The cursor is drawn in the cell's foreground colour, whatever the cell's blink phase.
-  const Rgb colour = kPalette[m.AttributeAt(m.cursor.row, column) & 0x0F];
-  const int x0 = (column - 1) * kCellWidthPx;
-  const int y0 = (m.cursor.row - 1) * kCellHeightPx;
-  for (int line = 0; line < kCellHeightPx; ++line) {
-    if (!CursorCoversLine(m.adapter(), m.cursor.start_line, m.cursor.stop_line, line,
-                          kCellHeightPx)) {
-      continue;
-    }
-    for (int bit = 0; bit < kCellWidthPx; ++bit) out.Set(x0 + bit, y0 + line, colour);
-  }
+  PaintCursor(cursor, kCellWidthPx, kPalette[cursor.foreground], out);
 }
 
 void RenderGraphics(const Machine& m, Picture& out) {
@@ -112,28 +103,33 @@ void RenderGraphics(const Machine& m, Picture& out) {
   }
 }
 
-// How the monochrome monitor shows one attribute.
-struct MonoLook {
+// The phosphor's lit and dark parts of a monochrome cell.
+struct Phosphor {
   Rgb fg;
   Rgb bg;
-  bool underline;
 };
 
-MonoLook LookOf(std::uint8_t attr) {
-  const std::uint8_t colours = attr & 0x77;
-  if (colours == 0x00) return {kMonoBlack, kMonoBlack, false};    // invisible (0x00, 0x08, ...)
-  if (colours == 0x70) return {kMonoBlack, kMonoNormal, false};   // reverse video
-  const Rgb fg = (attr & 0x08) != 0 ? kMonoBright : kMonoNormal;  // bit 3: high intensity
-  return {fg, kMonoBlack, (attr & 0x07) == 0x01};
+Phosphor PhosphorOf(MonoLook look) {
+  switch (look) {
+    case MonoLook::kBlank:
+      return {kMonoBlack, kMonoBlack};
+    case MonoLook::kReverse:
+      return {kMonoBlack, kMonoNormal};
+    case MonoLook::kBright:
+      return {kMonoBright, kMonoBlack};
+    case MonoLook::kNormal:
+      break;
+  }
+  return {kMonoNormal, kMonoBlack};
 }
 
 void RenderMonoText(const Machine& m, BlinkPhase phase, Picture& out) {
   for (int row = 1; row <= kRows; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
-      const std::uint8_t code = m.CharAt(row, column);
-      const std::uint8_t attr = m.AttributeAt(row, column);
-      const MonoLook look = LookOf(attr);
-      const bool hidden = (attr & 0x80) != 0 && !phase.characters_lit;
+      const ShownCell shown = CellOf(m, row, column);
+      const std::uint8_t code = shown.code;
+      const Phosphor look = PhosphorOf(shown.look.mono);
+      const bool hidden = shown.look.blink && !phase.characters_lit;
       const Rgb fg = hidden ? look.bg : look.fg;
       // The line-drawing characters continue into the ninth column so that lines join up.
       const bool extend = code >= 0xC0 && code <= 0xDF;
@@ -141,7 +137,7 @@ void RenderMonoText(const Machine& m, BlinkPhase phase, Picture& out) {
       const int x0 = (column - 1) * kMonoCellWidthPx;
       const int y0 = (row - 1) * kMonoCellHeightPx;
       for (int line = 0; line < kMonoCellHeightPx; ++line) {
-        const bool underline = look.underline && line == kMonoCellHeightPx - 1;
+        const bool underline = shown.look.underline && line == kMonoCellHeightPx - 1;
         for (int bit = 0; bit < kMonoCellWidthPx; ++bit) {
           bool on;
           if (underline) {
@@ -156,19 +152,10 @@ void RenderMonoText(const Machine& m, BlinkPhase phase, Picture& out) {
       }
     }
   }
-  if (!CursorShown(m, phase)) return;
-  const int column = CursorColumn(m.cursor);
-  const std::uint8_t attr = m.AttributeAt(m.cursor.row, column);
-  const Rgb colour = (attr & 0x08) != 0 && (attr & 0x77) != 0x70 ? kMonoBright : kMonoNormal;
-  const int x0 = (column - 1) * kMonoCellWidthPx;
-  const int y0 = (m.cursor.row - 1) * kMonoCellHeightPx;
-  for (int line = 0; line < kMonoCellHeightPx; ++line) {
-    if (!CursorCoversLine(m.adapter(), m.cursor.start_line, m.cursor.stop_line, line,
-                          kMonoCellHeightPx)) {
-      continue;
-    }
-    for (int bit = 0; bit < kMonoCellWidthPx; ++bit) out.Set(x0 + bit, y0 + line, colour);
-  }
+  const CursorLook cursor = CursorOf(m);
+  if (!cursor.shown || !phase.cursor_lit) return;
+  const Rgb colour = cursor.mono == MonoLook::kBright ? kMonoBright : kMonoNormal;
+  PaintCursor(cursor, kMonoCellWidthPx, colour, out);
 }
 
 // |ln| of the picture's shape against the monitor's 4:3.
@@ -202,17 +189,10 @@ bool UsesBlink(const Machine& machine) {
   if (machine.cursor.visible) return true;
   for (int row = 1; row <= kRows; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
-      if ((machine.AttributeAt(row, column) & 0x80) != 0) return true;
+      if (CellOf(machine, row, column).look.blink) return true;
     }
   }
   return false;
-}
-
-bool CursorCoversLine(Adapter adapter, int start_line, int stop_line, int line, int cell_lines) {
-  if (line < 0 || line >= cell_lines) return false;
-  if (start_line <= stop_line) return line >= start_line && line <= stop_line;
-  if (adapter == Adapter::kVga) return false;
-  return line <= stop_line || line >= start_line;
 }
 
 Picture Render(const Machine& machine, BlinkPhase phase) {
@@ -232,8 +212,8 @@ Picture Render(const Machine& machine, std::int64_t now_ms) {
 }
 
 Rgb BorderColor(const Machine& machine) {
-  if (!machine.is_color()) return kMonoBlack;
-  return kPalette[machine.border_register & 0x0F];
+  const int border = BorderOf(machine);
+  return border < 0 ? kMonoBlack : kPalette[border];
 }
 
 Scale ChooseScale(int area_w, int area_h, int picture_w, int picture_h) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "display/look.h"
 #include "display/machine.h"
 #include "display/palette.h"
 
@@ -55,12 +56,6 @@ BlinkPhase BlinkPhaseAt(Adapter adapter, std::int64_t now_ms);
 std::int64_t NextBlinkChangeMs(Adapter adapter, std::int64_t now_ms);
 // Whether the picture depends on the blink phase at all (a visible cursor or a blinking cell).
 bool UsesBlink(const Machine& machine);
-
-// Whether the cursor covers scan line `line` of a cell `cell_lines` tall. The display
-// controller of the CGA and the MDA lights lines start..stop; when start > stop it wraps and
-// lights 0..stop and start..last (a split cursor). The VGA shows no cursor when start > stop.
-// Lines beyond the cell are never shown.
-bool CursorCoversLine(Adapter adapter, int start_line, int stop_line, int line, int cell_lines);
 
 // The machine's screen as its monitor shows it, without the border.
 Picture Render(const Machine& machine, BlinkPhase phase);

@@ -11,6 +11,7 @@
 
 #include "display/font.h"
 #include "display/host.h"
+#include "display/look.h"
 
 namespace display {
 namespace {
@@ -314,8 +315,7 @@ void SetColor(std::optional<int> foreground, std::optional<int> background,
   int bg = m.background % 8;
   if (m.adapter() == display::Adapter::kEgaMono) {
     // A monochrome EGA knows only reverse video as a lit background: black on white.
-    const bool reverse = fg % 8 == 0 && bg == 7;
-    if (!reverse) bg = 0;
+    if (!display::IsReversePair(fg, bg)) bg = 0;
   }
   m.attribute = static_cast<std::uint8_t>((m.foreground > 15 ? 128 : 0) + 16 * bg + fg);
   if (m.is_color()) {

@@ -1,7 +1,6 @@
 # The browser build's cases: the site, built with emscripten into web/ of this build dir (kept
 # between runs, so that only a change rebuilds it), in headless Chromium over the DevTools
 # protocol; screenshots compared with the renderer's picture of a headless run.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_executable(browser_tool ${CMAKE_CURRENT_LIST_DIR}/browser_tool.cpp)
 # zlib unpacks Chromium's PNG screenshots.
 find_package(ZLIB REQUIRED)
@@ -14,11 +13,5 @@ add_test(NAME e2e.browser.site
 set_tests_properties(e2e.browser.site PROPERTIES LABELS "e2e;browser" TIMEOUT 600
                      SKIP_RETURN_CODE 77 FIXTURES_SETUP browser_site)
 
-foreach(case menu policy_holds file_page chart pattern shift repeat mda unknown_adapter tap farewell resize
-             fullscreen full_buffer keys_kept)
-  add_test(NAME e2e.browser.${case}
-           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/browser_e2e.py ${web_dir}/site
-                   $<TARGET_FILE:browser_tool> ${case})
-  set_tests_properties(e2e.browser.${case} PROPERTIES LABELS "e2e;browser" TIMEOUT 120
-                       SKIP_RETURN_CODE 77 FIXTURES_REQUIRED browser_site)
-endforeach()
+telskar_e2e_suite(browser SCRIPT browser_e2e.py TIMEOUT 120 FIXTURE browser_site
+                  ARGS ${web_dir}/site $<TARGET_FILE:browser_tool> CASE)

@@ -3,6 +3,7 @@
 events over the DevTools protocol, and each screen the page shows compared pixel for pixel
 with the renderer's picture of a headless run given the same presses.
 
+    browser_e2e.py list                           (the cases, one a line; CMake reads it)
     browser_e2e.py SITE_DIR BROWSER_TOOL CASE
     browser_e2e.py SITE_DIR BROWSER_TOOL --screenshot OUT.png   (the README's picture)
 
@@ -330,6 +331,9 @@ def readme_screenshot(c, out):
 
 
 def main():
+    if sys.argv[1:] == ["list"]:
+        print("\n".join(CASES))
+        return 0
     screenshot = len(sys.argv) == 5 and sys.argv[3] == "--screenshot"
     if not screenshot and (len(sys.argv) != 4 or sys.argv[3] not in CASES):
         print(f"usage: browser_e2e.py SITE_DIR BROWSER_TOOL {'|'.join(CASES)}", file=sys.stderr)

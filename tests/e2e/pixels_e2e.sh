@@ -14,9 +14,9 @@
 # With TELSKAR_E2E_KEEP=1 the screenshots are kept after a pass as well.
 set -euo pipefail
 
-cases="xterm kitty kitty_large xterm_off xterm_plain xterm_resize kitty_resize"
+# The cases are the functions case_NAME below.
 if [ "${1:-}" = list ]; then
-  printf '%s\n' $cases
+  sed -n 's/^case_\([a-z0-9_]*\)() {.*$/\1/p' "$0"
   exit 0
 fi
 
@@ -26,7 +26,7 @@ tool=$3
 
 kind=pixels
 term_pid=""
-case_pids() { echo $term_pid; }
+own_pids() { echo $term_pid; }
 # shellcheck source=xvfb_case.sh
 . "$(dirname "$0")/xvfb_case.sh"
 
@@ -159,95 +159,113 @@ start_kitty() {
   term_pid=$!
 }
 
-start_xvfb
-case "$case_name" in
-  xterm | xterm_off | xterm_plain | xterm_resize)
-    # xterm's own default terminal id, a VT420, has no sixel.
-    if [ "$case_name" = xterm_plain ]; then start_xterm vt420; else start_xterm vt340; fi
-    # 80 x 26 cells of 8 x 16: 640 x 416 pixels, 400 with the last row free. Of 1 x 1 and 1 x 2,
-    # the only factors that fit, 1 x 2 (640 x 400) comes nearer the 4:3 shape.
-    scale=1x2
-    start_w=640 start_h=416
-    # xterm takes sixel images of at most 1000 x 1000 pixels (it says so when asked), so larger
-    # it stays at 1 x 2; at 80 x 25 cells, 640 x 400 pixels, 384 rows usable: 1 x 1.
-    resized="640 400" resized_scale=1x1
-    ;;
-  kitty | kitty_resize)
-    # 720 x 468 pixels: 90 x 29 cells of 8 x 16 (720 x 464), 448 rows usable: 1 x 2 as in xterm.
-    start_kitty 720 468
-    scale=1x2
-    start_w=720 start_h=468
-    # Larger: 1440 x 1040 pixels, 180 x 65 cells of 8 x 16, fits 2 x 5 as kitty_large does.
-    resized="1440 1040" resized_scale=2x5
-    ;;
-  kitty_large)
-    # 1440 x 1040 pixels: 180 x 65 cells of 8 x 16, 1024 rows usable: 2 x 5 (1280 x 1000, within
-    # 10% of 4:3, and the largest such picture that fits).
-    start_kitty 1440 1040
-    scale=2x5
-    ;;
-  *)
-    fail "unknown case"
-    ;;
-esac
+# The terminals, each with the factors the fitting rule gives for its pinned font and size.
+# xterm with the terminal id given (its own default, a VT420, has no sixel).
+on_xterm() {
+  start_xterm "$1"
+  # 80 x 26 cells of 8 x 16: 640 x 416 pixels, 400 with the last row free. Of 1 x 1 and 1 x 2,
+  # the only factors that fit, 1 x 2 (640 x 400) comes nearer the 4:3 shape.
+  scale=1x2
+  start_w=640 start_h=416
+  # xterm takes sixel images of at most 1000 x 1000 pixels (it says so when asked), so larger
+  # it stays at 1 x 2; at 80 x 25 cells, 640 x 400 pixels, 384 rows usable: 1 x 1.
+  resized="640 400" resized_scale=1x1
+}
 
-# No window manager: the keyboard follows the pointer, so it goes onto the terminal.
-timeout 5 xdotool mousemove 5 5 || fail "xdotool cannot move the pointer"
-settled_shot "$work/menu.ppm"
-case "$case_name" in
-  xterm | kitty | kitty_large)
-    press a
-    expect_image a "$scale"
-    press b
-    expect_image ab "$scale"
-    press c
-    expect_same "$work/menu.ppm" "the menu shows exactly as before the pattern"
-    if [ "$case_name" = kitty ]; then
-      # A lone Shift ends the panel's wait, as on the PC (the kitty keyboard reports it).
-      press a
-      expect_image abca "$scale"
-      press shift
-      expect_image abca+ "$scale"
-      press Escape
-      expect_same "$work/menu.ppm" "the menu shows again after Esc"
-    fi
-    ;;
-  xterm_resize | kitty_resize)
-    press a
-    expect_image a "$scale"
-    resize_to $resized
-    expect_image a "$resized_scale"
-    # Smaller than 80 x 25 (60 x 20 cells): the notice, and no image over it.
-    resize_to 480 320
-    expect_no_image "the size notice replaced the pattern"
-    resize_to "$start_w" "$start_h"
-    expect_image a "$scale"
-    press b
-    expect_image ab "$scale"
-    press c
-    expect_same "$work/menu.ppm" "the menu shows exactly as before the pattern"
-    ;;
-  xterm_off | xterm_plain)
-    # No pixels: the notice, then the menu again.
-    press a
-    settled_shot "$work/notice.ppm"
-    [ "$(compare -metric AE "$work/menu.ppm" "$work/notice.ppm" null: 2>&1 || true)" != "0" ] ||
-      fail "the screen did not change after 'a'"
-    # The menu comes back over the notice, all but the notice's last two dots in columns 79
-    # and 80 of row 23 (x 624-639, y 352-367 in cells of 8 x 16), which the menu leaves.
-    press b
-    settled_shot "$work/after.ppm"
-    local_differ=$(compare -metric AE "$work/menu.ppm" "$work/after.ppm" null: 2>&1 || true)
-    [ "$local_differ" != "0" ] || fail "the notice's last two dots are gone"
-    for shot in menu after; do
-      convert "$work/$shot.ppm" -fill black -draw "rectangle 624,352 639,367" \
-        ppm:"$work/$shot-masked.ppm"
-    done
-    [ "$(compare -metric AE "$work/menu-masked.ppm" "$work/after-masked.ppm" null: 2>&1)" = "0" ] ||
-      fail "the menu after the notice differs from the first one outside row 23, columns 79-80"
-    echo "ok: the notice showed, and the menu came back over it"
-    ;;
-esac
+on_kitty() {
+  # 720 x 468 pixels: 90 x 29 cells of 8 x 16 (720 x 464), 448 rows usable: 1 x 2 as in xterm.
+  start_kitty 720 468
+  scale=1x2
+  start_w=720 start_h=468
+  # Larger: 1440 x 1040 pixels, 180 x 65 cells of 8 x 16, fits 2 x 5 as kitty_large does.
+  resized="1440 1040" resized_scale=2x5
+}
+
+on_kitty_large() {
+  # 1440 x 1040 pixels: 180 x 65 cells of 8 x 16, 1024 rows usable: 2 x 5 (1280 x 1000, within
+  # 10% of 4:3, and the largest such picture that fits).
+  start_kitty 1440 1040
+  scale=2x5
+}
+
+# What is checked in the terminal, from the menu on.
+at_menu() {
+  # No window manager: the keyboard follows the pointer, so it goes onto the terminal.
+  timeout 5 xdotool mousemove 5 5 || fail "xdotool cannot move the pointer"
+  settled_shot "$work/menu.ppm"
+}
+
+pattern_shows() {
+  at_menu
+  press a
+  expect_image a "$scale"
+  press b
+  expect_image ab "$scale"
+  press c
+  expect_same "$work/menu.ppm" "the menu shows exactly as before the pattern"
+}
+
+pattern_resized() {
+  at_menu
+  press a
+  expect_image a "$scale"
+  resize_to $resized
+  expect_image a "$resized_scale"
+  # Smaller than 80 x 25 (60 x 20 cells): the notice, and no image over it.
+  resize_to 480 320
+  expect_no_image "the size notice replaced the pattern"
+  resize_to "$start_w" "$start_h"
+  expect_image a "$scale"
+  press b
+  expect_image ab "$scale"
+  press c
+  expect_same "$work/menu.ppm" "the menu shows exactly as before the pattern"
+}
+
+# No pixels: the notice, then the menu again.
+notice_instead() {
+  at_menu
+  press a
+  settled_shot "$work/notice.ppm"
+  [ "$(compare -metric AE "$work/menu.ppm" "$work/notice.ppm" null: 2>&1 || true)" != "0" ] ||
+    fail "the screen did not change after 'a'"
+  # The menu comes back over the notice, all but the notice's last two dots in columns 79
+  # and 80 of row 23 (x 624-639, y 352-367 in cells of 8 x 16), which the menu leaves.
+  press b
+  settled_shot "$work/after.ppm"
+  local_differ=$(compare -metric AE "$work/menu.ppm" "$work/after.ppm" null: 2>&1 || true)
+  [ "$local_differ" != "0" ] || fail "the notice's last two dots are gone"
+  for shot in menu after; do
+    convert "$work/$shot.ppm" -fill black -draw "rectangle 624,352 639,367" \
+      ppm:"$work/$shot-masked.ppm"
+  done
+  [ "$(compare -metric AE "$work/menu-masked.ppm" "$work/after-masked.ppm" null: 2>&1)" = "0" ] ||
+    fail "the menu after the notice differs from the first one outside row 23, columns 79-80"
+  echo "ok: the notice showed, and the menu came back over it"
+}
+
+# The cases, each a function case_NAME (`list` reads their names from here).
+case_xterm() { on_xterm vt340; pattern_shows; }
+case_xterm_off() { on_xterm vt340; notice_instead; }
+case_xterm_plain() { on_xterm vt420; notice_instead; }
+case_xterm_resize() { on_xterm vt340; pattern_resized; }
+case_kitty_large() { on_kitty_large; pattern_shows; }
+case_kitty_resize() { on_kitty; pattern_resized; }
+case_kitty() {
+  on_kitty
+  pattern_shows
+  # A lone Shift ends the panel's wait, as on the PC (the kitty keyboard reports it).
+  press a
+  expect_image abca "$scale"
+  press shift
+  expect_image abca+ "$scale"
+  press Escape
+  expect_same "$work/menu.ppm" "the menu shows again after Esc"
+}
+
+declare -F "case_$case_name" >/dev/null || fail "unknown case"
+start_xvfb
+"case_$case_name"
 press q
 expect_exit_file
 passed=1

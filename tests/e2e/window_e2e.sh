@@ -4,19 +4,16 @@
 # the window compared pixel by pixel with the renderer's picture of a headless run of the same
 # keys. Needs no display, terminal or window manager; every wait is bounded.
 #
-#   window_e2e.sh list                                 the cases, one a line (ctest reads it)
+#   window_e2e.sh list                                 the cases, one a line (CMake reads it)
 #   window_e2e.sh CASE TELSKAR WINDOW_TOOL WINDOW_CLOSE
 # fullscreen and wm_close run a window manager (openbox) as a desktop has; the others run none.
 # A case whose tool is missing is skipped with its reason and exit code 77.
 # With TELSKAR_E2E_KEEP=1 the screenshots (screen-*.png) are kept after a pass as well.
 set -euo pipefail
 
-cases="menu chart alignment quit farewell close mono resize fullscreen fullscreen_bare
-fullscreen_bare_start wm_close modifiers repeat typed_ahead dead_keys_de dead_keys_us_intl depth16
-driver_dummy driver_offscreen wayland_quiet gone_menu gone_panel gone_chart gone_pattern gone_notice"
-
+# The cases are the functions case_NAME below.
 if [ "${1:-}" = list ]; then
-  printf '%s\n' $cases
+  sed -n 's/^case_\([a-z0-9_]*\)() {.*$/\1/p' "$0"
   exit 0
 fi
 
@@ -28,7 +25,7 @@ closer=$4
 kind=window
 wm_pid=""
 app_pid=""
-case_pids() { echo $app_pid $wm_pid; }
+own_pids() { echo $app_pid $wm_pid; }
 # shellcheck source=xvfb_case.sh
 . "$(dirname "$0")/xvfb_case.sh"
 
@@ -246,10 +243,294 @@ display_gone() {
     "$((last - before)) ticks, exit code 1, message '$message'"
 }
 
-case " $(echo $cases) " in
-  *" $case_name "*) ;;
-  *) echo "unknown case '$case_name'" >&2; exit 2 ;;
-esac
+# The cases, each a function case_NAME (`list` reads their names from here).
+case_menu() {
+  start_telskar
+  expect_screen ""
+  press q
+  expect_exit 0
+}
+
+case_chart() {
+  start_telskar
+  expect_screen ""
+  walk_chart_and_quit
+}
+
+case_alignment() {
+  start_telskar
+  expect_screen ""
+  press a
+  expect_screen "a"
+  press space
+  expect_screen "a_"
+  press space
+  expect_screen "a__"
+  press q
+  expect_exit 0
+}
+
+case_quit() {
+  start_telskar
+  expect_screen ""
+  press q
+  expect_exit 0
+  # Standard output is no terminal here: the farewell stays off it.
+  [ ! -s "$work/stdout" ] || fail "unexpected output on a non-terminal: $(cat "$work/stdout")"
+}
+
+case_farewell() {
+  # Under a terminal (script gives one) the farewell that vanished with the window is printed.
+  command -v script >/dev/null || skip "no script(1)"
+  unset WAYLAND_DISPLAY
+  script -qefc "'$telskar' --window" "$work/typescript" </dev/null >"$work/stdout" 2>"$work/stderr" &
+  app_pid=$!
+  await_window
+  expect_screen ""
+  press q
+  expect_exit 0
+  grep -q "Thank you for trying TELSKAR" "$work/typescript" ||
+    fail "no farewell on the terminal: $(cat -v "$work/typescript")"
+  echo "ok: the farewell reached the terminal"
+}
+
+case_close() {
+  start_telskar
+  expect_screen ""
+  "$closer" "$wid" || fail "could not ask the window to close"
+  expect_exit 0
+  [ ! -s "$work/stdout" ] || fail "unexpected output: $(cat "$work/stdout")"
+}
+
+case_mono() {
+  start_telskar --adapter mda
+  expect_screen "" --adapter mda
+  walk_chart_and_quit --adapter mda
+}
+
+case_resize() {
+  start_telskar
+  # 90% of the 1600 x 1200 screen is 1440 x 1080: 1280 x 1000, 2 x 5, is the first window.
+  expect_geometry 1280x1000 2x5
+  expect_screen ""
+  # 700 x 500 fits 1 x 2 only (640 x 400), centred with 30 and 50 pixels of border.
+  timeout 5 xdotool windowsize "$wid" 700 500 || fail "cannot resize the window"
+  expect_geometry 700x500 1x2
+  expect_screen ""
+  # 1500 x 1100: 2 x 5 again, centred. (At the screen's corner, so that all of it shows.)
+  timeout 5 xdotool windowmove "$wid" 0 0 windowsize "$wid" 1500 1100 ||
+    fail "cannot move and resize the window"
+  expect_geometry 1500x1100 2x5
+  walk_chart_and_quit
+}
+
+case_fullscreen() {
+  start_wm
+  start_telskar --fullscreen
+  # The whole 1600 x 1200 screen: 2 x 5 (1280 x 1000) centred in the border.
+  menu_at 1600x1200
+  menu_at toggled 1280x1000
+  menu_at toggled 1600x1200
+  press q
+  expect_exit 0
+}
+
+case_fullscreen_bare() {
+  # No window manager: Alt+Enter has the window cover the whole screen itself, and back; the
+  # picture is composed for the size the window really has after every toggle.
+  start_telskar
+  menu_at 1280x1000
+  for _ in 1 2; do
+    menu_at toggled 1600x1200
+    menu_at toggled 1280x1000
+  done
+  walk_chart_and_quit
+}
+
+case_fullscreen_bare_start() {
+  start_telskar --fullscreen
+  menu_at 1600x1200
+  menu_at toggled 1280x1000
+  press q
+  expect_exit 0
+}
+
+case_dead_keys_de() {
+  # German layout: the key right of 0 is the dead acute, the key left of 1 the dead circumflex.
+  use_layout de
+  start_telskar
+  expect_screen ""
+  press_keycode 54  # c
+  expect_screen "c"
+  # The dead acute alone ends the colour panel's wait.
+  press_keycode 21
+  expect_screen "c_"
+  # Dead circumflex then a compose one key, â, which is no menu letter (an a would open the
+  # alignment pattern); each press ends a wait: the dead key ends the chart's.
+  press_keycode 49
+  expect_screen "c__"
+  press_keycode 38
+  sleep 0.3
+  expect_screen "c__"
+  # An a alone is the alignment pattern's letter.
+  press_keycode 38
+  expect_screen "c__a"
+  press space
+  expect_screen "c__a_"
+  press space
+  expect_screen "c__a__"
+  # Dead acute then q do not combine: two presses, the acute's and q, which quits the menu.
+  press_keycode 21
+  press_keycode 24
+  expect_exit 0
+}
+
+case_dead_keys_us_intl() {
+  # US international: the quote key is a dead acute; with a it composes á, with q nothing.
+  use_layout us intl
+  start_telskar
+  expect_screen ""
+  press_keycode 54  # c
+  expect_screen "c"
+  press_keycode 48  # the dead acute alone ends the panel's wait
+  expect_screen "c_"
+  press space  # composes the quote itself, a press that ends the chart's
+  expect_screen "c__"
+  press_keycode 48
+  press_keycode 38  # with the dead acute, á: no menu letter (an a would open the pattern)
+  sleep 0.3
+  expect_screen "c__"
+  press_keycode 48
+  press_keycode 24  # acute and q: two presses, and q quits
+  expect_exit 0
+}
+
+case_depth16() {
+  # A 16-bit display: black and white exact, every other colour the nearest the display has.
+  start_telskar
+  expect_screen "" --depth 16
+  press c
+  expect_screen "c" --depth 16
+  press space
+  expect_screen "c_" --depth 16
+  press space
+  expect_screen "c__" --depth 16
+  press a
+  expect_screen "a" --depth 16
+  press space
+  expect_screen "a_" --depth 16
+  press space
+  expect_screen "a__" --depth 16
+  press q
+  expect_exit 0
+}
+
+case_driver_dummy() {
+  refuses_driver dummy
+}
+
+case_driver_offscreen() {
+  refuses_driver offscreen
+}
+
+case_wayland_quiet() {
+  # A Wayland display that does not answer, without XDG_RUNTIME_DIR: the Wayland library's
+  # own complaint about it stays off the terminal; the user reads our one line.
+  code=0
+  env -u DISPLAY -u XDG_RUNTIME_DIR WAYLAND_DISPLAY=telskar-e2e-none timeout 10 "$telskar" \
+    --window >"$work/stdout" 2>"$work/stderr" || code=$?
+  [ "$code" = 1 ] || fail "exit code $code, expected 1"
+  message=$(cat "$work/stderr")
+  case "$message" in
+    "telskar: cannot open a window: the display telskar-e2e-none does not answer ("*")") ;;
+    *) fail "stderr: '$message'" ;;
+  esac
+  [ "$(wc -l <"$work/stderr")" = 1 ] || fail "more than one line on stderr: '$message'"
+  echo "ok: one line, exit code 1: '$message'"
+}
+
+case_modifiers() {
+  # Shift, Ctrl and Alt alone end a wait and leave no key; Esc quits from the menu.
+  start_telskar
+  expect_screen ""
+  press c
+  expect_screen "c"
+  press shift
+  expect_screen "c+"
+  press ctrl
+  expect_screen "c++"
+  press alt
+  expect_screen "c++"
+  press Escape
+  expect_exit 0
+}
+
+case_repeat() {
+  # A key held down repeats, and each repeat is a press, as on the PC: space held at the
+  # colour panel ends the panel's wait and then the chart's.
+  start_telskar
+  expect_screen ""
+  press c
+  expect_screen "c"
+  timeout 5 xdotool keydown space || fail "xdotool could not hold space"
+  sleep 1.5
+  timeout 5 xdotool keyup space || fail "xdotool could not release space"
+  expect_screen "c__"
+  press q
+  expect_exit 0
+}
+
+case_typed_ahead() {
+  # c and space typed at the menu while telskar is stopped, so that both wait in its event
+  # queue when it goes on: the space is a key already pending when the colour panel's wait
+  # begins, not the press that the wait is for; the panel stays until the next press.
+  start_telskar
+  expect_screen ""
+  kill -STOP "$app_pid"
+  timeout 5 xdotool key --clearmodifiers c space || fail "xdotool could not type c and space"
+  kill -CONT "$app_pid"
+  sleep 0.5
+  expect_screen "[c_]"
+  press space
+  expect_screen "[c_]_"
+  press space
+  expect_screen "[c_]__"
+  press q
+  expect_exit 0
+}
+
+case_wm_close() {
+  # The window manager's close (Alt+F4 in its default keys) ends the program at once.
+  start_wm
+  start_telskar
+  expect_screen ""
+  press c
+  expect_screen "c"
+  press alt+F4
+  expect_exit 0
+}
+
+case_gone_menu() {
+  display_gone TERM ""
+}
+
+case_gone_panel() {
+  display_gone TERM "c"
+}
+
+case_gone_chart() {
+  display_gone KILL "c space"
+}
+
+case_gone_pattern() {
+  display_gone TERM "a space"
+}
+
+case_gone_notice() {
+  display_gone KILL "a" --adapter mda
+}
+
+declare -F "case_$case_name" >/dev/null || { echo "unknown case '$case_name'" >&2; exit 2; }
 command -v Xvfb >/dev/null || skip "no Xvfb installed"
 command -v xdotool >/dev/null || skip "no xdotool installed"
 if [ "$case_name" = depth16 ]; then
@@ -258,267 +539,6 @@ else
   start_xvfb
 fi
 
-case "$case_name" in
-  menu)
-    start_telskar
-    expect_screen ""
-    press q
-    expect_exit 0
-    ;;
-  chart)
-    start_telskar
-    expect_screen ""
-    walk_chart_and_quit
-    ;;
-  alignment)
-    start_telskar
-    expect_screen ""
-    press a
-    expect_screen "a"
-    press space
-    expect_screen "a_"
-    press space
-    expect_screen "a__"
-    press q
-    expect_exit 0
-    ;;
-  quit)
-    start_telskar
-    expect_screen ""
-    press q
-    expect_exit 0
-    # Standard output is no terminal here: the farewell stays off it.
-    [ ! -s "$work/stdout" ] || fail "unexpected output on a non-terminal: $(cat "$work/stdout")"
-    ;;
-  farewell)
-    # Under a terminal (script gives one) the farewell that vanished with the window is printed.
-    command -v script >/dev/null || skip "no script(1)"
-    unset WAYLAND_DISPLAY
-    script -qefc "'$telskar' --window" "$work/typescript" </dev/null >"$work/stdout" 2>"$work/stderr" &
-    app_pid=$!
-    await_window
-    expect_screen ""
-    press q
-    expect_exit 0
-    grep -q "Thank you for trying TELSKAR" "$work/typescript" ||
-      fail "no farewell on the terminal: $(cat -v "$work/typescript")"
-    echo "ok: the farewell reached the terminal"
-    ;;
-  close)
-    start_telskar
-    expect_screen ""
-    "$closer" "$wid" || fail "could not ask the window to close"
-    expect_exit 0
-    [ ! -s "$work/stdout" ] || fail "unexpected output: $(cat "$work/stdout")"
-    ;;
-  mono)
-    start_telskar --adapter mda
-    expect_screen "" --adapter mda
-    walk_chart_and_quit --adapter mda
-    ;;
-  resize)
-    start_telskar
-    # 90% of the 1600 x 1200 screen is 1440 x 1080: 1280 x 1000, 2 x 5, is the first window.
-    expect_geometry 1280x1000 2x5
-    expect_screen ""
-    # 700 x 500 fits 1 x 2 only (640 x 400), centred with 30 and 50 pixels of border.
-    timeout 5 xdotool windowsize "$wid" 700 500 || fail "cannot resize the window"
-    expect_geometry 700x500 1x2
-    expect_screen ""
-    # 1500 x 1100: 2 x 5 again, centred. (At the screen's corner, so that all of it shows.)
-    timeout 5 xdotool windowmove "$wid" 0 0 windowsize "$wid" 1500 1100 ||
-      fail "cannot move and resize the window"
-    expect_geometry 1500x1100 2x5
-    walk_chart_and_quit
-    ;;
-  fullscreen)
-    start_wm
-    start_telskar --fullscreen
-    # The whole 1600 x 1200 screen: 2 x 5 (1280 x 1000) centred in the border.
-    menu_at 1600x1200
-    menu_at toggled 1280x1000
-    menu_at toggled 1600x1200
-    press q
-    expect_exit 0
-    ;;
-  fullscreen_bare)
-    # No window manager: Alt+Enter has the window cover the whole screen itself, and back; the
-    # picture is composed for the size the window really has after every toggle.
-    start_telskar
-    menu_at 1280x1000
-    for _ in 1 2; do
-      menu_at toggled 1600x1200
-      menu_at toggled 1280x1000
-    done
-    walk_chart_and_quit
-    ;;
-  fullscreen_bare_start)
-    start_telskar --fullscreen
-    menu_at 1600x1200
-    menu_at toggled 1280x1000
-    press q
-    expect_exit 0
-    ;;
-  dead_keys_de)
-    # German layout: the key right of 0 is the dead acute, the key left of 1 the dead circumflex.
-    use_layout de
-    start_telskar
-    expect_screen ""
-    press_keycode 54  # c
-    expect_screen "c"
-    # The dead acute alone ends the colour panel's wait.
-    press_keycode 21
-    expect_screen "c_"
-    # Dead circumflex then a compose one key, â, which is no menu letter (an a would open the
-    # alignment pattern); each press ends a wait: the dead key ends the chart's.
-    press_keycode 49
-    expect_screen "c__"
-    press_keycode 38
-    sleep 0.3
-    expect_screen "c__"
-    # An a alone is the alignment pattern's letter.
-    press_keycode 38
-    expect_screen "c__a"
-    press space
-    expect_screen "c__a_"
-    press space
-    expect_screen "c__a__"
-    # Dead acute then q do not combine: two presses, the acute's and q, which quits the menu.
-    press_keycode 21
-    press_keycode 24
-    expect_exit 0
-    ;;
-  dead_keys_us_intl)
-    # US international: the quote key is a dead acute; with a it composes á, with q nothing.
-    use_layout us intl
-    start_telskar
-    expect_screen ""
-    press_keycode 54  # c
-    expect_screen "c"
-    press_keycode 48  # the dead acute alone ends the panel's wait
-    expect_screen "c_"
-    press space  # composes the quote itself, a press that ends the chart's
-    expect_screen "c__"
-    press_keycode 48
-    press_keycode 38  # with the dead acute, á: no menu letter (an a would open the pattern)
-    sleep 0.3
-    expect_screen "c__"
-    press_keycode 48
-    press_keycode 24  # acute and q: two presses, and q quits
-    expect_exit 0
-    ;;
-  depth16)
-    # A 16-bit display: black and white exact, every other colour the nearest the display has.
-    start_telskar
-    expect_screen "" --depth 16
-    press c
-    expect_screen "c" --depth 16
-    press space
-    expect_screen "c_" --depth 16
-    press space
-    expect_screen "c__" --depth 16
-    press a
-    expect_screen "a" --depth 16
-    press space
-    expect_screen "a_" --depth 16
-    press space
-    expect_screen "a__" --depth 16
-    press q
-    expect_exit 0
-    ;;
-  driver_dummy)
-    refuses_driver dummy
-    ;;
-  driver_offscreen)
-    refuses_driver offscreen
-    ;;
-  wayland_quiet)
-    # A Wayland display that does not answer, without XDG_RUNTIME_DIR: the Wayland library's
-    # own complaint about it stays off the terminal; the user reads our one line.
-    code=0
-    env -u DISPLAY -u XDG_RUNTIME_DIR WAYLAND_DISPLAY=telskar-e2e-none timeout 10 "$telskar" \
-      --window >"$work/stdout" 2>"$work/stderr" || code=$?
-    [ "$code" = 1 ] || fail "exit code $code, expected 1"
-    message=$(cat "$work/stderr")
-    case "$message" in
-      "telskar: cannot open a window: the display telskar-e2e-none does not answer ("*")") ;;
-      *) fail "stderr: '$message'" ;;
-    esac
-    [ "$(wc -l <"$work/stderr")" = 1 ] || fail "more than one line on stderr: '$message'"
-    echo "ok: one line, exit code 1: '$message'"
-    ;;
-  modifiers)
-    # Shift, Ctrl and Alt alone end a wait and leave no key; Esc quits from the menu.
-    start_telskar
-    expect_screen ""
-    press c
-    expect_screen "c"
-    press shift
-    expect_screen "c+"
-    press ctrl
-    expect_screen "c++"
-    press alt
-    expect_screen "c++"
-    press Escape
-    expect_exit 0
-    ;;
-  repeat)
-    # A key held down repeats, and each repeat is a press, as on the PC: space held at the
-    # colour panel ends the panel's wait and then the chart's.
-    start_telskar
-    expect_screen ""
-    press c
-    expect_screen "c"
-    timeout 5 xdotool keydown space || fail "xdotool could not hold space"
-    sleep 1.5
-    timeout 5 xdotool keyup space || fail "xdotool could not release space"
-    expect_screen "c__"
-    press q
-    expect_exit 0
-    ;;
-  typed_ahead)
-    # c and space typed at the menu while telskar is stopped, so that both wait in its event
-    # queue when it goes on: the space is a key already pending when the colour panel's wait
-    # begins, not the press that the wait is for; the panel stays until the next press.
-    start_telskar
-    expect_screen ""
-    kill -STOP "$app_pid"
-    timeout 5 xdotool key --clearmodifiers c space || fail "xdotool could not type c and space"
-    kill -CONT "$app_pid"
-    sleep 0.5
-    expect_screen "[c_]"
-    press space
-    expect_screen "[c_]_"
-    press space
-    expect_screen "[c_]__"
-    press q
-    expect_exit 0
-    ;;
-  wm_close)
-    # The window manager's close (Alt+F4 in its default keys) ends the program at once.
-    start_wm
-    start_telskar
-    expect_screen ""
-    press c
-    expect_screen "c"
-    press alt+F4
-    expect_exit 0
-    ;;
-  gone_menu)
-    display_gone TERM ""
-    ;;
-  gone_panel)
-    display_gone TERM "c"
-    ;;
-  gone_chart)
-    display_gone KILL "c space"
-    ;;
-  gone_pattern)
-    display_gone TERM "a space"
-    ;;
-  gone_notice)
-    display_gone KILL "a" --adapter mda
-    ;;
-esac
+"case_$case_name"
 
 passed=1

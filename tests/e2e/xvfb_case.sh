@@ -1,6 +1,6 @@
 # What the end-to-end cases on a private Xvfb share, sourced by window_e2e.sh and pixels_e2e.sh:
 # the case's folder, its cleanup, skip and fail, and the server. The sourcing script sets
-# case_name and kind (its name in messages and folders) first, and defines case_pids, which
+# case_name and kind (its name in messages and folders) first, and defines own_pids, which
 # prints the pids of its own processes to end before the server.
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/telskar-$kind-e2e.XXXXXX")
@@ -9,7 +9,7 @@ passed=0
 
 cleanup() {
   local pid
-  for pid in $(case_pids) $xvfb_pid; do
+  for pid in $(own_pids) $xvfb_pid; do
     kill "$pid" 2>/dev/null || true
   done
   if [ -n "$xvfb_pid" ]; then

@@ -11,7 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "colors/colors.h"
+#include "display/cp437.h"
+#include "display/font.h"
 #include "display/machine.h"
+#include "display/palette.h"
+#include "display/renderer.h"
 #include "display/services.h"
 #include "support/run.h"
 
@@ -520,10 +525,18 @@ TEST(ScreenEncoder, MonochromeAdapterShowsItsFourLooks) {
     bool bold, underline, reverse, blank;
   };
   const std::vector<Look> looks = {
-      {0x07, false, false, false, false}, {0x0F, true, false, false, false},
-      {0x01, false, true, false, false},  {0x09, true, true, false, false},
-      {0x70, false, false, true, false},  {0x00, false, false, false, true},
-      {0x08, true, false, false, true},   {0x47, false, false, false, false},
+      {0x07, false, false, false, false},
+      {0x0F, true, false, false, false},
+      {0x01, false, true, false, false},
+      {0x09, true, true, false, false},
+      {0x70, false, false, true, false},
+      {0x00, false, false, false, true},
+      {0x08, false, false, false, true},
+      {0x47, false, false, false, false},
+      // Foreground 1 is underlined on any background; a reverse pair is never bright.
+      {0x71, false, true, false, false},
+      {0x39, true, true, false, false},
+      {0x78, false, false, true, false},
   };
   for (ColorDepth depth : {ColorDepth::kTrueColor, ColorDepth::kMonochrome}) {
     Machine m(Adapter::kMda);
@@ -579,7 +592,10 @@ TEST(ScreenEncoder, CursorFollowsTheScanLines) {
       {Adapter::kMda, true, 11, 12, CursorShape::kUnderline},  // the monochrome BIOS's cursor
       {Adapter::kMda, true, 11, 11, CursorShape::kUnderline},
       {Adapter::kMda, true, 0, 13, CursorShape::kBlock},
-      {Adapter::kMda, true, 6, 6, CursorShape::kBlock},  // high in a 14-line cell
+      {Adapter::kMda, true, 6, 6, CursorShape::kBlock},   // high in a 14-line cell
+      {Adapter::kVga, true, 7, 6, CursorShape::kHidden},  // the VGA shows no split cursor
+      {Adapter::kEga, true, 7, 6, CursorShape::kBlock},
+      {Adapter::kCga, true, 20, 1, CursorShape::kBlock},  // split: only its top half in the cell
   };
   for (const Row& r : rows) {
     Cursor cursor;
@@ -588,6 +604,37 @@ TEST(ScreenEncoder, CursorFollowsTheScanLines) {
     cursor.stop_line = r.stop;
     EXPECT_EQ(ShapeFor(cursor, r.adapter), r.shape)
         << AdapterName(r.adapter) << " " << r.visible << " " << r.start << "-" << r.stop;
+  }
+}
+
+TEST(ScreenEncoder, TheTerminalShowsACursorWhereTheWindowDoes) {
+  // The cursor over a blank cell lights what the renderer paints of it: the terminal hides its
+  // cursor where no line is lit, and shows an underline only for one or two low lines.
+  const std::vector<int> lines = {0, 1, 6, 7, 8, 11, 12, 13, 14, 20};
+  for (Adapter adapter :
+       {Adapter::kCga, Adapter::kEga, Adapter::kVga, Adapter::kMda, Adapter::kEgaMono}) {
+    const int width = IsColor(adapter) ? 8 : kMonoCellWidthPx;
+    const int height = IsColor(adapter) ? 8 : kMonoCellHeightPx;
+    for (int start : lines) {
+      for (int stop : lines) {
+        Machine m(adapter);
+        m.cursor =
+            Cursor{.row = 4, .column = 9, .visible = true, .start_line = start, .stop_line = stop};
+        const Picture picture = Render(m, BlinkPhase{});
+        std::vector<int> lit;
+        for (int line = 0; line < height; ++line) {
+          if (picture.At(8 * width + 2, 3 * height + line) != picture.At(0, 0)) lit.push_back(line);
+        }
+        const CursorShape shape = ShapeFor(m.cursor, adapter);
+        const std::string what = std::string(AdapterName(adapter)) + " lines " +
+                                 std::to_string(start) + "-" + std::to_string(stop);
+        EXPECT_EQ(shape == CursorShape::kHidden, lit.empty()) << what;
+        if (shape == CursorShape::kUnderline) {
+          EXPECT_LE(lit.size(), 2u) << what;
+          EXPECT_GE(lit.front(), height / 2) << what;
+        }
+      }
+    }
   }
 }
 
@@ -772,6 +819,198 @@ TEST(TerminalChoice, ColourlessTerminalIsAMonochromeDisplay) {
   EXPECT_EQ(AdapterFor(Adapter::kEgaMono, ColorDepth::kMonochrome), Adapter::kEgaMono);
   EXPECT_EQ(AdapterFor(Adapter::kCga, ColorDepth::kSixteen), Adapter::kCga);
   EXPECT_EQ(AdapterFor(Adapter::kMda, ColorDepth::kTrueColor), Adapter::kMda);
+}
+
+// What the monitor shows, the same in the terminal as in the window.
+
+// An impossible colour: what a terminal cell paints where it shows something the monitor has no
+// colour for (a colour on the monochrome display, a default colour or a stray bold on a colour
+// one).
+constexpr Rgb kNoSuchColour = {0x12, 0x34, 0x56};
+
+Rgb HexColour(const std::string& name) {
+  const auto byte = [&name](std::size_t at) {
+    return static_cast<std::uint8_t>(std::stoi(name.substr(at, 2), nullptr, 16));
+  };
+  return {byte(1), byte(3), byte(5)};
+}
+
+// A colour the terminal shows for the colour display: the exact "#RRGGBB", or an "ansi N" of
+// the terminal's numbering (red 1, blue 4; 8-15 the bright ones), intense where `bright`.
+Rgb PaletteColour(const std::string& name, bool bright) {
+  if (name.rfind('#', 0) == 0) return bright ? kNoSuchColour : HexColour(name);
+  if (name.rfind("ansi ", 0) != 0) return kNoSuchColour;
+  const int ansi = std::stoi(name.substr(5));
+  const int pc = ((ansi & 1) << 2) | (ansi & 2) | ((ansi & 4) >> 2);
+  return kPalette[pc | (ansi & 8) | (bright ? 8 : 0)];
+}
+
+// The pixels of one cell (its first eight columns, every scan line), row-major.
+using CellPixels = std::vector<Rgb>;
+
+CellPixels RenderedCell(const Picture& picture, Adapter adapter, int row, int column) {
+  const int width = IsColor(adapter) ? 8 : kMonoCellWidthPx;
+  const int lines = IsColor(adapter) ? 8 : kMonoCellHeightPx;
+  CellPixels pixels;
+  for (int line = 0; line < lines; ++line) {
+    for (int x = 0; x < 8; ++x) {
+      pixels.push_back(picture.At((column - 1) * width + x, (row - 1) * lines + line));
+    }
+  }
+  return pixels;
+}
+
+// The cell as a monitor would paint what the terminal shows in it: the glyph of its character in
+// the font of the display, the foreground and background of its SGR, an underline on the last
+// scan line in the foreground, blinking characters dark in the unlit phase. The monochrome
+// display's colours are the terminal's own: the foreground normal, bold bright, the background
+// dark, reverse swapping the two.
+CellPixels TerminalCell(const Shown& shown, Adapter adapter, ColorDepth depth, bool lit) {
+  Rgb ink, paper;
+  if (!IsColor(adapter)) {
+    const bool own = shown.fg == "default" && shown.bg == "default";
+    ink = own ? (shown.bold ? kMonoBright : kMonoNormal) : kNoSuchColour;
+    paper = own ? kMonoBlack : kNoSuchColour;
+  } else {
+    // Only a terminal of eight colours shows intensity as bold.
+    const bool stray_bold = shown.bold && depth != ColorDepth::kEight;
+    ink = stray_bold ? kNoSuchColour : PaletteColour(shown.fg, shown.bold);
+    paper = PaletteColour(shown.bg, false);
+  }
+  if (shown.reverse) std::swap(ink, paper);
+  if (shown.blink && !lit) ink = paper;
+  const std::uint8_t code = UnicodeToCp437(shown.glyph).value_or(0xFE);
+  const int lines = IsColor(adapter) ? 8 : 14;
+  CellPixels pixels;
+  for (int line = 0; line < lines; ++line) {
+    const std::uint8_t bits = IsColor(adapter) ? kFont8x8[code][line] : kFont8x14[code][line];
+    for (int x = 0; x < 8; ++x) {
+      const bool on = (shown.underline && line == lines - 1) || ((bits >> (7 - x)) & 1) != 0;
+      pixels.push_back(on ? ink : paper);
+    }
+  }
+  return pixels;
+}
+
+// Every cell of the machine's screen, in both blink phases, as the renderer paints it and as the
+// monitor would paint the terminal's cell; the cells that differ, described.
+std::string DifferingCells(const Machine& m, ColorDepth depth, const ModelTerminal& term) {
+  std::string report;
+  int differing = 0;
+  for (const bool lit : {true, false}) {
+    const Picture picture = Render(m, BlinkPhase{lit, true});
+    for (int row = 1; row <= kRows; ++row) {
+      for (int column = 1; column <= kColumns; ++column) {
+        const Shown& shown = term.cells[(row - 1) * kColumns + (column - 1)];
+        if (RenderedCell(picture, m.adapter(), row, column) ==
+            TerminalCell(shown, m.adapter(), depth, lit)) {
+          continue;
+        }
+        if (++differing > 20) continue;
+        char line[160];
+        std::snprintf(
+            line, sizeof line,
+            "row %d column %d attribute 0x%02X (%s phase): terminal fg %s bg %s%s%s%s%s\n", row,
+            column, m.AttributeAt(row, column), lit ? "lit" : "dark", shown.fg.c_str(),
+            shown.bg.c_str(), shown.bold ? " bold" : "", shown.underline ? " underline" : "",
+            shown.reverse ? " reverse" : "", shown.blink ? " blink" : "");
+        report += line;
+      }
+    }
+  }
+  if (differing > 20) report += std::to_string(differing - 20) + " more\n";
+  return report;
+}
+
+TEST(ScreenEncoder, EveryAttributeLooksInTheTerminalAsTheRendererPaintsIt) {
+  // The 256 attributes on one screen, each on a letter that has lit and dark pixels and a dark
+  // last scan line; every adapter on every terminal that shows its display as it is (a colour
+  // display on a terminal without colours is a mapping of its own).
+  const std::uint8_t letter = 'A';
+  for (Adapter adapter :
+       {Adapter::kCga, Adapter::kEga, Adapter::kVga, Adapter::kMda, Adapter::kEgaMono}) {
+    for (ColorDepth depth : {ColorDepth::kTrueColor, ColorDepth::kSixteen, ColorDepth::kEight,
+                             ColorDepth::kMonochrome}) {
+      if (IsColor(adapter) && depth == ColorDepth::kMonochrome) continue;
+      Machine m(adapter);
+      m.cursor.visible = false;
+      for (int attribute = 0; attribute < 256; ++attribute) {
+        m.SetCell(1 + attribute / kColumns, 1 + attribute % kColumns, letter,
+                  static_cast<std::uint8_t>(attribute));
+      }
+      ScreenEncoder encoder(depth);
+      ModelTerminal term;
+      term.Apply(encoder.Encode(m));
+      ASSERT_TRUE(term.errors.empty()) << term.errors.front();
+      EXPECT_EQ(DifferingCells(m, depth, term), "")
+          << AdapterName(adapter) << " at depth " << static_cast<int>(depth);
+    }
+  }
+}
+
+TEST(ScreenEncoder, TheColourChartOnTheMonochromeAdapterIsTheWindowsCellByCell) {
+  for (Adapter adapter : {Adapter::kMda, Adapter::kEgaMono}) {
+    const headless::Result run =
+        headless::RunScript(adapter, {{{headless::Char('x')}}, {{headless::Char('x')}}},
+                            [] { telskar::RunColorChart(); });
+    const std::vector<const headless::Snapshot*> waits = run.Waits();
+    ASSERT_EQ(waits.size(), 2u);
+    const Machine& chart = waits[1]->machine;  // the chart, waiting for its key
+    ASSERT_EQ(chart.CharAt(6, 1), 0xBA);
+    for (ColorDepth depth : {ColorDepth::kTrueColor, ColorDepth::kMonochrome}) {
+      ScreenEncoder encoder(depth);
+      ModelTerminal term;
+      term.Apply(encoder.Encode(chart));
+      ASSERT_TRUE(term.errors.empty()) << term.errors.front();
+      EXPECT_EQ(DifferingCells(chart, depth, term), "")
+          << AdapterName(adapter) << " at depth " << static_cast<int>(depth);
+    }
+  }
+}
+
+TEST(ScreenEncoder, BlinkingStopsWhereTheAttributeSaysSo) {
+  // A blinking cell that stops blinking, and a blinking cell beside a steady one in the same
+  // colours: the terminal must be told to stop (SGR 25, or a reset to its own colours).
+  struct Case {
+    Adapter adapter;
+    ColorDepth depth;
+    std::uint8_t blinking, steady;
+    const char* change;  // the SGR that leaves the blinking style for the steady one
+  };
+  const std::vector<Case> cases = {
+      {Adapter::kCga, ColorDepth::kTrueColor, 0x9E, 0x1E, "25"},
+      {Adapter::kCga, ColorDepth::kSixteen, 0xCF, 0x4F, "25"},
+      {Adapter::kCga, ColorDepth::kEight, 0x8A, 0x0A, "25"},
+      {Adapter::kMda, ColorDepth::kTrueColor, 0x8F, 0x0F, "25"},
+      {Adapter::kMda, ColorDepth::kMonochrome, 0xF0, 0x70, "25"},
+      {Adapter::kMda, ColorDepth::kMonochrome, 0x81, 0x01, "25"},
+      {Adapter::kMda, ColorDepth::kSixteen, 0x87, 0x07, "0"},  // the terminal's own look
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(AdapterName(c.adapter)) + " depth " +
+                             std::to_string(static_cast<int>(c.depth)) + " attribute " +
+                             std::to_string(c.blinking);
+    EXPECT_EQ(SgrChange(StyleFor(c.blinking, c.adapter, c.depth),
+                        StyleFor(c.steady, c.adapter, c.depth), c.depth),
+              c.change)
+        << what;
+    Machine m(c.adapter);
+    m.cursor.visible = false;
+    m.SetCell(2, 1, 'B', c.blinking);
+    m.SetCell(2, 2, 'S', c.steady);
+    m.SetCell(3, 1, 'B', c.blinking);
+    ScreenEncoder encoder(c.depth);
+    ModelTerminal term;
+    term.Apply(encoder.Encode(m));
+    EXPECT_TRUE(term.At(2, 1).blink) << what;
+    EXPECT_FALSE(term.At(2, 2).blink) << what;
+    EXPECT_TRUE(term.At(3, 1).blink) << what;
+    m.SetCell(3, 1, 'B', c.steady);  // the next frame: the cell stops blinking
+    term.Apply(encoder.Encode(m));
+    ASSERT_TRUE(term.errors.empty()) << term.errors.front();
+    EXPECT_FALSE(term.At(3, 1).blink) << what;
+    EXPECT_TRUE(term.At(2, 1).blink) << what;
+  }
 }
 
 }  // namespace

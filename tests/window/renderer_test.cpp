@@ -283,6 +283,9 @@ TEST(RendererMono, AttributesOfTheMonochromeDisplay) {
       {0x70, kMonoBlack, kMonoNormal, false},  // reverse
       {0x17, kMonoNormal, kMonoBlack, false},  // other backgrounds show as black
       {0x02, kMonoNormal, kMonoBlack, false},
+      {0x71, kMonoNormal, kMonoBlack, true},  // foreground 1 is underlined on any background
+      {0x49, kMonoBright, kMonoBlack, true},
+      {0x78, kMonoBlack, kMonoNormal, false},  // reverse is never bright
   };
   for (const MonoCell& c : cases) {
     Machine m(Adapter::kMda);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "display/frontends/browser/browser_input.h"
+#include "display/frontends/browser/rgba_canvas.h"
 #include "display/keys.h"
 #include "display/renderer.h"
 
@@ -17,8 +18,10 @@
 // a queue of events its handlers filled, and the wake-up of a wait.
 EM_JS(int, telskar_canvas_width, (), { return Module.page.width; });
 EM_JS(int, telskar_canvas_height, (), { return Module.page.height; });
-EM_JS(void, telskar_present, (const std::uint8_t* rgba, int width, int height),
-      { Module.page.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height); });
+// The canvas's RGBA pixels live in the module's memory across frames; rows first..last-1 changed.
+EM_JS(void, telskar_present,
+      (const std::uint8_t* rgba, int width, int height, int first_row, int last_row),
+      { Module.page.present(HEAPU8, rgba, width, height, first_row, last_row); });
 // Takes the oldest event into out[0..2]: 1 a key (out[0] the action, packed), 2 a tap (out[0],
 // out[1] its device pixel), 3 a resize; 0 when there is none.
 EM_JS(int, telskar_take_event, (int* out), {
@@ -55,7 +58,7 @@ struct Screen {
   int height = 0;
   std::uint64_t generation = std::numeric_limits<std::uint64_t>::max();
   BlinkPhase phase;
-  std::vector<std::uint8_t> rgba;
+  RgbaCanvas canvas;
 };
 Screen last_screen;
 
@@ -74,15 +77,11 @@ void Present(Screen& screen, const Machine& machine, std::int64_t now_ms, bool f
       machine.generation == screen.generation && phase == screen.phase) {
     return;
   }
-  const Picture picture = Compose(Render(machine, phase), BorderColor(machine), width, height);
-  screen.rgba.resize(picture.pixels.size() * 4);
-  for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
-    screen.rgba[4 * i] = picture.pixels[i].r;
-    screen.rgba[4 * i + 1] = picture.pixels[i].g;
-    screen.rgba[4 * i + 2] = picture.pixels[i].b;
-    screen.rgba[4 * i + 3] = 0xFF;
-  }
-  telskar_present(screen.rgba.data(), width, height);
+  const DirtyRows dirty =
+      screen.canvas.Update(Render(machine, phase), BorderColor(machine), width, height);
+  // A forced draw puts the whole canvas again (the page may have cleared it).
+  const int first = force ? 0 : dirty.first, last = force ? height : dirty.last;
+  if (first < last) telskar_present(screen.canvas.data(), width, height, first, last);
   screen.width = width;
   screen.height = height;
   screen.generation = machine.generation;

@@ -24,12 +24,22 @@
     firstFrameMs: -1,
     errors: [],
 
-    // One frame of RGBA device pixels, drawn as it is: the canvas is exactly that size.
-    present(rgba, width, height) {
+    // The canvas's RGBA device pixels at `at` in the module's memory (the canvas is exactly
+    // that size); rows first..last-1 changed since the last frame and are put. The view over
+    // the memory is made again only when the pixels moved or the memory grew (which detaches
+    // the old buffer).
+    view: null,
+    present(heap, at, width, height, first, last) {
       if (canvas.width !== width) canvas.width = width;
       if (canvas.height !== height) canvas.height = height;
-      const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
-      context.putImageData(new ImageData(pixels, width, height), 0, 0);
+      const v = page.view;
+      if (!v || v.buffer !== heap.buffer || v.at !== at || v.width !== width ||
+          v.height !== height) {
+        const pixels = new Uint8ClampedArray(heap.buffer, at, width * height * 4);
+        page.view = {buffer: heap.buffer, at, width, height,
+                     image: new ImageData(pixels, width, height)};
+      }
+      context.putImageData(page.view.image, 0, 0, 0, first, width, last - first);
       ++page.frames;
       if (page.firstFrameMs < 0) page.firstFrameMs = performance.now();
     },

@@ -1,6 +1,6 @@
 #include "display/frontends/terminal/screen_encoder.h"
 
-#include <algorithm>
+#include <bit>
 
 #include "display/frontends/terminal/sequences.h"
 #include "display/palette.h"
@@ -78,36 +78,37 @@ Adapter AdapterFor(Adapter requested, ColorDepth depth, bool chosen) {
   return requested == Adapter::kEga ? Adapter::kEgaMono : Adapter::kMda;
 }
 
-CursorShape ShapeFor(const Cursor& cursor, Adapter adapter) {
-  if (!cursor.visible) return CursorShape::kHidden;
-  const int cell_lines = IsColor(adapter) ? 8 : 14;
-  if (cursor.start_line >= cell_lines) return CursorShape::kHidden;
-  const int stop = std::min(cursor.stop_line, cell_lines - 1);
-  // A start below the stop wraps round the cell on the PC: a tall, split shape, so a block.
-  if (cursor.start_line > stop) return CursorShape::kBlock;
-  const bool thin = stop - cursor.start_line + 1 <= 2;
-  const bool low = cursor.start_line >= cell_lines / 2;
+CursorShape ShapeFor(const CursorLook& cursor) {
+  if (!cursor.shown || cursor.lines == 0) return CursorShape::kHidden;
+  const int first = std::countr_zero(cursor.lines);
+  const int count = std::popcount(cursor.lines);
+  const int last = 31 - std::countl_zero(cursor.lines);
+  // A split cursor (lit at the top and the bottom) is tall, so a block.
+  const bool thin = count <= 2 && last - first + 1 == count;
+  const bool low = first >= cursor.cell_lines / 2;
   return thin && low ? CursorShape::kUnderline : CursorShape::kBlock;
 }
 
-CellStyle StyleFor(std::uint8_t attribute, Adapter adapter, ColorDepth depth) {
+CursorShape ShapeFor(const Cursor& cursor, Adapter adapter) {
+  CursorLook look;
+  look.shown = cursor.visible;
+  look.cell_lines = CellLines(adapter);
+  look.lines = CursorLines(adapter, cursor.start_line, cursor.stop_line);
+  return ShapeFor(look);
+}
+
+CellStyle StyleFor(const CellLook& look, Adapter adapter, ColorDepth depth) {
   CellStyle style;
-  const int foreground = attribute & 0x0F;
-  const int background = (attribute >> 4) & 0x07;
-  style.blink = (attribute & 0x80) != 0;
+  style.blink = look.blink;
   if (!IsColor(adapter)) {
-    // The monochrome adapter knows four looks: blank, normal, underlined and reverse.
-    const int low = foreground & 7;
-    style.bold = (foreground & 8) != 0;
-    if (background == 7 && low == 0) {
-      style.reverse = true;
-    } else if (background == 0 && low == 0) {
-      style.invisible = true;
-    } else if (background == 0 && low == 1) {
-      style.underline = true;
-    }
+    style.bold = look.mono == MonoLook::kBright;
+    style.underline = look.underline;
+    style.reverse = look.mono == MonoLook::kReverse;
+    style.invisible = look.mono == MonoLook::kBlank;
     return style;
   }
+  const int foreground = look.foreground;
+  const int background = look.background;
   if (depth == ColorDepth::kEight) {
     style.foreground = foreground & 7;
     style.background = background;
@@ -131,6 +132,10 @@ CellStyle StyleFor(std::uint8_t attribute, Adapter adapter, ColorDepth depth) {
     style.bold = (foreground & 8) != 0;
   }
   return style;
+}
+
+CellStyle StyleFor(std::uint8_t attribute, Adapter adapter, ColorDepth depth) {
+  return StyleFor(LookOf(adapter, attribute), adapter, depth);
 }
 
 std::string SgrChange(const CellStyle& from, const CellStyle& to, ColorDepth depth) {
@@ -238,12 +243,12 @@ void ScreenEncoder::StartAfresh(std::string& out, Adapter adapter) {
 }
 
 ScreenEncoder::CursorState ScreenEncoder::CursorOf(const Machine& machine) {
+  const CursorLook look = display::CursorOf(machine);
   CursorState cursor;
-  cursor.shape = ShapeFor(machine.cursor, machine.adapter());
+  cursor.shape = ShapeFor(look);
   if (cursor.shape != CursorShape::kHidden) {
-    // A cursor waiting to wrap after column 80 stands on column 80 until the next character.
-    cursor.row = machine.cursor.row;
-    cursor.column = std::min(machine.cursor.column, kColumns);
+    cursor.row = look.row;
+    cursor.column = look.column;
   }
   return cursor;  // a hidden cursor stands nowhere, wherever the PC's is
 }

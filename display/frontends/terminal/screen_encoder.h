@@ -13,6 +13,7 @@
 #include "display/frontends/terminal/glyphs.h"
 #include "display/frontends/terminal/sequences.h"
 #include "display/frontends/terminal/terminfo.h"
+#include "display/look.h"
 #include "display/machine.h"
 
 namespace display::terminal {
@@ -48,8 +49,10 @@ Adapter AdapterFor(Adapter requested, ColorDepth depth, bool chosen = false);
 // How the terminal's cursor stands for the PC's.
 enum class CursorShape { kHidden, kUnderline, kBlock };
 
-// The PC's cursor from its scan lines: a thin line in the lower half of the cell is an
-// underline, any other shape a block; a start line below the cell hides it, as on the PC.
+// The terminal's cursor for the scan lines the display lights: a thin line in the lower half of
+// the cell is an underline, any other shape a block; a cursor that lights no line is hidden.
+CursorShape ShapeFor(const CursorLook& cursor);
+// The same for the PC's cursor on this adapter.
 CursorShape ShapeFor(const Cursor& cursor, Adapter adapter);
 
 // How one cell is shown, whatever the terminal's depth.
@@ -64,10 +67,13 @@ struct CellStyle {
   friend bool operator==(const CellStyle&, const CellStyle&) = default;
 };
 
-// The style of an attribute byte on this adapter and terminal. A colour adapter shows the
-// palette (on a monochrome terminal: reverse where the background is the lighter colour, bold
-// where the lit colour is an intense one, a plain bar where both are one colour); a monochrome
-// adapter shows the MDA's normal, bright, underlined, reverse and blank.
+// A cell's look, as the adapter's display shows it, on this terminal. The palette goes out as it
+// is where the terminal has the colours (intensity as bold on eight); on a monochrome terminal
+// it becomes reverse where the background is the lighter colour, bold where the lit colour is an
+// intense one, a plain bar where both are one colour. A monochrome display's looks are bold,
+// underline, reverse and blank in the terminal's own colours.
+CellStyle StyleFor(const CellLook& look, Adapter adapter, ColorDepth depth);
+// The same for the look that the adapter gives an attribute byte.
 CellStyle StyleFor(std::uint8_t attribute, Adapter adapter, ColorDepth depth);
 
 // The SGR parameters that turn style from into style to (without CSI and 'm'); "" if equal.

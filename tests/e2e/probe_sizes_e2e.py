@@ -5,8 +5,8 @@ answers are outside input (bounded before use, never a hang or gigabytes); a res
 start-up probe is followed; the picture's fit is judged when the pattern is asked for; a size
 notice keeps the keys from the hidden screen; every failure gives the terminal back.
 
-    sizes_e2e.py list
-    sizes_e2e.py TELSKAR CASE
+    probe_sizes_e2e.py list
+    probe_sizes_e2e.py TELSKAR CASE
 """
 
 import fcntl
