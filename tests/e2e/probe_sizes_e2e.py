@@ -398,6 +398,25 @@ def case_tiny_notice(binary):
         t.type(b"q")
         check(t.wait_end(3) == 0, "Q leaves")
 
+def case_negative_size_at_wait(binary):
+    # A size report with negative numbers arriving at the colour panel's wait is dropped whole:
+    # none of it acts as a key, so the panel stays until a real key comes.
+    with Pty(binary, (VT340_DA, VT340_DA), options=["--graphics", "off"]) as t:
+        check(t.pump(3, menu_after(0)), "the menu")
+        t.type(b"c")
+        check(t.pump(3, lambda out: COLOR_TITLE in out), "the colour panel")
+        t.pump(0.3)
+        mark = len(t.out)
+        t.type(b"\x1b[4;-5;-5t")
+        t.pump(0.6)
+        check(len(t.out) == mark, f"the panel still waits: {t.out[mark:mark + 60]!r}")
+        t.type(b" ")
+        check(t.pump(3, lambda out: len(out) > mark + 1000), "a space: the chart")
+        t.type(b" ")
+        check(t.pump(3, menu_after(mark)), "the menu")
+        t.type(b"q")
+        check(t.wait_end(3) == 0, "exit 0")
+
 
 CASES = {
     "huge_text_area": lambda b: case_huge_answers(b, "text_area"),
@@ -413,6 +432,7 @@ CASES = {
     "notice_keys_esc": lambda b: case_notice_keys(b, b"\x1b[27u"),
     "no_sigwinch": case_no_sigwinch,
     "tiny_notice": case_tiny_notice,
+    "negative_size_at_wait": case_negative_size_at_wait,
 }
 
 
