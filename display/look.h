@@ -28,11 +28,7 @@ struct CellLook {
   friend bool operator==(const CellLook&, const CellLook&) = default;
 };
 
-// Whether a foreground and a background colour make the monochrome display's reverse video, the
-// one pair it shows dark on its lit background.
-constexpr bool IsReversePair(int foreground, int background) {
-  return foreground % 8 == 0 && background % 8 == 7;
-}
+// IsReversePair, which SetColor uses too, is in display/port.h.
 
 // How this adapter's display shows an attribute byte.
 CellLook LookOf(Adapter adapter, std::uint8_t attribute);

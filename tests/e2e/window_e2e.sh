@@ -324,6 +324,29 @@ case_resize() {
   walk_chart_and_quit
 }
 
+# A window narrower than the picture (no window manager holds it to its minimum size): the
+# picture, centred, overhangs both sides and only its middle shows, at every change.
+case_narrow() {
+  start_telskar
+  expect_screen ""
+  # 600 x 400 fits 1 x 2 only in height (640 x 400): 20 columns cut on each side.
+  timeout 5 xdotool windowsize "$wid" 600 400 || fail "cannot resize the window"
+  expect_geometry 600x400 1x2
+  expect_screen ""
+  press a
+  expect_screen "a"
+  press space
+  expect_screen "a_"
+  press space
+  expect_screen "a__"
+  # 501 x 150, smaller than the picture both ways: 1 x 1, 69 columns cut on the left, 70 on the
+  # right, 25 rows above and below.
+  timeout 5 xdotool windowsize "$wid" 501 150 || fail "cannot resize the window"
+  expect_geometry 501x150 1x1
+  expect_screen "a__"
+  walk_chart_and_quit
+}
+
 case_fullscreen() {
   start_wm
   start_telskar --fullscreen

@@ -117,6 +117,12 @@ class TerminalFrontend : public Frontend {
   void Write(std::string_view bytes);
   // Writes what was drawn, if anything, so that the way out knows there is a screen to give back.
   void Draw(std::string_view bytes);
+  // Draws a frame of the graphics screen; a kitty image cut off in it is ended on the way out.
+  void DrawImage(std::string_view frame) {
+    writing_kitty_image_ = protocol_ == PixelProtocol::kKitty;
+    Draw(frame);
+    writing_kitty_image_ = false;
+  }
   // Acts on the signals that arrived: continue, resize; an ending one ends the run.
   void HandleSignals();
   void ReadKeys(bool one_key);
@@ -147,7 +153,14 @@ class TerminalFrontend : public Frontend {
   // shown): Q, D or Esc ends the run at once, the rest are dropped.
   void TakeNoticeKeys();
   std::string TearDown() {
-    return KeyboardBack() + (drawn_ ? encoder_.Restore(kRows, 1) + "\r\n" : "");
+    return CutEnd() + KeyboardBack() + (drawn_ ? encoder_.Restore(kRows, 1) + "\r\n" : "");
+  }
+  // After a frame that an ending signal cut off: what ends it, so that the terminal reads the
+  // tear-down as such (a kitty image left open swallows everything after it).
+  std::string CutEnd() const {
+    if (!tty_->write_cut()) return "";
+    return CutFrameEnd(writing_kitty_image_,
+                       synchronized_output_ || encoder_.profile().synchronized_output);
   }
   // Gives the terminal its own keyboard protocol back (pushed again on a continue).
   std::string KeyboardBack() const { return kitty_keyboard_ ? std::string(kPopKeyboard) : ""; }
@@ -181,6 +194,7 @@ class TerminalFrontend : public Frontend {
   bool pixel_notice_shown_ = false;      // the notice stands in for the image
   PixelProtocol protocol_ = PixelProtocol::kNone;
   bool synchronized_output_ = false;
+  bool writing_kitty_image_ = false;  // the write under way carries a kitty image
   // Last, so that it gives the terminal back while the encoder its tear-down reads still lives.
   std::unique_ptr<tty::Tty> tty_;
 };
@@ -248,7 +262,7 @@ bool TerminalFrontend::ShowPixels(const Machine& machine) {
   const std::string frame = pixels_->Show(machine);
   // The text cells under the image are no longer what the encoder last drew.
   if (!frame.empty()) encoder_.Invalidate();
-  Draw(frame);
+  DrawImage(frame);
   return true;
 }
 
@@ -301,7 +315,7 @@ void TerminalFrontend::Redraw() {
     if (too_small_) return;
     if (!pixels_fit_) return ShowPixelNotice();
     pixel_notice_shown_ = false;
-    Write(pixels_->Show(*last_machine_));
+    DrawImage(pixels_->Show(*last_machine_));
     return;
   }
   if (last_machine_ != nullptr && !too_small_) Write(encoder_.Encode(*last_machine_));
