@@ -216,8 +216,7 @@ void End() {
     SetTextMode();
   }
   if (m.mode == Mode::kText) {
-    ShapeCursor(m.startup_cursor.visible, m.startup_cursor.start_line,
-                m.startup_cursor.stop_line);
+    ShapeCursor(m.startup_cursor.visible, m.startup_cursor.start_line, m.startup_cursor.stop_line);
   }
   m.Touch();
   throw RunEnd{0, ""};
