@@ -14,6 +14,7 @@
 #include "display/frontends/window/farewell.h"
 #include "display/frontends/window/presenter.h"
 #include "display/frontends/window/sdl_library.h"
+#include "display/frontends/window/utf8_locale.h"
 #include "display/frontends/window/video.h"
 #include "display/frontends/window/window_keys.h"
 #include "display/frontends/window/x11.h"
@@ -151,15 +152,35 @@ class Window final : public Frontend {
   }
 
   void Handle(const SDL_Event& event) {
+    // Whether the events so far since the focus came in are only modifiers going down.
+    const bool held_at_focus = focus_gained_ && event.type == SDL_KEYDOWN &&
+                               IsChordModifier(PcScanKey(event.key.keysym.scancode));
+    focus_gained_ = held_at_focus || (event.type == SDL_WINDOWEVENT &&
+                                      event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
     switch (event.type) {
       case SDL_QUIT:
         Closed();
         break;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) Closed();
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) keys_.LoseFocus();
         presenter_.Ask();  // exposed, resized, restored: show the picture again
         break;
+      case SDL_KEYUP: {
+        // SDL lets go of the held keys itself as the focus goes, before it says so: those
+        // key-ups come up elsewhere.
+        if (Sdl().GetKeyboardFocus() != window_.get()) {
+          keys_.LoseFocus();
+          break;
+        }
+        const KeyAction action = keys_.KeyUp(event.key.keysym.scancode);
+        if (action.kind == KeyAction::Kind::kPressOnly) pending_.push_back(action);
+        break;
+      }
       case SDL_KEYDOWN: {
+        // SDL tells of the modifiers held as the focus comes back as key-downs right after it
+        // says so: they went down elsewhere, and their release here is nothing.
+        if (held_at_focus) break;
         // The key before that waited for its text in vain comes first.
         if (const auto late = keys_.Unanswered(dead_key_test_)) pending_.push_back(*late);
         const SDL_Keysym& sym = event.key.keysym;
@@ -229,6 +250,8 @@ class Window final : public Frontend {
     return IsDeadKey(window_.get(), scancode, mod);
   };
   std::vector<KeyAction> pending_;
+  // The last events were the focus coming in and, maybe, key-downs SDL sent with it.
+  bool focus_gained_ = false;
 };
 
 OpenedFrontend Failure(Adapter adapter, std::string message) {
@@ -266,6 +289,8 @@ OpenedFrontend Open(const FrontendRequest& request) {
   std::string error;
   if (LoadSdl(&error) == nullptr) return Failure(adapter, error);
   InstallXErrorHandler();
+  // Before SDL opens X's input method, which takes its locale from the environment.
+  UseUtf8Ctype();
   std::unique_ptr<Video> video = StartVideo(&error);
   if (!video) return Failure(adapter, error);
   WindowParts parts = MakeParts(adapter, std::move(video), &error);
