@@ -40,12 +40,13 @@ endif()
 set(TELSKAR_DOS_FLAGS ${dos_flags})
 set(dos_dir ${PROJECT_BINARY_DIR}/dos)
 
-# telskar_dos_program(TARGET COM MAX SOURCES... ASM asm-files... EXTRA objects...): one .COM image
+# telskar_dos_program(TARGET COM MAX SOURCES... ASM asm-files... [NASM_FLAGS flags...]
+# [EXTRA objects...]): one .COM image
 # at 0100h from C++ (paths under the source dir) and nasm sources; unreferenced sections go, the
 # entry stays (the script keeps it). A symbol no object defines fails the link, so nothing of a
 # C++ library comes in. The size is printed, and more than MAX bytes fails the build.
 function(telskar_dos_program target com max)
-  cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "SOURCES;ASM;EXTRA")
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "SOURCES;ASM;NASM_FLAGS;EXTRA")
   set(obj_dir ${dos_dir}/${target})
   file(MAKE_DIRECTORY ${obj_dir})
   set(objects)
@@ -67,7 +68,8 @@ function(telskar_dos_program target com max)
     set(object ${obj_dir}/${name}.o)
     add_custom_command(
       OUTPUT ${object}
-      COMMAND ${TELSKAR_DOS_NASM} -f elf32 -w+all -o ${object} ${PROJECT_SOURCE_DIR}/${source}
+      COMMAND ${TELSKAR_DOS_NASM} -f elf32 -w+all ${arg_NASM_FLAGS} -o ${object}
+              ${PROJECT_SOURCE_DIR}/${source}
       DEPENDS ${PROJECT_SOURCE_DIR}/${source}
       COMMENT "Assembling ${source}"
       VERBATIM)
@@ -99,5 +101,5 @@ add_custom_command(
   VERBATIM)
 
 telskar_dos_program(telskar_dos ${TELSKAR_DOS_COM} ${TELSKAR_DOS_MAX_BYTES}
-                    SOURCES ${dos_sources} ASM ${dos_asm} EXTRA ${dos_font})
+                    SOURCES ${dos_sources} ASM ${dos_asm} NASM_FLAGS -DMARK_STACK EXTRA ${dos_font})
 add_dependencies(telskar_dos telskar_machine)

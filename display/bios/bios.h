@@ -60,7 +60,10 @@ inline void FarFill(uint16_t segment, uint16_t offset, uint8_t value, uint16_t c
 // Sets bits in a byte of the cards' memory.
 inline void FarOr(uint16_t segment, uint16_t offset, uint8_t bits) {
   __asm__ volatile("movw %0, %%fs" : : "r"(segment));
-  __asm__ volatile("orb %1, %%fs:(%0)" : : "r"(static_cast<uint32_t>(offset)), "q"(bits) : "memory");
+  __asm__ volatile("orb %1, %%fs:(%0)"
+                   :
+                   : "r"(static_cast<uint32_t>(offset)), "q"(bits)
+                   : "memory");
 }
 
 // Writes to the standard error (DOS handle 2).

@@ -188,7 +188,8 @@ void Start() {
   run.current_mode = run.startup_mode;
   run.startup_cursor = FarWord(kBiosDataSegment, kCursorShape);
   run.has_rows = Low(Video(0x1200, 0xFF10).bx) != 0x10;
-  run.startup_rows = run.has_rows ? static_cast<uint8_t>(FarByte(kBiosDataSegment, kRowsLessOne) + 1) : 25;
+  run.startup_rows =
+      run.has_rows ? static_cast<uint8_t>(FarByte(kBiosDataSegment, kRowsLessOne) + 1) : 25;
   const bool mono = AskMonochrome();
   run.kind = mono ? DisplayKind::kMono : DisplayKind::kColor;
   if (mono && run.has_rows && run.startup_mode != 7) run.kind = DisplayKind::kEgaMono;
@@ -277,7 +278,8 @@ void ScrollUp(int top, int bottom, int lines, uint8_t attribute) {
     return;
   }
   const uint8_t fill = run.screen.mode == Mode::kGraphics ? 0 : attribute;
-  Video(Word(0x06, static_cast<uint8_t>(lines)), Word(fill, 0), Word(static_cast<uint8_t>(top - 1), 0),
+  Video(Word(0x06, static_cast<uint8_t>(lines)), Word(fill, 0),
+        Word(static_cast<uint8_t>(top - 1), 0),
         Word(static_cast<uint8_t>(bottom - 1), kColumns - 1));
 }
 
@@ -367,7 +369,8 @@ void Stop(const char* message, std::size_t length) {
 
 void End() {
   GiveBackVectors();
-  if (run.current_mode != run.startup_mode || (run.has_rows && FarByte(0x40, kRowsLessOne) + 1 != run.startup_rows)) {
+  if (run.current_mode != run.startup_mode ||
+      (run.has_rows && FarByte(0x40, kRowsLessOne) + 1 != run.startup_rows)) {
     GiveBackMode();
   }
   if (run.current_mode != 4 && run.current_mode != 5 && run.current_mode != 6) {

@@ -6,6 +6,9 @@
 bits 16
 cpu 8086
 
+STACK_MARK equ 0x5A
+STACK_KEPT equ 64
+
 section .start progbits alloc exec
 global _start
 extern DosMain
@@ -44,6 +47,17 @@ cpu 386
         sub     cx, di
         xor     al, al
         rep     stosb
+%ifdef MARK_STACK
+        ; The free stack below us is marked, so that how deep the run went can be read after it
+        ; (the DOS tests do, from the memory TELSKAR.COM leaves).
+        mov     cx, sp
+        sub     cx, STACK_KEPT
+        sub     cx, di
+        jbe     .marked
+        mov     al, STACK_MARK
+        rep     stosb
+.marked:
+%endif
         movzx   esp, sp
         xor     ebp, ebp
         ; A 32-bit call: clang's functions return with a 32-bit RET. (nasm's `o32 call` keeps a

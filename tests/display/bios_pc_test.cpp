@@ -2,12 +2,12 @@
 // colour adapter's interleaved graphics memory, which displays refuse the graphics mode, and the
 // presses the keyboard interrupt's bytes make (Ctrl+Break's paths among them: DOSBox's keyboard
 // BIOS never calls INT 1Bh, so they are checked here).
-#include "display/bios/pc.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
+
+#include "display/bios/pc.h"
 
 namespace display::bios {
 namespace {
@@ -58,8 +58,13 @@ TEST(CgaMemory, EvenRowsFirstThenOddRowsFrom2000h) {
     int y;
     std::uint16_t offset;
   };
-  const Case cases[] = {{0, 0x0000}, {1, 0x2000}, {2, 80},           {3, 0x2000 + 80},
-                        {100, 50 * 80}, {198, 99 * 80}, {199, 0x2000 + 99 * 80}};
+  const Case cases[] = {{0, 0x0000},
+                        {1, 0x2000},
+                        {2, 80},
+                        {3, 0x2000 + 80},
+                        {100, 50 * 80},
+                        {198, 99 * 80},
+                        {199, 0x2000 + 99 * 80}};
   for (const Case& c : cases) EXPECT_EQ(CgaRowOffset(c.y), c.offset) << "y=" << c.y;
 }
 
@@ -87,10 +92,10 @@ TEST(MonochromeDisplay, RefusedWhereTheEmulatedAdaptersRefuse) {
 }
 
 TEST(BiosKeyBuffer, TheCtrlBreakWordIsNoKey) {
-  EXPECT_FALSE(IsKeyWord(0x0000));     // what the BIOS buffers for Ctrl+Break
-  EXPECT_TRUE(IsKeyWord(0x1E61));      // a
-  EXPECT_TRUE(IsKeyWord(0x3B00));      // F1
-  EXPECT_TRUE(IsKeyWord(0x0300));      // Ctrl+2: NUL, an extended key with scan code 3
+  EXPECT_FALSE(IsKeyWord(0x0000));  // what the BIOS buffers for Ctrl+Break
+  EXPECT_TRUE(IsKeyWord(0x1E61));   // a
+  EXPECT_TRUE(IsKeyWord(0x3B00));   // F1
+  EXPECT_TRUE(IsKeyWord(0x0300));   // Ctrl+2: NUL, an extended key with scan code 3
 }
 
 TEST(PressCounter, PressesOfTheKeyboardsBytes) {

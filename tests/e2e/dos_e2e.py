@@ -268,6 +268,7 @@ class Case:
             batch += ("TELSKAR\r\n"
                       "if errorlevel 1 echo failed > RC.TXT\r\n"
                       "if not errorlevel 1 echo 0 > RC.TXT\r\n"
+                      f"REPLAY STACK:{self.data_end():X}\r\n"
                       "REPLAY\r\n")
         box.start(batch)
         self.boxes.append(box)
@@ -302,6 +303,19 @@ class Case:
         code = open(rc).read().strip()
         if code != "0":
             raise Failure(f"TELSKAR.COM ended with ERRORLEVEL {code}, not 0")
+        stack = os.path.join(box.drive, "STACK.TXT")
+        if os.path.exists(stack):
+            print(f"stack high-water mark on {box.machine}: {open(stack).read().strip()} bytes")
+
+    def data_end(self):
+        """Where TELSKAR.COM's data ends, from its link map: its start-up marks the stack from
+        there up."""
+        with open(self.telskar + ".map") as f:
+            for line in f:
+                fields = line.split()
+                if fields[-3:] == ["__bss_end", "=", "."]:
+                    return int(fields[0], 16)
+        raise Failure("TELSKAR.COM's map names no __bss_end")
 
     def journey(self, machine):
         keys = MONO_JOURNEY if ADAPTERS[machine] == "mda" else COLOUR_JOURNEY

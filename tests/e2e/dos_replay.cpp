@@ -5,6 +5,12 @@
 // With no file named it only waits for a key, so that the last screen can be taken.
 //
 //   REPLAY [FILE]
+//   REPLAY STACK:XXXX
+//
+// STACK:XXXX reads the memory TELSKAR.COM just left (DOS loads REPLAY.COM at the same place):
+// its start-up marked the free stack from offset XXXX (hex, the end of its data) up; the first
+// byte no longer marked is the deepest the run went. It writes how many bytes below 10000h
+// that was to STACK.TXT.
 #include "display/bios/bios.h"
 
 namespace {
@@ -54,7 +60,8 @@ void Show(const unsigned char* s) {
     for (int y = 0; y < 200; ++y) {
       const auto row = static_cast<uint16_t>((y & 1) * 0x2000 + (y >> 1) * 80);
       for (int x = 0; x < 80; ++x) {
-        FarByteSet(0xB800, static_cast<uint16_t>(row + x), s[kHeaderBytes + kTextBytes + y * 80 + x]);
+        FarByteSet(0xB800, static_cast<uint16_t>(row + x),
+                   s[kHeaderBytes + kTextBytes + y * 80 + x]);
       }
     }
     return;
@@ -68,6 +75,51 @@ void Show(const unsigned char* s) {
   Call(CallVideo, 0x0100, 0, static_cast<uint16_t>(start << 8 | s[7]));
   const int column = s[4] > 80 ? 80 : s[4];
   Call(CallVideo, 0x0200, 0, 0, static_cast<uint16_t>((s[3] - 1) << 8 | (column - 1)));
+}
+
+constexpr unsigned char kStackMark = 0x5A;  // as start.asm marks the free stack
+
+int Hex(const char* text) {
+  int value = 0;
+  for (; *text != 0; ++text) {
+    const char c = *text;
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                             : -1;
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+[[noreturn]] void ReportStack(const char* from) {
+  const int start = Hex(from);
+  if (start <= 0) Exit(4);
+  int deepest = start;
+  while (deepest < 0xFFFF && *reinterpret_cast<const volatile unsigned char*>(
+                                 static_cast<uintptr_t>(deepest)) == kStackMark) {
+    ++deepest;
+  }
+  int depth = 0x10000 - deepest;
+  char text[8];
+  int n = 0;
+  char digits[6];
+  int d = 0;
+  do {
+    digits[d++] = static_cast<char>('0' + depth % 10);
+    depth /= 10;
+  } while (depth > 0);
+  while (d > 0) text[n++] = digits[--d];
+  text[n++] = '\r';
+  text[n++] = '\n';
+  static const char kName[] = "STACK.TXT";
+  Registers& created = Call(CallDos, 0x3C00, 0, 0, Address(kName));
+  if ((created.flags & 1) != 0) Exit(5);
+  const uint16_t handle = created.ax;
+  Call(CallDos, 0x4000, handle, static_cast<uint16_t>(n), Address(text));
+  Call(CallDos, 0x3E00, handle);
+  Exit(0);
 }
 
 }  // namespace
@@ -84,6 +136,7 @@ extern "C" [[noreturn]] void DosMain() {
     WaitKey();
     Exit(0);
   }
+  if (n > 6 && name[0] == 'S' && name[5] == ':') ReportStack(name + 6);
   Registers& opened = Call(CallDos, 0x3D00, 0, 0, Address(name));
   if ((opened.flags & 1) != 0) Exit(2);
   const uint16_t handle = opened.ax;

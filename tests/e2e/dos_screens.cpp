@@ -45,7 +45,8 @@ std::optional<display::Machine> ScreenAfter(display::Adapter adapter, const std:
 }
 
 // One change the eye would see: the attribute of a cell the panels and the chart draw in
-// (row 2, column 2: its background), its character, or a pixel of the pattern (the vertical line at x = 160).
+// (row 2, column 2: its background), its character, or a pixel of the pattern (the vertical line at
+// x = 160).
 void Change(display::Machine& m, const std::string& what) {
   std::uint8_t* cells = m.text_buffer();
   constexpr int kCell = (2 - 1) * 160 + (2 - 1) * 2;
