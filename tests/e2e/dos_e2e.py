@@ -142,12 +142,8 @@ exit
             self.dosbox = subprocess.Popen(["dosbox", "-conf", conf, "-noconsole"], env=self.env,
                                            stdout=log, stderr=subprocess.STDOUT, cwd=self.work)
         deadline = time.monotonic() + 20
-        while self.window is None:
-            found = subprocess.run(["xdotool", "search", "--class", "dosbox"], env=self.env,
-                                   capture_output=True, text=True).stdout.split()
-            if found:
-                self.window = found[-1]
-            elif self.dosbox.poll() is not None or time.monotonic() > deadline:
+        while not self.find_window():
+            if self.dosbox.poll() is not None or time.monotonic() > deadline:
                 raise Failure("DOSBox opened no window: " + self.log())
             else:
                 time.sleep(0.1)
@@ -160,15 +156,45 @@ exit
         except OSError:
             return ""
 
+    def await_shown(self, number, timeout):
+        """Waits until REPLAY.COM says it shows its screen `number`."""
+        path = os.path.join(self.drive, "SHOWN.TXT")
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                with open(path) as f:
+                    if f.read().strip() == f"{number:03d}":
+                        return
+            except OSError:
+                pass
+            if self.dosbox.poll() is not None:
+                raise Failure("DOSBox ended while REPLAY.COM should show its screens: " + self.log())
+            time.sleep(0.05)
+        raise Failure(f"REPLAY.COM never showed its screen {number}: " + self.log())
+
+    def find_window(self):
+        found = subprocess.run(["xdotool", "search", "--class", "dosbox"], env=self.env,
+                               capture_output=True, text=True).stdout.split()
+        if found:
+            self.window = found[-1]
+        return bool(found)
+
     def key(self, name):
-        subprocess.run(["xdotool", "key", name], env=self.env, check=True,
-                       timeout=10)
+        # DOSBox may open its window anew when the card's mode changes: the key goes to the
+        # window there is now, focused first (there is no window manager to do it).
+        self.find_window()
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.window], env=self.env,
+                       capture_output=True, timeout=10)
+        sent = time.monotonic()
+        subprocess.run(["xdotool", "key", name], env=self.env, check=True, timeout=10)
+        return sent
 
     def shot(self):
         """The window's picture as (width, height, rgb), or None while it cannot be taken."""
         taken = subprocess.run(["import", "-window", self.window, "-depth", "8", "ppm:-"], env=self.env,
                                capture_output=True, timeout=20)
         if taken.returncode != 0 or not taken.stdout:
+            self.find_window()
             return None
         return read_ppm(taken.stdout)
 
@@ -272,25 +298,12 @@ class Case:
                       "REPLAY\r\n")
         box.start(batch)
         self.boxes.append(box)
-        # REPLAY.COM's blank screen, after DOSBox's own start-up pictures.
-        deadline = time.monotonic() + 30
-        seen_something = False
-        while True:
-            picture = box.shot()
-            if picture is not None:
-                blank = picture[2].count(0) == len(picture[2])
-                if not blank:
-                    seen_something = True
-                elif seen_something and box.settled() == picture:
-                    break
-            if time.monotonic() > deadline:
-                raise Failure("REPLAY.COM's blank screen never came: " + box.log())
-            time.sleep(0.05)
-        box.key("space")
+        # REPLAY.COM tells the number of the screen it shows in SHOWN.TXT: 0 for its blank one.
         expected = []
-        for _ in screens:
-            time.sleep(0.3)
-            expected.append(box.settled(timeout=30))
+        for shown in range(len(screens) + 1):
+            box.await_shown(shown, timeout=60 if shown == 0 else 30)
+            if shown > 0:
+                expected.append(box.settled(timeout=30))
             box.key("space")
         return box, expected
 
@@ -324,8 +337,7 @@ class Case:
         box.await_screen(expected[0], "the menu", timeout=20)
         for i, key in enumerate(keys):
             time.sleep(0.2)
-            sent = time.monotonic()
-            box.key(XDOTOOL_KEYS[key])
+            sent = box.key(XDOTOOL_KEYS[key])
             before, after = box.await_screen(expected[i + 1], f"after the keys {keys[: i + 1]!r}")
             if keys[: i + 1] == "a_" and machine != "hercules":
                 print(f"pattern drawn at cycles={CYCLES}: key to the whole pattern on the screen "

@@ -122,6 +122,19 @@ int Hex(const char* text) {
   Exit(0);
 }
 
+// Writes the number of the screen now shown to SHOWN.TXT, so that the test takes its picture
+// only once the screen is there (0: the blank one).
+void Tell(int shown) {
+  static const char kName[] = "SHOWN.TXT";
+  char text[4] = {static_cast<char>('0' + shown / 100), static_cast<char>('0' + shown / 10 % 10),
+                  static_cast<char>('0' + shown % 10), 0};
+  Registers& created = Call(CallDos, 0x3C00, 0, 0, Address(kName));
+  if ((created.flags & 1) != 0) Exit(6);
+  const uint16_t handle = created.ax;
+  Call(CallDos, 0x4000, handle, 3, Address(text));
+  Call(CallDos, 0x3E00, handle);
+}
+
 }  // namespace
 
 extern "C" [[noreturn]] void DosMain() {
@@ -143,12 +156,14 @@ extern "C" [[noreturn]] void DosMain() {
   // A blank screen, cursor hidden, until the test is ready to take the screens one by one.
   Call(CallVideo, 0x0003);
   Call(CallVideo, 0x0100, 0, 0x2000);
+  Tell(0);
   WaitKey();
   unsigned char count = 0;
   Call(CallDos, 0x3F00, handle, 1, Address(&count));
   for (int i = 0; i < count; ++i) {
     if (Call(CallDos, 0x3F00, handle, kScreenBytes, Address(screen)).ax != kScreenBytes) Exit(3);
     Show(screen);
+    Tell(i + 1);
     WaitKey();
   }
   Call(CallDos, 0x3E00, handle);
