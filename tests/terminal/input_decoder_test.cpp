@@ -232,6 +232,18 @@ const std::vector<Case>& Cases() {
        "x",
        {K('x', 0x2D)}},
       {"garbage", "sequence broken by a key", "\x1b[1;\rx", {K(13, 0x1C), K('x', 0x2D)}},
+      // A hostile terminal's size report with negative numbers: a minus is an intermediate
+      // byte, and what follows it still belongs to the sequence, dropped whole.
+      {"garbage",
+       "negative size report",
+       "\x1b[4;-5;-5t"
+       "x",
+       {K('x', 0x2D)}},
+      {"garbage",
+       "parameters after intermediates",
+       "\x1b[1 2 3q"
+       "x",
+       {K('x', 0x2D)}},
       {"garbage",
        "stray continuation",
        "\x80\xbf"
@@ -378,6 +390,25 @@ TEST(InputDecoder, HeldBytesKeepTheirFirstArrivalTime) {
   decoder.Expire(InputDecoder::kEscTimeoutMs, out);
   EXPECT_FALSE(decoder.holding());
   EXPECT_TRUE(out.empty()) << Show(out);
+}
+
+TEST(InputDecoder, ANegativeSizeReportTooLongToHoldIsDroppedWhole) {
+  // Intermediate bytes (the minus signs) and parameters after them, more than the decoder
+  // holds: none of it types, however it arrives.
+  std::string sequence = "\x1b[4";
+  for (int i = 0; i < 80; ++i) sequence += ";-21474836" + std::to_string(10 + i);
+  sequence += "t";
+  for (const std::size_t piece : {sequence.size() + 2, std::size_t{1}, std::size_t{5},
+                                  std::size_t{InputDecoder::kMaxPendingBytes}}) {
+    SCOPED_TRACE("in pieces of " + std::to_string(piece) + " bytes");
+    const std::string bytes = sequence + "q";
+    InputDecoder decoder;
+    std::vector<KeyEvent> out;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+      decoder.Feed(std::string_view(bytes).substr(at, piece), 0, out);
+    }
+    EXPECT_EQ(out, std::vector<KeyEvent>{K('q', 0x10)}) << Show(out);
+  }
 }
 
 TEST(InputDecoder, OverlongSequenceIsDroppedAndDecodingGoesOn) {

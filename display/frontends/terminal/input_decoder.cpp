@@ -455,7 +455,9 @@ Sequence ParseSequence(std::string_view s, std::size_t body, bool ss3, bool utf8
     ++i;
   }
   const std::size_t parameters_end = i;
-  while (!ss3 && i < s.size() && s[i] >= 0x20 && s[i] <= 0x2F) ++i;
+  // After an intermediate byte, parameter bytes still belong to the sequence (a hostile size
+  // report such as 4;-5;-5t): it ends only at its final byte and is dropped whole.
+  while (!ss3 && i < s.size() && s[i] >= 0x20 && s[i] <= 0x3F) ++i;
   if (i >= s.size()) return seq;  // incomplete
   const char final = s[i];
   if (final < 0x40 || final > 0x7E) {
@@ -670,7 +672,8 @@ std::size_t InputDecoder::SkipRest(std::string_view bytes) {
   while (at < bytes.size()) {
     const char c = bytes[at];
     const bool parameter =
-        (skipping_ == Skip::kCsiParameters && c >= 0x30 && c <= 0x3F) ||
+        ((skipping_ == Skip::kCsiParameters || skipping_ == Skip::kCsiIntermediates) && c >= 0x30 &&
+         c <= 0x3F) ||
         (skipping_ == Skip::kSs3Parameters && ((c >= '0' && c <= '9') || c == ';'));
     if (parameter) {
       ++at;
