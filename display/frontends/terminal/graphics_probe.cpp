@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 
 namespace display::terminal {
 namespace {
 
 constexpr char kEsc = '\x1b';
 
-// The numbers of a parameter string such as "62;4;22" (an empty field counts as 0); nullopt
-// when it holds anything but digits and semicolons.
+// The numbers of a parameter string such as "62;4;22" (an empty field counts as 0, one too
+// large for an int as the largest int); nullopt when it holds anything but digits and
+// semicolons.
 std::optional<std::vector<int>> Numbers(std::string_view text) {
   std::vector<int> out;
   while (true) {
@@ -18,7 +20,12 @@ std::optional<std::vector<int>> Numbers(std::string_view text) {
     const std::string_view field = text.substr(0, end);
     if (!field.empty()) {
       const auto [ptr, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
-      if (ec != std::errc() || ptr != field.data() + field.size()) return std::nullopt;
+      if (ptr != field.data() + field.size()) return std::nullopt;
+      if (ec == std::errc::result_out_of_range) {
+        value = std::numeric_limits<int>::max();
+      } else if (ec != std::errc()) {
+        return std::nullopt;
+      }
     }
     out.push_back(value);
     if (end == text.size()) return out;
@@ -26,12 +33,13 @@ std::optional<std::vector<int>> Numbers(std::string_view text) {
   }
 }
 
-std::optional<PixelSize> Positive(int width, int height) {
-  if (width <= 0 || height <= 0) return std::nullopt;
-  return PixelSize{width, height};
-}
-
 }  // namespace
+
+std::optional<PixelSize> Believed(long long width_px, long long height_px) {
+  if (width_px <= 0 || height_px <= 0) return std::nullopt;
+  if (width_px > kMaxBelievedPx || height_px > kMaxBelievedPx) return std::nullopt;
+  return PixelSize{static_cast<int>(width_px), static_cast<int>(height_px)};
+}
 
 std::string FurtherQueries(GraphicsOption option) {
   std::string out;
@@ -145,12 +153,12 @@ bool ReplyReader::TakeCsi(std::string_view sequence) {
   if (is_private && final_byte == 'S') {
     // Item 2 (sixel geometry), status 0 (success), then the width and height.
     if (numbers->size() == 4 && (*numbers)[0] == 2 && (*numbers)[1] == 0) {
-      replies_.sixel_area = Positive((*numbers)[2], (*numbers)[3]);
+      replies_.sixel_area = Believed((*numbers)[2], (*numbers)[3]);
     }
     return true;
   }
   if (!is_private && final_byte == 't' && numbers->size() == 3 && (*numbers)[0] == 4) {
-    replies_.text_area = Positive((*numbers)[2], (*numbers)[1]);
+    replies_.text_area = Believed((*numbers)[2], (*numbers)[1]);
     return true;
   }
   return false;
@@ -206,8 +214,9 @@ TerminalFeatures Decide(const TerminalReplies& replies, GraphicsOption option,
   features.area_answered = answered.has_value();
   if (answered) {
     features.text_area = answered;
-  } else if (winsize_px && winsize_px->width_px > 0 && winsize_px->height_px > 0) {
-    features.text_area = winsize_px;
+  } else if (const auto kernel = winsize_px ? Believed(winsize_px->width_px, winsize_px->height_px)
+                                            : std::nullopt) {
+    features.text_area = kernel;
   } else {
     features.protocol = PixelProtocol::kNone;
   }
@@ -215,7 +224,9 @@ TerminalFeatures Decide(const TerminalReplies& replies, GraphicsOption option,
 }
 
 PixelSize UsableArea(PixelSize area, int rows, std::optional<PixelSize> limit) {
-  PixelSize usable{area.width_px, area.height_px - area.height_px / std::max(1, rows)};
+  PixelSize usable{
+      std::min(area.width_px, kMaxPicturePx.width_px),
+      std::min(area.height_px - area.height_px / std::max(1, rows), kMaxPicturePx.height_px)};
   if (limit) {
     usable.width_px = std::min(usable.width_px, limit->width_px);
     usable.height_px = std::min(usable.height_px, limit->height_px);
