@@ -172,6 +172,9 @@ const std::vector<Case>& Cases() {
        {X(0x81)}},
       {"csi", "Alt+Backspace", "\x1b\x7f", {X(0x0E)}},
       {"csi", "Alt+Enter", "\x1b\r", {X(0x1C)}},
+      // The enhanced keyboard's Alt+Tab; Backspace sent as Ctrl+H is Backspace with Alt too.
+      {"csi", "Alt+Tab", "\x1b\t", {X(0xA5)}},
+      {"csi", "Alt+Backspace as Ctrl+H", "\x1b\x08", {X(0x0E)}},
       // The editing keypad and SS3 keys of video terminals.
       {"keypad", "Home (Find)", "\x1b[1~", {X(0x47)}},
       {"keypad", "End (Select)", "\x1b[4~", {X(0x4F)}},
@@ -645,6 +648,7 @@ TEST(InputDecoder, ReadsTheKittyKeyboardProtocol) {
       {"Alt+Enter", "\x1b[13;3u", {X(0x1C)}},
       {"Tab", "\x1b[9u", {K(9, 0x0F)}},
       {"Shift+Tab", "\x1b[9;2u", {X(0x0F)}},
+      {"Alt+Tab", "\x1b[9;3u", {X(0xA5)}},
       {"Backspace", "\x1b[127u", {K(8, 0x0E)}},
       {"Ctrl+Backspace", "\x1b[127;5u", {K(0x7F, 0x0E)}},
       {"Alt+Backspace", "\x1b[127;3u", {X(0x0E)}},

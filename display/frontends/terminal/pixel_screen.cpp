@@ -54,6 +54,8 @@ TerminalFeatures ProbeTerminal(tty::Tty& terminal, GraphicsOption option, const 
             AwaitReplies(terminal, reader, typed, ending_signal, resized, answered(2));
   }
   reader.Flush(typed);
+  // A write cut short by an ending signal ends the probe as one during a wait does.
+  if (ending_signal == 0) ending_signal = terminal.ending_signal();
   std::optional<PixelSize> winsize;
   if (size.width_px > 0 && size.height_px > 0) winsize = PixelSize{size.width_px, size.height_px};
   TerminalFeatures features = Decide(reader.replies(), option, winsize);
@@ -120,8 +122,8 @@ PixelArea::Now PixelArea::After(const TerminalReplies& answer, const tty::Size& 
   Now out;
   if (const std::optional<PixelSize> answered = AnsweredArea(answer)) {
     out.area = *answered;
-  } else if (!answered_ && now.width_px > 0 && now.height_px > 0) {
-    out.area = {now.width_px, now.height_px};
+  } else if (const auto kernel = answered_ ? std::nullopt : Believed(now.width_px, now.height_px)) {
+    out.area = *kernel;
   } else {
     // Whole pixels of the cells found at start, never rounded up past the window.
     auto scaled = [](int pixels, int cells_now, int cells_then) {

@@ -111,6 +111,9 @@ class TerminalFrontend : public Frontend {
   void AwaitInput(std::int64_t deadline_ms, Moment moment) override;
   std::int64_t NowMs() override { return tty::Tty::NowMs(); }
   void Finish(const Machine& machine, int exit_code) override;
+  // Gives the terminal back when the run ends before it began; ends by the ending signal if one
+  // came in.
+  void EndEarly();
 
  private:
   // Writes all of bytes to the terminal; an ending signal or a closed terminal ends the run.
@@ -273,10 +276,7 @@ bool TerminalFrontend::Probe(PixelGraphics option, bool shows) {
   // The probe took the signals that came meanwhile: a resize among them is followed below.
   const std::optional<Size> now = tty_->CurrentSize();
   const bool resized = now && !SameSize(*now, size_);
-  if (ending_signal != 0) {
-    tty_->Restore();
-    tty_->EndBySignal(ending_signal);
-  }
+  if (ending_signal != 0) EndEarly();
   // Typed before the first frame: decoded as though read at the first look.
   decoder_.Feed(typed, NowMs(), events_);
   encoder_.set_synchronized_output(features.synchronized_output);
@@ -551,6 +551,13 @@ void TerminalFrontend::AwaitInput(std::int64_t deadline_ms, Moment moment) {
   if (ready == tty::Readiness::kClosed) Closed();
 }
 
+void TerminalFrontend::EndEarly() {
+  tty_->Restore(TearDown() + AskBack());
+  if (const int signal_number = tty_->ending_signal(); signal_number != 0) {
+    tty_->EndBySignal(signal_number);
+  }
+}
+
 void TerminalFrontend::Finish(const Machine& machine, int exit_code) {
   if (kitty_keyboard_ && tty_->ending_signal() == 0 &&
       tty_->Write(kPopKeyboard) == tty::WriteResult::kDone) {
@@ -586,7 +593,8 @@ OpenedFrontend Open(const FrontendRequest& request) {
   if (!terminal) return opened;
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0') {
-    opened.error = "TERM is not set: without it the cursor cannot be placed";
+    opened.error = std::string(term == nullptr ? "TERM is not set" : "TERM is empty") +
+                   ": without it the cursor cannot be placed";
     return opened;
   }
   if (std::string_view(term) == "dumb") {
@@ -606,9 +614,17 @@ OpenedFrontend Open(const FrontendRequest& request) {
       std::make_unique<TerminalFrontend>(std::move(terminal), std::move(encoder), charset, *size);
   // Only a terminal whose entry says it reports the mouse is told to stop.
   frontend->set_set_up(ReportsOff(entry));
-  if (!frontend->Start(&opened.error)) return opened;
-  // A monochrome display shows no colour graphics, whichever card drives it.
-  opened.shows_graphics = frontend->Probe(request.graphics, depth != ColorDepth::kMonochrome);
+  try {
+    if (!frontend->Start(&opened.error)) return opened;
+    // A monochrome display shows no colour graphics, whichever card drives it.
+    opened.shows_graphics = frontend->Probe(request.graphics, depth != ColorDepth::kMonochrome);
+  } catch (const RunEnd& end) {
+    // Ended before the run began (a signal at the start-up notice, the terminal closed): the
+    // terminal is given back as at any end.
+    frontend->EndEarly();
+    opened.error = end.message;
+    return opened;
+  }
   opened.adapter = AdapterFor(request.adapter, depth, request.adapter_chosen);
   opened.frontend = std::move(frontend);
   return opened;
