@@ -4,6 +4,7 @@
 #include <array>
 
 #include "display/cp437.h"
+#include "display/frontends/terminal/sequence_reader.h"
 #include "display/keys.h"
 
 namespace display::terminal {
@@ -164,59 +165,9 @@ struct Sequence {
   std::vector<KeyEvent> events;
 };
 
-// The numbers of a sequence's parameters: fields separated by ';', each of sub-fields separated by
-// ':' (kitty's alternate keys, event type and text). An empty one is -1.
-struct Parameters {
-  static constexpr std::size_t kFields = 4;
-  static constexpr std::size_t kSubfields = 4;
-  std::array<std::array<int, kSubfields>, kFields> values{};
-  std::array<std::size_t, kFields> subfields{};
-  std::size_t count = 0;
-  bool colons = false;
-
-  int Get(std::size_t field, std::size_t sub = 0, int absent = -1) const {
-    if (field >= count || field >= kFields || sub >= subfields[field]) return absent;
-    return values[field][sub] < 0 ? absent : values[field][sub];
-  }
-};
-
-// Reads the parameters; false for anything but digits, ';' and ':' (the private markers that
-// only answers to queries and mouse reports carry).
-bool ReadParameters(std::string_view text, Parameters& p) {
-  for (auto& field : p.values) field.fill(-1);
-  p.subfields.fill(0);
-  p.count = 0;
-  if (text.empty()) return true;
-  std::size_t field = 0;
-  std::size_t sub = 0;
-  int current = -1;
-  const auto store = [&] {
-    if (field < Parameters::kFields && sub < Parameters::kSubfields) {
-      p.values[field][sub] = current;
-      p.subfields[field] = sub + 1;
-    }
-    current = -1;
-  };
-  for (char c : text) {
-    if (c >= '0' && c <= '9') {
-      // Large enough for every Unicode code point, which kitty's key codes and text are.
-      current = std::min((current < 0 ? 0 : current) * 10 + (c - '0'), 9'999'999);
-    } else if (c == ':') {
-      store();
-      ++sub;
-      p.colons = true;
-    } else if (c == ';') {
-      store();
-      ++field;
-      sub = 0;
-    } else {
-      return false;
-    }
-  }
-  store();
-  p.count = field + 1;
-  return true;
-}
+// The sequence reader's numbers: an absent field is -1 unless a reader of the field gives its
+// own default to Get.
+using Parameters = CsiParameters;
 
 std::optional<Special> FindLetter(char final) {
   const auto* it = std::ranges::find(kLetterKeys, final, &LetterKey::final);
@@ -430,27 +381,39 @@ Sequence ParseSequence(std::string_view s, std::size_t body, bool ss3, bool utf8
     seq.length = X10Length(s, body + 1, utf8);
     return seq;
   }
-  std::size_t i = body;
-  while (i < s.size() &&
-         ((s[i] >= '0' && s[i] <= '9') || s[i] == ';' || (!ss3 && s[i] >= 0x3A && s[i] <= 0x3F))) {
-    ++i;
+  std::size_t parameters_end = body;
+  char final = 0;
+  if (ss3) {
+    // Some older terminals put a modifier before the final: digits and ';' only.
+    std::size_t i = body;
+    while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';')) ++i;
+    if (i >= s.size()) return seq;  // incomplete
+    if (s[i] < 0x40 || s[i] > 0x7E) {
+      seq.length = i;
+      seq.broken = true;
+      return seq;
+    }
+    parameters_end = i;
+    final = s[i];
+    seq.length = i + 1;
+  } else {
+    const CsiExtent extent = ReadCsiExtent(s, body);
+    if (extent.status == CsiExtent::Status::kIncomplete) return seq;
+    seq.length = extent.length;
+    if (extent.status == CsiExtent::Status::kBroken) {
+      // Broken off by something that cannot end a sequence: drop what came before it.
+      seq.broken = true;
+      return seq;
+    }
+    // Intermediate bytes (and parameter bytes after them, as in a hostile size report such as
+    // 4;-5;-5t): nothing a keyboard sends, dropped whole.
+    if (extent.malformed || extent.intermediates()) return seq;
+    parameters_end = extent.parameters_end;
+    final = extent.final;
   }
-  const std::size_t parameters_end = i;
-  // After an intermediate byte, parameter bytes still belong to the sequence (a hostile size
-  // report such as 4;-5;-5t): it ends only at its final byte and is dropped whole.
-  while (!ss3 && i < s.size() && s[i] >= 0x20 && s[i] <= 0x3F) ++i;
-  if (i >= s.size()) return seq;  // incomplete
-  const char final = s[i];
-  if (final < 0x40 || final > 0x7E) {
-    // Broken off by something that cannot end a sequence: drop what came before it.
-    seq.length = i;
-    seq.broken = true;
-    return seq;
-  }
-  seq.length = i + 1;
-  if (parameters_end != i) return seq;  // intermediate bytes: nothing a keyboard sends
-  Parameters p;
-  if (!ReadParameters(s.substr(body, parameters_end - body), p)) return seq;
+  const std::optional<Parameters> read = ReadCsiParameters(s.substr(body, parameters_end - body));
+  if (!read) return seq;
+  const Parameters& p = *read;
   if (ss3) {
     ReadSs3Key(p, final, seq);
   } else {

@@ -578,7 +578,8 @@ OpenedFrontend Open(const FrontendRequest& request) {
   if (!terminal) return opened;
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0') {
-    opened.error = "TERM is not set: without it the cursor cannot be placed";
+    opened.error = std::string(term == nullptr ? "TERM is not set" : "TERM is empty") +
+                   ": without it the cursor cannot be placed";
     return opened;
   }
   if (std::string_view(term) == "dumb") {
