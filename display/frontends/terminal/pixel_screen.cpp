@@ -90,8 +90,8 @@ PixelArea::Now PixelArea::After(const TerminalReplies& answer, const tty::Size& 
   Now out;
   if (const std::optional<PixelSize> answered = AnsweredArea(answer)) {
     out.area = *answered;
-  } else if (!answered_ && now.width_px > 0 && now.height_px > 0) {
-    out.area = {now.width_px, now.height_px};
+  } else if (const auto kernel = answered_ ? std::nullopt : Believed(now.width_px, now.height_px)) {
+    out.area = *kernel;
   } else {
     // Whole pixels of the cells found at start, never rounded up past the window.
     auto scaled = [](int pixels, int cells_now, int cells_then) {
