@@ -1,36 +1,21 @@
 #include "display/frontends/terminal/graphics_probe.h"
 
 #include <algorithm>
-#include <charconv>
-#include <limits>
+
+#include "display/frontends/terminal/sequence_reader.h"
 
 namespace display::terminal {
 namespace {
 
 constexpr char kEsc = '\x1b';
 
-// The numbers of a parameter string such as "62;4;22" (an empty field counts as 0, one too
-// large for an int as the largest int); nullopt when it holds anything but digits and
-// semicolons.
+// The numbers of a reply's parameters, such as "62;4;22": an empty field is ECMA-48's default,
+// 0, and a huge number the reader's largest (never believed as a size); nullopt for anything but
+// digits and ';', since no reply of ours has sub-fields.
 std::optional<std::vector<int>> Numbers(std::string_view text) {
-  std::vector<int> out;
-  while (true) {
-    const std::size_t end = std::min(text.find(';'), text.size());
-    int value = 0;
-    const std::string_view field = text.substr(0, end);
-    if (!field.empty()) {
-      const auto [ptr, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
-      if (ptr != field.data() + field.size()) return std::nullopt;
-      if (ec == std::errc::result_out_of_range) {
-        value = std::numeric_limits<int>::max();
-      } else if (ec != std::errc()) {
-        return std::nullopt;
-      }
-    }
-    out.push_back(value);
-    if (end == text.size()) return out;
-    text.remove_prefix(end + 1);
-  }
+  const std::optional<CsiParameters> parameters = ReadCsiParameters(text);
+  if (!parameters || parameters->colons) return std::nullopt;
+  return parameters->Numbers(0);
 }
 
 }  // namespace
@@ -87,14 +72,12 @@ void ReplyReader::Feed(std::string_view bytes, std::string& keys) {
     std::size_t length = 0;  // of the whole sequence, 0 while incomplete
     bool reply = false;
     if (kind == '[') {
-      std::size_t i = 2;
-      while (i < window.size() && window[i] >= 0x20 && window[i] <= 0x3F) ++i;
-      if (i < window.size() && window[i] == kEsc) {
-        length = i;  // cut off by the next sequence: not a reply
-      } else if (i < window.size()) {
-        length = i + 1;
-        reply = window[i] >= 0x40 && window[i] <= 0x7E && TakeCsi(window.substr(2, i - 1));
-      }
+      // Cut off by a byte that no sequence holds (the next ESC, say): not a reply, and that byte
+      // is read anew. One that the decoder can't use either is dropped there, whole.
+      const CsiExtent extent = ReadCsiExtent(window, 2);
+      length = extent.length;
+      reply = extent.status == CsiExtent::Status::kComplete && !extent.malformed &&
+              TakeCsi(window.substr(2, length - 2));
     } else if (kind == '_' || kind == 'P' || kind == ']') {
       // A string reply, ended by ST (or BEL after OSC); dropped whole, noted if it is kitty's.
       for (std::size_t i = 2; i < window.size(); ++i) {
@@ -148,6 +131,7 @@ bool ReplyReader::TakeCsi(std::string_view sequence) {
   }
   if (is_private && final_byte == 'u') {
     replies_.kitty_keyboard = true;
+    replies_.kitty_keyboard_flags = numbers->empty() ? 0 : (*numbers)[0];
     return true;
   }
   if (is_private && final_byte == 'S') {
