@@ -27,12 +27,13 @@ set(dos_sources
     display/bios/dos_main.cpp display/bios/runtime.cpp)
 set(dos_asm display/bios/start.asm display/bios/handlers.asm display/bios/calls.asm)
 set(TELSKAR_DOS_RUNTIME display/bios/runtime.cpp)
-# -mregparm=3: the first three arguments in registers, which makes the image about a tenth
-# smaller; calls.asm's services keep the stack (their declarations say so).
+# Two additions for size, the image's limit being 24 KiB: -mregparm=3 passes the first three
+# arguments in registers (about a tenth of the image; calls.asm's services keep the stack, as
+# their declarations say), and an inline threshold of 0 inlines only what shrinks the code.
 set(dos_flags -m16 -march=i386 -Os -std=c++20 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
     -fno-stack-protector -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections
-    -fno-threadsafe-statics -mregparm=3 -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
-    -Wold-style-cast)
+    -fno-threadsafe-statics -mregparm=3 -mllvm -inline-threshold=0 -Wall -Wextra -Wpedantic -Wshadow
+    -Wconversion -Wno-sign-conversion -Wold-style-cast)
 if(TELSKAR_WERROR)
   list(APPEND dos_flags -Werror)
 endif()
