@@ -22,7 +22,7 @@ import termios
 import time
 
 DA1 = b"\x1b[c"
-PUSH, POP = b"\x1b[>29u", b"\x1b[<u"
+PUSH, POP = b"\x1b[>31u", b"\x1b[<u"
 MENU = b"for all displayable Colors"
 COLOR_TITLE = b"MONITOR COLOR ADJUSTMENT"
 REFUSED = b"Sorry, I can't deal with your video system."
@@ -432,6 +432,23 @@ def case_signal_at_start(binary):
             check(code == -signal.SIGTERM, f"{where}: ended by SIGTERM (status {code})")
             check(termios.tcgetattr(t.slave) == t.modes_before, f"{where}: the modes given back")
 
+def case_term_refused(binary):
+    # A TERM that cannot place the cursor is refused in one line, which says when TERM is not
+    # set (or empty) rather than showing it as "TERM=".
+    for term, says in ((None, "TERM is not set"), ("", "TERM is empty"),
+                       ("dumb", "(TERM=dumb) cannot place the cursor")):
+        master, slave = os.openpty()
+        env = {k: v for k, v in os.environ.items() if k != "TERM"}
+        if term is not None:
+            env["TERM"] = term
+        result = subprocess.run([binary, "--terminal"], stdin=slave, stdout=slave,
+                                stderr=subprocess.PIPE, env=env, text=True, timeout=10)
+        os.close(master)
+        os.close(slave)
+        check(result.returncode == 1, f"TERM={term!r}: exit {result.returncode}, expected 1")
+        check(len(result.stderr.splitlines()) == 1 and says in result.stderr,
+              f"TERM={term!r}: {result.stderr!r}")
+
 
 CASES = {
     "huge_text_area": lambda b: case_huge_answers(b, "text_area"),
@@ -449,6 +466,7 @@ CASES = {
     "tiny_notice": case_tiny_notice,
     "negative_size_at_wait": case_negative_size_at_wait,
     "signal_at_start": case_signal_at_start,
+    "term_refused": case_term_refused,
 }
 
 
