@@ -415,9 +415,16 @@ def case_cut_image(binary, kitty):
     check(t.process.poll() is None, "still running, held by the stalled terminal")
     t.process.send_signal(signal.SIGTERM)
     time.sleep(0.1)
-    check(t.pump(3, lambda out: t.process.poll() is not None), "SIGTERM ends it")
+    # Read on: the terminal takes the tear-down. The pty reports its end as soon as telskar's
+    # exit closes it, a moment before the process can be reaped.
+    t.pump(3, lambda out: t.process.poll() is not None)
+    try:
+        code = t.process.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        t.process.kill()
+        fail("SIGTERM did not end it")
     t.pump(0.2)
-    check(t.process.wait(timeout=5) == -signal.SIGTERM, "ended by the signal")
+    check(code == -signal.SIGTERM, "ended by the signal")
     image_at = t.out.index(opening, mark)
     sent = t.out[image_at:]
     check(end in sent, "the cut image is ended: %r" % end)
