@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace display::terminal {
 namespace {
@@ -364,6 +366,108 @@ TEST(PictureFit, StaysWithinTheLargestSixelImage) {
   EXPECT_EQ(sixel.image_limit, (PixelSize{1000, 1000}));
   const TerminalFeatures kitty = Decide(reader.replies(), GraphicsOption::kKitty, std::nullopt);
   EXPECT_EQ(kitty.image_limit, std::nullopt);
+}
+
+// Plays the REP check on a row of a terminal that has REP or not: where the cursor stood at
+// DSR 6, and what the first columns show afterwards. Knows CUP, text, REP, ECH and DSR.
+struct CheckPlayed {
+  int row = 0, column = 0;  // at DSR 6
+  std::string shown;        // row kRepeatCheckRow's first 6 columns at the end
+  bool other = false;       // anything else was sent
+};
+
+CheckPlayed Play(std::string_view bytes, bool repeats) {
+  CheckPlayed out;
+  int row = 1, column = 1;
+  char last = 0;
+  std::string line(6, '.');  // what stood there before
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (bytes[i] != '\x1b') {
+      if (row == kRepeatCheckRow && column <= 6) line[column - 1] = bytes[i];
+      last = bytes[i++];
+      ++column;
+      continue;
+    }
+    std::size_t end = i + 2;
+    while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7e)) ++end;
+    const std::string parameters(bytes.substr(i + 2, end - i - 2));
+    const char final = bytes[end];
+    const int n = parameters.empty() ? 1 : std::atoi(parameters.c_str());
+    if (final == 'H') {
+      row = parameters.empty() ? 1 : std::atoi(parameters.c_str());
+      const std::size_t semicolon = parameters.find(';');
+      column = semicolon == std::string::npos ? 1 : std::atoi(parameters.c_str() + semicolon + 1);
+    } else if (final == 'b') {
+      for (int k = 0; k < n && repeats && last != 0; ++k) {
+        if (row == kRepeatCheckRow && column <= 6) line[column - 1] = last;
+        ++column;
+      }
+    } else if (final == 'X') {
+      for (int k = 0; k < n; ++k) {
+        if (row == kRepeatCheckRow && column + k <= 6) line[column + k - 1] = ' ';
+      }
+    } else if (final == 'n' && parameters == "6") {
+      out.row = row;
+      out.column = column;
+    } else {
+      out.other = true;
+    }
+    if (final != 'b') last = 0;
+    i = end + 1;
+  }
+  out.shown = line;
+  return out;
+}
+
+TEST(GraphicsProbe, TheRepeatCheckMovesTheCursorByItsRepeatsAndLeavesNoMark) {
+  const std::string check = RepeatCheck();
+  EXPECT_TRUE(FirstQueries().starts_with(check));
+  EXPECT_TRUE(FirstQueries().ends_with("\x1b[c")) << "closed by DA1";
+  // The mark x at column 1 and two repeats: column 4 with REP, 2 without.
+  const CheckPlayed with = Play(check, true);
+  const CheckPlayed without = Play(check, false);
+  EXPECT_FALSE(with.other);
+  EXPECT_EQ(with.row, kRepeatCheckRow);
+  EXPECT_EQ(with.column, 4);
+  EXPECT_EQ(without.column, 2);
+  EXPECT_EQ(kRepeatCheckColumn, 4);
+  // What it drew is erased again, and nothing beyond it.
+  EXPECT_EQ(with.shown, "   ...");
+  EXPECT_EQ(without.shown, "   ...");
+}
+
+TEST(GraphicsProbe, RepeatIsUsedOnlyWhereTheCheckSawItWork) {
+  struct Case {
+    const char* terminal;
+    std::string first;  // the answers to FirstQueries
+    bool repeat;
+    std::string keys;  // what passes on as typed
+  };
+  const Case cases[] = {
+      {"tmux: REP, a VT100's DA1", std::string("\x1b[2;4R") + kTmuxDa, true, ""},
+      {"a VT220 class terminal with REP", std::string("\x1b[2;4R") + kKittyDa, true, ""},
+      {"no REP: the cursor one after the mark", std::string("\x1b[2;2R") + kXtermDa, false, ""},
+      {"REP counted one short", std::string("\x1b[2;3R") + kXtermDa, false, ""},
+      {"REP counted one over", std::string("\x1b[2;5R") + kXtermDa, false, ""},
+      {"another row", std::string("\x1b[3;4R") + kXtermDa, false, ""},
+      {"no position answered", kXtermDa, false, ""},
+      {"an answer with no numbers", std::string("\x1b[R") + kXtermDa, false, "\x1b[R"},
+      // Row 1 is a modified F3 (Shift+Alt here), typed meanwhile: a key, not the answer.
+      {"Shift+Alt+F3 typed", std::string("\x1b[1;4R") + kXtermDa, false, "\x1b[1;4R"},
+      {"Shift+Alt+F3 and the answer", std::string("\x1b[1;4R\x1b[2;4R") + kXtermDa, true,
+       "\x1b[1;4R"},
+      // The first answer counts: a later one (no query of ours asks for it) changes nothing.
+      {"a wrong answer, then a right one", std::string("\x1b[2;2R\x1b[2;4R") + kXtermDa, false,
+       ""},
+      {"nothing answered", "", false, ""},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t piece : {std::size_t{1}, std::size_t{1000}}) {
+      const Answered a = Probe(c.first, "", GraphicsOption::kOff, std::nullopt, piece);
+      EXPECT_EQ(a.features.repeat_character, c.repeat) << c.terminal;
+      EXPECT_EQ(a.keys, c.keys) << c.terminal;
+    }
+  }
 }
 
 }  // namespace

@@ -39,13 +39,16 @@ std::string Hex(int r, int g, int b) {
 
 // A terminal of 80 x 25 cells that takes CUP, the relative moves (CUU, CUD, CUF, CUB, CHA),
 // ED 2, ECH (which fills with the pen, as a terminal with bce does), SGR, DECSCUSR and the
-// private modes 25 (cursor) and 2026 (synchronized output), and UTF-8 text. Anything else, and a
-// move that would leave the screen, is an error.
+// private modes 25 (cursor) and 2026 (synchronized output), and UTF-8 text; REP only where
+// `repeats` (a terminal that has it), and only right after a character, never past column 80.
+// Anything else, and a move that would leave the screen, is an error.
 class ModelTerminal {
  public:
+  explicit ModelTerminal(bool repeats = false) : repeats_(repeats) {}
   std::array<Shown, kRows * kColumns> cells;
   int row = 1, column = 1;
   bool wrap_pending = false;
+  int repeat_sequences = 0;  // REP sequences taken
   bool cursor_visible = true;
   int cursor_style = 0;
   int sgr_sequences = 0;
@@ -73,6 +76,7 @@ class ModelTerminal {
         i += length;
         if ((ch >= 0x80 && ch < 0xA0)) Error("C1 control as text");
         Put(ch);
+        last_written_ = ch;
       }
     }
   }
@@ -101,6 +105,9 @@ class ModelTerminal {
   }
 
   std::size_t Sequence(std::string_view s, std::size_t start) {
+    // REP repeats only the character just written: nothing may come between.
+    const char32_t repeatable = last_written_;
+    last_written_ = 0;
     if (start + 1 >= s.size() || s[start + 1] != '[') {
       Error("ESC not followed by [");
       return start + 1;
@@ -160,6 +167,14 @@ class ModelTerminal {
       }
       ++erase_sequences;
       wrap_pending = false;
+    } else if (final == 'b' && intermediate.empty() && !priv) {
+      const int count = n[0] < 0 ? 1 : n[0];
+      ++repeat_sequences;
+      if (!repeats_) Error("REP on a terminal without it");
+      if (repeatable == 0) Error("REP not right after a character");
+      if (n.size() != 1 || count == 0) Error("odd REP " + params);
+      if (column + count - 1 > kColumns || wrap_pending) Error("REP past column 80");
+      for (int k = 0; k < count && repeatable != 0 && !wrap_pending; ++k) Put(repeatable);
     } else if (final == 'J' && n[0] == 2) {
       for (Shown& cell : cells) cell = Shown{.glyph = U' ', .bg = pen.bg};
     } else if (final == 'm') {
@@ -212,7 +227,25 @@ class ModelTerminal {
   }
 
   Shown pen;
+  bool repeats_ = false;
+  char32_t last_written_ = 0;
 };
+
+// Whether two terminals show the same cells; the first difference in `where`.
+bool SameScreen(const ModelTerminal& a, const ModelTerminal& b, std::string* where) {
+  for (int r = 1; r <= kRows; ++r) {
+    for (int c = 1; c <= kColumns; ++c) {
+      const Shown& x = a.cells[(r - 1) * kColumns + (c - 1)];
+      const Shown& y = b.cells[(r - 1) * kColumns + (c - 1)];
+      if (!(x.glyph == y.glyph && x.fg == y.fg && x.bg == y.bg && x.bold == y.bold &&
+            x.reverse == y.reverse && x.underline == y.underline && x.blink == y.blink)) {
+        *where = "row " + std::to_string(r) + " column " + std::to_string(c);
+        return false;
+      }
+    }
+  }
+  return true;
+}
 
 // Code page 437 as the PC shows it, written out from the code page's chart for the codes the
 // program uses and a sample of the rest (the full table is checked by the display's tests).
@@ -1010,6 +1043,166 @@ TEST(ScreenEncoder, BlinkingStopsWhereTheAttributeSaysSo) {
     ASSERT_TRUE(term.errors.empty()) << term.errors.front();
     EXPECT_FALSE(term.At(3, 1).blink) << what;
     EXPECT_TRUE(term.At(2, 1).blink) << what;
+  }
+}
+
+}  // namespace
+}  // namespace display::terminal
+
+namespace display::terminal {
+namespace {
+
+std::size_t Count(std::string_view haystack, std::string_view needle) {
+  std::size_t n = 0;
+  for (std::size_t at = haystack.find(needle); at != std::string_view::npos;
+       at = haystack.find(needle, at + needle.size())) {
+    ++n;
+  }
+  return n;
+}
+
+TEST(ScreenEncoder, RunsOfOneCharacterAreRepeatedWhereThatIsShorterAndTheTerminalRepeats) {
+  // One run on row 3 from `first` to `last`, in 7 on 0, over blanks already drawn. REP (CSI n b, 3 bytes and
+  // the count's digits where n > 1) goes right after the run's first character where it is
+  // shorter than writing the other n characters: ═ (U+2550) is 3 bytes in UTF-8, 'A' one.
+  struct Case {
+    const char* what;
+    std::uint8_t code;
+    int first, last;
+    std::string repeat;  // the REP expected right after the first character; "" none
+  };
+  const std::vector<Case> cases = {
+      {"a 78-cell border row", 205, 2, 79, "\xe2\x95\x90\x1b[77b"},
+      {"a border of three: 4 bytes against 6", 205, 10, 12, "\xe2\x95\x90\x1b[2b"},
+      {"a border of two: 3 bytes against 3", 205, 10, 11, ""},
+      {"six letters: 4 bytes against 5", 'A', 10, 15, "A\x1b[5b"},
+      {"four letters: 4 bytes against 3", 'A', 10, 13, ""},
+      {"up to column 80 and no further", 176, 71, 80, "\xe2\x96\x91\x1b[9b"},
+      {"the whole row", 219, 1, 80, "\xe2\x96\x88\x1b[79b"},
+  };
+  for (const Case& c : cases) {
+    Machine m;
+    m.cursor.visible = false;
+    ScreenEncoder repeating(TerminalProfile{.depth = ColorDepth::kTrueColor,
+                                            .cursor = CursorControls::Dec(),
+                                            .repeat_character = true});
+    ScreenEncoder plain(ColorDepth::kTrueColor);
+    ModelTerminal with_rep(/*repeats=*/true), without(/*repeats=*/false);
+    with_rep.Apply(repeating.Encode(m));
+    without.Apply(plain.Encode(m));
+    const int blank_rows = with_rep.repeat_sequences;
+    with_rep.repeat_sequences = 0;
+    for (int column = c.first; column <= c.last; ++column) m.SetCell(3, column, c.code, 0x07);
+    m.SetCell(4, 1, 'z', 0x07);  // the row after: nothing repeated runs into it
+    const std::string frame = repeating.Encode(m);
+    const std::string plain_frame = plain.Encode(m);
+    with_rep.Apply(frame);
+    without.Apply(plain_frame);
+    ASSERT_TRUE(with_rep.errors.empty()) << c.what << ": " << with_rep.errors.front();
+    ASSERT_TRUE(without.errors.empty()) << c.what << ": " << without.errors.front();
+    std::string where;
+    EXPECT_TRUE(SameScreen(with_rep, without, &where)) << c.what << ": " << where;
+    EXPECT_EQ(blank_rows, kRows) << "each row of blanks is a blank and a REP of 79";
+    EXPECT_EQ(with_rep.repeat_sequences, c.repeat.empty() ? 0 : 1) << c.what;
+    if (!c.repeat.empty()) {
+      EXPECT_NE(frame.find(c.repeat), std::string::npos) << c.what << ": " << Printable(frame);
+      const std::size_t cells = static_cast<std::size_t>(c.last - c.first);
+      const std::size_t glyph = c.code == 'A' ? 1 : 3;
+      EXPECT_EQ(plain_frame.size() - frame.size(), cells * glyph - (c.repeat.size() - glyph))
+          << c.what;
+    } else {
+      EXPECT_EQ(frame, plain_frame) << c.what;
+    }
+  }
+}
+
+TEST(ScreenEncoder, ARepeatStopsAtAnotherColourOrCharacterAndAtTheLastChangedCell) {
+  Machine m;
+  m.cursor.visible = false;
+  ScreenEncoder encoder(TerminalProfile{.depth = ColorDepth::kTrueColor,
+                                        .cursor = CursorControls::Dec(),
+                                        .repeat_character = true});
+  ModelTerminal term(/*repeats=*/true);
+  term.Apply(encoder.Encode(m));  // blanks in 7 on 0
+  term.repeat_sequences = 0;
+  // Row 2: ═ in 7 on 0 over 1-30, in 14 on 1 over 31-60; row 5: ═ over 1-40.
+  for (int column = 1; column <= 60; ++column) {
+    m.SetCell(2, column, 205, column <= 30 ? 0x07 : 0x1E);
+  }
+  for (int column = 1; column <= 40; ++column) m.SetCell(5, column, 205, 0x07);
+  const std::string first = encoder.Encode(m);
+  term.Apply(first);
+  ASSERT_TRUE(term.errors.empty()) << term.errors.front();
+  // Each colour's run is one character and one REP of 29; row 5 one of 39.
+  EXPECT_EQ(Count(first, "\x1b[29b"), 2u) << Printable(first);
+  EXPECT_EQ(Count(first, "\x1b[39b"), 1u) << Printable(first);
+  EXPECT_EQ(term.repeat_sequences, 3);
+  // Row 5's cells 11-20 turn to ░: one ░ and a REP of 9, nothing of the unchanged ═ about it.
+  for (int column = 11; column <= 20; ++column) m.SetCell(5, column, 176, 0x07);
+  const std::string second = encoder.Encode(m);
+  term.Apply(second);
+  ASSERT_TRUE(term.errors.empty()) << term.errors.front();
+  EXPECT_NE(second.find("\xe2\x96\x91\x1b[9b"), std::string::npos) << Printable(second);
+  EXPECT_EQ(Count(second, "\xe2\x95\x90"), 0u) << Printable(second);
+  // Back to ═ in 12-19 only, then 11 and 20 stay ░: the run is 8 cells, one ═ and a REP of 7.
+  for (int column = 12; column <= 19; ++column) m.SetCell(5, column, 205, 0x07);
+  const std::string third = encoder.Encode(m);
+  term.Apply(third);
+  ASSERT_TRUE(term.errors.empty()) << term.errors.front();
+  EXPECT_NE(third.find("\xe2\x95\x90\x1b[7b"), std::string::npos) << Printable(third);
+  ScreenEncoder fresh(ColorDepth::kTrueColor);
+  ModelTerminal reference;
+  reference.Apply(fresh.Encode(m));
+  std::string where;
+  EXPECT_TRUE(SameScreen(term, reference, &where)) << where;
+}
+
+TEST(ScreenEncoder, RepeatedFramesShowWhatPlainOnesShowAndNoneRepeatsWithoutTheProbe) {
+  // Random frames of runs of one character (the borders, shades and bars of the program's
+  // screens) and of single cells, on every depth, with and without bce: a terminal that repeats
+  // shows, after every frame, what a fresh plain drawing shows; an encoder whose probe did not
+  // see REP work sends none (the model without REP fails on one).
+  std::mt19937 random(11);
+  static constexpr std::uint8_t kRunCodes[] = {205, 196, 176, 177, 219, ' ', 'A', 0};
+  for (ColorDepth depth : {ColorDepth::kTrueColor, ColorDepth::kSixteen, ColorDepth::kMonochrome}) {
+    for (bool bce : {false, true}) {
+      for (bool repeats : {true, false}) {
+        Machine m;
+        ScreenEncoder encoder(TerminalProfile{.depth = depth,
+                                              .erase_fills_background = bce,
+                                              .cursor = CursorControls::Dec(),
+                                              .repeat_character = repeats});
+        ModelTerminal term(repeats);
+        int repeat_sequences = 0;
+        for (int frame = 0; frame < 30; ++frame) {
+          const int changes = static_cast<int>(random() % 40);
+          for (int i = 0; i < changes; ++i) {
+            const int row = 1 + static_cast<int>(random() % kRows);
+            const int column = 1 + static_cast<int>(random() % kColumns);
+            const std::uint8_t attribute = static_cast<std::uint8_t>(random() % 256);
+            if (random() % 3 != 0) {
+              const std::uint8_t code = kRunCodes[random() % std::size(kRunCodes)];
+              const int end = std::min(kColumns, column + static_cast<int>(random() % 80));
+              for (int c = column; c <= end; ++c) m.SetCell(row, c, code, attribute);
+            } else {
+              m.SetCell(row, column, static_cast<std::uint8_t>(random()), attribute);
+            }
+          }
+          m.cursor.visible = random() % 2 == 0;
+          m.cursor.row = 1 + static_cast<int>(random() % kRows);
+          m.cursor.column = 1 + static_cast<int>(random() % kColumns);
+          term.Apply(encoder.Encode(m));
+          ASSERT_TRUE(term.errors.empty()) << "frame " << frame << ": " << term.errors.front();
+          ScreenEncoder fresh(depth);
+          ModelTerminal reference;
+          reference.Apply(fresh.Encode(m));
+          std::string where;
+          ASSERT_TRUE(SameScreen(term, reference, &where)) << "frame " << frame << " " << where;
+          repeat_sequences = term.repeat_sequences;
+        }
+        if (repeats) EXPECT_GT(repeat_sequences, 0) << "the frames had runs to repeat";
+      }
+    }
   }
 }
 

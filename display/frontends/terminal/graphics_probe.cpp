@@ -26,6 +26,24 @@ std::optional<PixelSize> Believed(long long width_px, long long height_px) {
   return PixelSize{static_cast<int>(width_px), static_cast<int>(height_px)};
 }
 
+std::string RepeatCheck() {
+  std::string out = CursorTo(kRepeatCheckRow, 1);
+  out += 'x';
+  out += CountSequence(kRepeatCheckColumn - 2, kRepeatCharacter);
+  out += kCursorPositionQuery;
+  out += CursorTo(kRepeatCheckRow, 1);
+  out += CountSequence(kRepeatCheckColumn - 1, kEraseCharacters);
+  return out;
+}
+
+std::string FirstQueries() {
+  return RepeatCheck() + std::string(kDeviceAttributesQuery);
+}
+
+bool RepeatSeenWorking(const TerminalReplies& replies) {
+  return replies.cursor_position == std::pair{kRepeatCheckRow, kRepeatCheckColumn};
+}
+
 std::string FurtherQueries(GraphicsOption option) {
   std::string out;
   if (option == GraphicsOption::kAuto) {
@@ -141,6 +159,11 @@ bool ReplyReader::TakeCsi(std::string_view sequence) {
     }
     return true;
   }
+  // Row 1 is left to the keys: CSI 1 ; modifiers R is a modified F3.
+  if (!is_private && final_byte == 'R' && numbers->size() == 2 && (*numbers)[0] >= 2) {
+    if (!replies_.cursor_position) replies_.cursor_position = std::pair{(*numbers)[0], (*numbers)[1]};
+    return true;
+  }
   if (!is_private && final_byte == 't' && numbers->size() == 3 && (*numbers)[0] == 4) {
     replies_.text_area = Believed((*numbers)[2], (*numbers)[1]);
     return true;
@@ -172,6 +195,7 @@ TerminalFeatures Decide(const TerminalReplies& replies, GraphicsOption option,
   features.synchronized_output = replies.synchronized_output.has_value() &&
                                  *replies.synchronized_output >= 1 &&
                                  *replies.synchronized_output <= 3;
+  features.repeat_character = RepeatSeenWorking(replies);
   switch (option) {
     case GraphicsOption::kOff:
       return features;

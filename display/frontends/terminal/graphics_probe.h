@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "display/frontend.h"
@@ -40,9 +41,21 @@ std::optional<PixelSize> Believed(long long width_px, long long height_px);
 // The id of the kitty graphics query's image, and so of its reply.
 inline constexpr int kKittyQueryId = 31;
 
-// The first query, sent alone, is DA1 (kDeviceAttributesQuery). The further queries, closed by a
+// Whether the terminal repeats a character (REP) is seen, not asked: the check writes a mark at
+// the start of this row (where the first frame draws anyway), repeats it twice with REP, asks
+// where the cursor went (DSR 6) and erases the mark again. A terminal with REP answers this
+// position; one without it, one column after the mark. Row 2, so that the answer can't be a
+// modified F3 key (CSI 1 ; modifiers R).
+inline constexpr int kRepeatCheckRow = 2;
+inline constexpr int kRepeatCheckColumn = 4;  // the mark's column, 1, and the two repeats
+std::string RepeatCheck();
+
+// The first queries: the REP check and DA1 (kDeviceAttributesQuery), which closes it and which
+// every terminal answers; both are ECMA-48's own, which any terminal that places a cursor parses
+// (and ignores where it lacks them). The further queries, closed by a
 // second DA1 whose answer says that all answers are in. `off` asks nothing about graphics, `sixel`
 // and `kitty` only the pixel size.
+std::string FirstQueries();
 std::string FurtherQueries(GraphicsOption option);
 
 // Only the pixel size (CSI 14 t and XTSMGRAPHICS), closed by DA1: asked again after a resize of a
@@ -59,7 +72,12 @@ struct TerminalReplies {
   std::optional<int> synchronized_output;   // DECRPM's state of mode 2026
   std::optional<PixelSize> text_area;       // CSI 4 ; height ; width t
   std::optional<PixelSize> sixel_area;      // XTSMGRAPHICS: CSI ? 2 ; 0 ; width ; height S
+  // The first cursor position report below row 1: CSI row ; column R.
+  std::optional<std::pair<int, int>> cursor_position;
 };
+
+// Whether the REP check's cursor went where a terminal that repeats characters puts it.
+bool RepeatSeenWorking(const TerminalReplies& replies);
 
 // The text area's pixel size as the terminal told it: the CSI 14 t answer, else the XTSMGRAPHICS
 // one; nullopt where it told neither.
@@ -101,6 +119,7 @@ struct TerminalFeatures {
   bool area_answered = false;  // the terminal told text_area itself (not the kernel's fields)
   bool kitty_keyboard = false;
   bool synchronized_output = false;
+  bool repeat_character = false;  // REP seen to work
 };
 
 // The decision from the replies: with `auto`, a kitty graphics OK means kitty graphics, else a 4

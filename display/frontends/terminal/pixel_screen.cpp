@@ -47,7 +47,7 @@ TerminalFeatures ProbeTerminal(tty::Tty& terminal, GraphicsOption option, const 
   auto answered = [&](int count) {
     return [&reader, count] { return reader.replies().device_attribute_replies >= count; };
   };
-  bool alive = terminal.Write(kDeviceAttributesQuery) == tty::WriteResult::kDone &&
+  bool alive = terminal.Write(FirstQueries()) == tty::WriteResult::kDone &&
                AwaitReplies(terminal, reader, typed, ending_signal, resized, answered(1));
   if (alive && AsksFurther(reader.replies())) {
     alive = terminal.Write(FurtherQueries(option)) == tty::WriteResult::kDone &&

@@ -214,6 +214,24 @@ int ScreenEncoder::ErasableUpTo(const Machine& machine, int row, int column, boo
   return 3 + std::to_string(count).size() < static_cast<std::size_t>(count) ? last_changed : 0;
 }
 
+int ScreenEncoder::RepeatableUpTo(const Machine& machine, int row, int column, bool redraw,
+                                  std::size_t glyph_bytes) const {
+  if (!profile_.repeat_character) return column;
+  const std::uint8_t code = ShownCode(CellAt(machine, row, column).character, style_);
+  int last_changed = column;
+  for (int c = column + 1; c <= kColumns; ++c) {
+    const Cell cell = CellAt(machine, row, c);
+    const CellStyle style = StyleFor(cell.attribute, adapter_, depth_);
+    if (style != style_ || ShownCode(cell.character, style) != code) break;
+    if (redraw || !(Shown(row, c) == cell)) last_changed = c;
+  }
+  // Weighed against writing the cells up to the last changed one again (unchanged ones between
+  // included, as the gaps are).
+  const int count = last_changed - column;
+  const std::size_t written = static_cast<std::size_t>(count) * glyph_bytes;
+  return CountSequence(count, kRepeatCharacter).size() < written ? last_changed : column;
+}
+
 ScreenEncoder::Cell ScreenEncoder::CellAt(const Machine& machine, int row, int column) {
   return {machine.CharAt(row, column), machine.AttributeAt(row, column)};
 }
@@ -299,10 +317,16 @@ int ScreenEncoder::DrawCell(std::string& out, const Machine& machine, int row, i
   const Glyph& glyph = glyphs_.glyphs[ShownCode(cell.character, style)];
   UseLineDrawing(out, glyph.line_drawing);
   out += glyph.bytes;
+  // The same character on: REP, right after it (it repeats the character just written).
+  const int last = RepeatableUpTo(machine, row, column, redraw, glyph.bytes.size());
+  if (last > column) {
+    out += CountSequence(last - column, kRepeatCharacter);
+    for (int c = column + 1; c <= last; ++c) Shown(row, c) = CellAt(machine, row, c);
+  }
   // After column 80 the terminal waits to wrap; its position is then best not assumed.
-  at_column_ = column == kColumns ? 0 : column + 1;
+  at_column_ = last == kColumns ? 0 : last + 1;
   if (at_column_ == 0) at_row_ = 0;
-  return column;
+  return last;
 }
 
 void ScreenEncoder::PlaceCursor(std::string& out, const CursorState& cursor, bool drawn) {

@@ -33,6 +33,7 @@ struct TerminalProfile {
   bool erase_fills_background = false;            // bce: a run of blanks may be erased (ECH)
   CursorControls cursor = CursorControls::Dec();  // "" where the terminal has the control not
   bool synchronized_output = false;               // the terminal said it has mode 2026
+  bool repeat_character = false;                  // REP was seen to work
 };
 
 // The profile of a terminal from its terminfo entry and COLORTERM: only what the entry has, in
@@ -112,6 +113,8 @@ class ScreenEncoder {
   // Brackets each frame as one synchronized update from now on, or no longer (a terminal that
   // answered for mode 2026 after the encoder was made).
   void set_synchronized_output(bool on) { profile_.synchronized_output = on; }
+  // Repeats a character by REP from now on, or no longer (the start-up probe saw it work).
+  void set_repeat_character(bool on) { profile_.repeat_character = on; }
 
  private:
   struct Cell {
@@ -152,6 +155,11 @@ class ScreenEncoder {
   // The last column of the blanks from `column` on that an erase would draw, or 0 when writing
   // them is as short: blanks in the pen's style, ending at the last of them that changed.
   int ErasableUpTo(const Machine& machine, int row, int column, bool redraw) const;
+  // The last column of the cells after `column` that REP repeats its character into, or
+  // `column` when writing them is as short: the same character in the same style, ending at the
+  // last of them that changed, never past the row's end.
+  int RepeatableUpTo(const Machine& machine, int row, int column, bool redraw,
+                     std::size_t glyph_bytes) const;
 
   TerminalProfile profile_;
   ColorDepth depth_;

@@ -32,6 +32,9 @@ inline constexpr char kCursorBack = 'D';       // CUB n
 inline constexpr char kCursorColumn = 'G';     // CHA column
 inline constexpr char kEraseCharacters = 'X';  // ECH n
 inline constexpr char kSelectGraphics = 'm';   // SGR parameters
+// REP n: the character just written, n more times. Sent only where the start-up probe saw it
+// work (many terminals that take the rest of ECMA-48 lack it), right after that character.
+inline constexpr char kRepeatCharacter = 'b';
 
 // CSI, the parameters as given, then the final byte.
 void AppendCsi(std::string& out, std::string_view parameters, char final);
@@ -43,9 +46,11 @@ std::string CursorTo(int row, int column);
 // --- Requests and queries; a terminal that does not know one ignores it ---
 // Asks the terminal to take this many rows and columns (few honour it; the rest ignore it).
 std::string SizeRequest(int rows, int columns);
-// Primary device attributes (DA1), which every terminal answers: sent alone first, and as the
-// last of the further queries, whose answers it closes.
+// Primary device attributes (DA1), which every terminal answers: sent first after the REP check,
+// and as the last of the further queries, whose answers it closes.
 inline constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
+// DSR 6: the cursor's position, answered as CSI row ; column R.
+inline constexpr std::string_view kCursorPositionQuery = "\x1b[6n";
 inline constexpr std::string_view kKittyKeyboardQuery = "\x1b[?u";            // CSI ? flags u
 inline constexpr std::string_view kSynchronizedOutputQuery = "\x1b[?2026$p";  // DECRQM 2026
 inline constexpr std::string_view kTextAreaPixelsQuery = "\x1b[14t";          // CSI 4;h;w t
