@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace display::terminal {
 namespace {
@@ -368,24 +370,30 @@ TEST(PictureFit, StaysWithinTheLargestSixelImage) {
   EXPECT_EQ(kitty.image_limit, std::nullopt);
 }
 
-// Plays the REP check on a row of a terminal that has REP or not: where the cursor stood at
-// DSR 6, and what the first columns show afterwards. Knows CUP, text, REP, ECH and DSR.
+// Plays the REP check on a row of a terminal that repeats `repeats`: where the cursor stood at
+// each DSR 6, and what the first columns show afterwards. Knows CUP, UTF-8 text, REP, ECH, DSR.
 struct CheckPlayed {
-  int row = 0, column = 0;  // at DSR 6
-  std::string shown;        // row kRepeatCheckRow's first 6 columns at the end
-  bool other = false;       // anything else was sent
+  std::vector<std::pair<int, int>> at;  // at DSR 6
+  std::string shown;                    // row kRepeatCheckRow's first 10 columns at the end
+  bool other = false;                   // anything else was sent
 };
 
-CheckPlayed Play(std::string_view bytes, bool repeats) {
+CheckPlayed Play(std::string_view bytes, Repeats repeats) {
   CheckPlayed out;
   int row = 1, column = 1;
-  char last = 0;
-  std::string line(6, '.');  // what stood there before
+  std::string last;                  // the character just written
+  std::vector<std::string> line(10, ".");  // what stood there before
+  auto put = [&](const std::string& ch) {
+    if (row == kRepeatCheckRow && column <= 10) line[column - 1] = ch;
+    ++column;
+  };
   for (std::size_t i = 0; i < bytes.size();) {
     if (bytes[i] != '\x1b') {
-      if (row == kRepeatCheckRow && column <= 6) line[column - 1] = bytes[i];
-      last = bytes[i++];
-      ++column;
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      const std::size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+      last = std::string(bytes.substr(i, length));
+      put(last);
+      i += length;
       continue;
     }
     std::size_t end = i + 2;
@@ -398,73 +406,97 @@ CheckPlayed Play(std::string_view bytes, bool repeats) {
       const std::size_t semicolon = parameters.find(';');
       column = semicolon == std::string::npos ? 1 : std::atoi(parameters.c_str() + semicolon + 1);
     } else if (final == 'b') {
-      for (int k = 0; k < n && repeats && last != 0; ++k) {
-        if (row == kRepeatCheckRow && column <= 6) line[column - 1] = last;
-        ++column;
-      }
+      const bool repeated = repeats == Repeats::kAll ||
+                            (repeats == Repeats::kAscii && last.size() == 1);
+      for (int k = 0; k < n && repeated && !last.empty(); ++k) put(last);
     } else if (final == 'X') {
       for (int k = 0; k < n; ++k) {
-        if (row == kRepeatCheckRow && column + k <= 6) line[column + k - 1] = ' ';
+        if (row == kRepeatCheckRow && column + k <= 10) line[column + k - 1] = " ";
       }
     } else if (final == 'n' && parameters == "6") {
-      out.row = row;
-      out.column = column;
+      out.at.emplace_back(row, column);
     } else {
       out.other = true;
     }
-    if (final != 'b') last = 0;
+    last.clear();
     i = end + 1;
   }
-  out.shown = line;
+  for (const std::string& cell : line) out.shown += cell;
   return out;
 }
 
-TEST(GraphicsProbe, TheRepeatCheckMovesTheCursorByItsRepeatsAndLeavesNoMark) {
-  const std::string check = RepeatCheck();
-  EXPECT_TRUE(FirstQueries().starts_with(check));
-  EXPECT_TRUE(FirstQueries().ends_with("\x1b[c")) << "closed by DA1";
-  // The mark x at column 1 and two repeats: column 4 with REP, 2 without.
-  const CheckPlayed with = Play(check, true);
-  const CheckPlayed without = Play(check, false);
-  EXPECT_FALSE(with.other);
-  EXPECT_EQ(with.row, kRepeatCheckRow);
-  EXPECT_EQ(with.column, 4);
-  EXPECT_EQ(without.column, 2);
-  EXPECT_EQ(kRepeatCheckColumn, 4);
-  // What it drew is erased again, and nothing beyond it.
-  EXPECT_EQ(with.shown, "   ...");
-  EXPECT_EQ(without.shown, "   ...");
+// The answers a terminal gives to the check's DSR 6 queries.
+std::string Answers(const CheckPlayed& played) {
+  std::string out;
+  for (const auto& [row, column] : played.at) {
+    out += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "R";
+  }
+  return out;
+}
+
+TEST(GraphicsProbe, TheRepeatCheckSeesWhatTheTerminalRepeatsAndLeavesNoMark) {
+  const std::string shade = "\xe2\x96\x91";  // ░ in UTF-8
+  struct Case {
+    const char* what;
+    std::string wide_mark;
+    Repeats terminal;  // what the terminal repeats
+    std::vector<std::pair<int, int>> at;
+    Repeats seen;
+  };
+  // The marks from column 1: x and its two repeats, then the wide mark and its two.
+  const std::vector<Case> cases = {
+      {"REP for all", shade, Repeats::kAll, {{2, 4}, {2, 7}}, Repeats::kAll},
+      {"REP for ASCII only", shade, Repeats::kAscii, {{2, 4}, {2, 5}}, Repeats::kAscii},
+      {"no REP", shade, Repeats::kNone, {{2, 2}, {2, 3}}, Repeats::kNone},
+      {"an ASCII locale: one mark", "", Repeats::kAll, {{2, 4}}, Repeats::kAscii},
+      {"an ASCII locale, no REP", "", Repeats::kNone, {{2, 2}}, Repeats::kNone},
+  };
+  for (const Case& c : cases) {
+    const std::string check = RepeatCheck(c.wide_mark);
+    EXPECT_EQ(FirstQueries(c.wide_mark), check + "\x1b[c") << "closed by DA1";
+    const CheckPlayed played = Play(check, c.terminal);
+    EXPECT_FALSE(played.other) << c.what;
+    EXPECT_EQ(played.at, c.at) << c.what;
+    // What it drew is erased again, and nothing beyond it.
+    const std::size_t drawn = c.wide_mark.empty() ? 3 : 6;
+    EXPECT_EQ(played.shown, std::string(drawn, ' ') + std::string(10 - drawn, '.')) << c.what;
+    const Answered a = Probe(Answers(played) + kXtermDa, "", GraphicsOption::kOff);
+    EXPECT_EQ(a.features.repeats, c.seen) << c.what;
+  }
 }
 
 TEST(GraphicsProbe, RepeatIsUsedOnlyWhereTheCheckSawItWork) {
   struct Case {
     const char* terminal;
-    std::string first;  // the answers to FirstQueries
-    bool repeat;
+    std::string first;  // the answers to FirstQueries with a wide mark
+    Repeats repeats;
     std::string keys;  // what passes on as typed
   };
   const Case cases[] = {
-      {"tmux: REP, a VT100's DA1", std::string("\x1b[2;4R") + kTmuxDa, true, ""},
-      {"a VT220 class terminal with REP", std::string("\x1b[2;4R") + kKittyDa, true, ""},
-      {"no REP: the cursor one after the mark", std::string("\x1b[2;2R") + kXtermDa, false, ""},
-      {"REP counted one short", std::string("\x1b[2;3R") + kXtermDa, false, ""},
-      {"REP counted one over", std::string("\x1b[2;5R") + kXtermDa, false, ""},
-      {"another row", std::string("\x1b[3;4R") + kXtermDa, false, ""},
-      {"no position answered", kXtermDa, false, ""},
-      {"an answer with no numbers", std::string("\x1b[R") + kXtermDa, false, "\x1b[R"},
-      // Row 1 is a modified F3 (Shift+Alt here), typed meanwhile: a key, not the answer.
-      {"Shift+Alt+F3 typed", std::string("\x1b[1;4R") + kXtermDa, false, "\x1b[1;4R"},
-      {"Shift+Alt+F3 and the answer", std::string("\x1b[1;4R\x1b[2;4R") + kXtermDa, true,
-       "\x1b[1;4R"},
-      // The first answer counts: a later one (no query of ours asks for it) changes nothing.
-      {"a wrong answer, then a right one", std::string("\x1b[2;2R\x1b[2;4R") + kXtermDa, false,
-       ""},
-      {"nothing answered", "", false, ""},
+      {"tmux: ASCII only, a VT100's DA1", std::string("\x1b[2;4R\x1b[2;5R") + kTmuxDa,
+       Repeats::kAscii, ""},
+      {"a VT220 class terminal with REP", std::string("\x1b[2;4R\x1b[2;7R") + kKittyDa,
+       Repeats::kAll, ""},
+      {"no REP: the cursor one after each mark", std::string("\x1b[2;2R\x1b[2;3R") + kXtermDa,
+       Repeats::kNone, ""},
+      {"REP counted one short", std::string("\x1b[2;3R\x1b[2;5R") + kXtermDa, Repeats::kNone, ""},
+      {"REP counted one over", std::string("\x1b[2;5R\x1b[2;9R") + kXtermDa, Repeats::kNone, ""},
+      {"the wide mark counted one over", std::string("\x1b[2;4R\x1b[2;8R") + kXtermDa,
+       Repeats::kAscii, ""},
+      {"another row", std::string("\x1b[3;4R\x1b[3;7R") + kXtermDa, Repeats::kNone, ""},
+      {"only the wide mark's answer", std::string("\x1b[2;7R") + kXtermDa, Repeats::kNone, ""},
+      {"no position answered", kXtermDa, Repeats::kNone, ""},
+      {"an answer with no numbers", std::string("\x1b[R") + kXtermDa, Repeats::kNone, "\x1b[R"},
+      // Row 1 is a modified F3 (Shift+Alt here), typed meanwhile: a key, not an answer.
+      {"Shift+Alt+F3 typed", std::string("\x1b[1;4R") + kXtermDa, Repeats::kNone, "\x1b[1;4R"},
+      {"Shift+Alt+F3 and the answers", std::string("\x1b[2;4R\x1b[1;4R\x1b[2;7R") + kXtermDa,
+       Repeats::kAll, "\x1b[1;4R"},
+      {"nothing answered", "", Repeats::kNone, ""},
   };
   for (const Case& c : cases) {
     for (std::size_t piece : {std::size_t{1}, std::size_t{1000}}) {
       const Answered a = Probe(c.first, "", GraphicsOption::kOff, std::nullopt, piece);
-      EXPECT_EQ(a.features.repeat_character, c.repeat) << c.terminal;
+      EXPECT_EQ(a.features.repeats, c.repeats) << c.terminal;
       EXPECT_EQ(a.keys, c.keys) << c.terminal;
     }
   }

@@ -39,12 +39,13 @@ std::string Hex(int r, int g, int b) {
 
 // A terminal of 80 x 25 cells that takes CUP, the relative moves (CUU, CUD, CUF, CUB, CHA),
 // ED 2, ECH (which fills with the pen, as a terminal with bce does), SGR, DECSCUSR and the
-// private modes 25 (cursor) and 2026 (synchronized output), and UTF-8 text; REP only where
-// `repeats` (a terminal that has it), and only right after a character, never past column 80.
+// private modes 25 (cursor) and 2026 (synchronized output), and UTF-8 text; REP only as far as
+// `repeats` (a terminal that has it, or has it for ASCII only), and only right after a
+// character, never past column 80.
 // Anything else, and a move that would leave the screen, is an error.
 class ModelTerminal {
  public:
-  explicit ModelTerminal(bool repeats = false) : repeats_(repeats) {}
+  explicit ModelTerminal(Repeats repeats = Repeats::kNone) : repeats_(repeats) {}
   std::array<Shown, kRows * kColumns> cells;
   int row = 1, column = 1;
   bool wrap_pending = false;
@@ -170,7 +171,8 @@ class ModelTerminal {
     } else if (final == 'b' && intermediate.empty() && !priv) {
       const int count = n[0] < 0 ? 1 : n[0];
       ++repeat_sequences;
-      if (!repeats_) Error("REP on a terminal without it");
+      if (repeats_ == Repeats::kNone) Error("REP on a terminal without it");
+      if (repeats_ == Repeats::kAscii && repeatable >= 0x80) Error("REP of a non-ASCII character");
       if (repeatable == 0) Error("REP not right after a character");
       if (n.size() != 1 || count == 0) Error("odd REP " + params);
       if (column + count - 1 > kColumns || wrap_pending) Error("REP past column 80");
@@ -227,7 +229,7 @@ class ModelTerminal {
   }
 
   Shown pen;
-  bool repeats_ = false;
+  Repeats repeats_ = Repeats::kNone;
   char32_t last_written_ = 0;
 };
 
@@ -239,7 +241,11 @@ bool SameScreen(const ModelTerminal& a, const ModelTerminal& b, std::string* whe
       const Shown& y = b.cells[(r - 1) * kColumns + (c - 1)];
       if (!(x.glyph == y.glyph && x.fg == y.fg && x.bg == y.bg && x.bold == y.bold &&
             x.reverse == y.reverse && x.underline == y.underline && x.blink == y.blink)) {
-        *where = "row " + std::to_string(r) + " column " + std::to_string(c);
+        *where = "row " + std::to_string(r) + " column " + std::to_string(c) + ": U+" +
+                 std::to_string(x.glyph) + " " + x.fg + "/" + x.bg + (x.blink ? " blink" : "") +
+                 (x.reverse ? " reverse" : "") + (x.bold ? " bold" : "") + " against U+" +
+                 std::to_string(y.glyph) + " " + y.fg + "/" + y.bg + (y.blink ? " blink" : "") +
+                 (y.reverse ? " reverse" : "") + (y.bold ? " bold" : "");
         return false;
       }
     }
@@ -1085,9 +1091,9 @@ TEST(ScreenEncoder, RunsOfOneCharacterAreRepeatedWhereThatIsShorterAndTheTermina
     m.cursor.visible = false;
     ScreenEncoder repeating(TerminalProfile{.depth = ColorDepth::kTrueColor,
                                             .cursor = CursorControls::Dec(),
-                                            .repeat_character = true});
+                                            .repeats = Repeats::kAll});
     ScreenEncoder plain(ColorDepth::kTrueColor);
-    ModelTerminal with_rep(/*repeats=*/true), without(/*repeats=*/false);
+    ModelTerminal with_rep(Repeats::kAll), without(Repeats::kNone);
     with_rep.Apply(repeating.Encode(m));
     without.Apply(plain.Encode(m));
     const int blank_rows = with_rep.repeat_sequences;
@@ -1116,13 +1122,31 @@ TEST(ScreenEncoder, RunsOfOneCharacterAreRepeatedWhereThatIsShorterAndTheTermina
   }
 }
 
+TEST(ScreenEncoder, ATerminalThatRepeatsOnlyAsciiGetsNoOtherCharacterRepeated) {
+  Machine m;
+  m.cursor.visible = false;
+  ScreenEncoder encoder(TerminalProfile{
+      .depth = ColorDepth::kTrueColor, .cursor = CursorControls::Dec(), .repeats = Repeats::kAscii});
+  ModelTerminal term(Repeats::kAscii);
+  term.Apply(encoder.Encode(m));
+  for (int column = 2; column <= 79; ++column) m.SetCell(1, column, 205, 0x07);  // ═
+  for (int column = 1; column <= 20; ++column) m.SetCell(2, column, 'A', 0x07);
+  const std::string frame = encoder.Encode(m);
+  term.Apply(frame);
+  ASSERT_TRUE(term.errors.empty()) << term.errors.front();
+  std::string border;
+  for (int k = 0; k < 78; ++k) border += "\xe2\x95\x90";
+  EXPECT_NE(frame.find(border), std::string::npos) << "written out: " << Printable(frame);
+  EXPECT_NE(frame.find("A\x1b[19b"), std::string::npos) << Printable(frame);
+}
+
 TEST(ScreenEncoder, ARepeatStopsAtAnotherColourOrCharacterAndAtTheLastChangedCell) {
   Machine m;
   m.cursor.visible = false;
   ScreenEncoder encoder(TerminalProfile{.depth = ColorDepth::kTrueColor,
                                         .cursor = CursorControls::Dec(),
-                                        .repeat_character = true});
-  ModelTerminal term(/*repeats=*/true);
+                                        .repeats = Repeats::kAll});
+  ModelTerminal term(Repeats::kAll);
   term.Apply(encoder.Encode(m));  // blanks in 7 on 0
   term.repeat_sequences = 0;
   // Row 2: ═ in 7 on 0 over 1-30, in 14 on 1 over 31-60; row 5: ═ over 1-40.
@@ -1157,21 +1181,41 @@ TEST(ScreenEncoder, ARepeatStopsAtAnotherColourOrCharacterAndAtTheLastChangedCel
   EXPECT_TRUE(SameScreen(term, reference, &where)) << where;
 }
 
+TEST(ScreenEncoder, ALitCharacterIsNotRepeatedOverBlankedCellsOfTheSamePen) {
+  // On a monochrome terminal 0x70 (black on light grey) is reverse and 0x77 a lit bar, reverse and
+  // blanked: one pen, no SGR between them. Row 1: the bar over 1-2, ì at 3, the bar over 4-10
+  // (its characters ─ unseen): ì must not be repeated into the bar.
+  Machine m;
+  m.cursor.visible = false;
+  for (int column = 1; column <= 10; ++column) m.SetCell(1, column, 196, 0x77);
+  m.SetCell(1, 3, 141, 0x70);
+  ScreenEncoder encoder(TerminalProfile{
+      .depth = ColorDepth::kMonochrome, .cursor = CursorControls::Dec(), .repeats = Repeats::kAll});
+  ModelTerminal term(Repeats::kAll);
+  term.Apply(encoder.Encode(m));
+  ASSERT_TRUE(term.errors.empty()) << term.errors.front();
+  for (int column = 1; column <= 10; ++column) {
+    EXPECT_EQ(term.At(1, column).glyph, column == 3 ? U'\u00EC' : U' ') << "column " << column;
+    EXPECT_TRUE(term.At(1, column).reverse) << "column " << column;
+  }
+}
+
 TEST(ScreenEncoder, RepeatedFramesShowWhatPlainOnesShowAndNoneRepeatsWithoutTheProbe) {
   // Random frames of runs of one character (the borders, shades and bars of the program's
   // screens) and of single cells, on every depth, with and without bce: a terminal that repeats
   // shows, after every frame, what a fresh plain drawing shows; an encoder whose probe did not
-  // see REP work sends none (the model without REP fails on one).
+  // see REP work sends none, one that saw it work for ASCII only repeats no other character (the
+  // model fails on either).
   std::mt19937 random(11);
   static constexpr std::uint8_t kRunCodes[] = {205, 196, 176, 177, 219, ' ', 'A', 0};
   for (ColorDepth depth : {ColorDepth::kTrueColor, ColorDepth::kSixteen, ColorDepth::kMonochrome}) {
     for (bool bce : {false, true}) {
-      for (bool repeats : {true, false}) {
+      for (Repeats repeats : {Repeats::kAll, Repeats::kAscii, Repeats::kNone}) {
         Machine m;
         ScreenEncoder encoder(TerminalProfile{.depth = depth,
                                               .erase_fills_background = bce,
                                               .cursor = CursorControls::Dec(),
-                                              .repeat_character = repeats});
+                                              .repeats = repeats});
         ModelTerminal term(repeats);
         int repeat_sequences = 0;
         for (int frame = 0; frame < 30; ++frame) {
@@ -1197,10 +1241,14 @@ TEST(ScreenEncoder, RepeatedFramesShowWhatPlainOnesShowAndNoneRepeatsWithoutTheP
           ModelTerminal reference;
           reference.Apply(fresh.Encode(m));
           std::string where;
-          ASSERT_TRUE(SameScreen(term, reference, &where)) << "frame " << frame << " " << where;
+          ASSERT_TRUE(SameScreen(term, reference, &where))
+              << "depth " << static_cast<int>(depth) << " bce " << bce << " repeats "
+              << static_cast<int>(repeats) << " frame " << frame << " " << where;
           repeat_sequences = term.repeat_sequences;
         }
-        if (repeats) EXPECT_GT(repeat_sequences, 0) << "the frames had runs to repeat";
+        if (repeats != Repeats::kNone) {
+          EXPECT_GT(repeat_sequences, 0) << "the frames had runs to repeat";
+        }
       }
     }
   }

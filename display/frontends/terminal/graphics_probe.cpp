@@ -26,22 +26,36 @@ std::optional<PixelSize> Believed(long long width_px, long long height_px) {
   return PixelSize{static_cast<int>(width_px), static_cast<int>(height_px)};
 }
 
-std::string RepeatCheck() {
+std::string RepeatCheck(std::string_view wide_mark) {
+  const std::string repeat = CountSequence(kRepeatCheckRepeats, kRepeatCharacter);
   std::string out = CursorTo(kRepeatCheckRow, 1);
   out += 'x';
-  out += CountSequence(kRepeatCheckColumn - 2, kRepeatCharacter);
+  out += repeat;
   out += kCursorPositionQuery;
+  int drawn = 1 + kRepeatCheckRepeats;
+  if (!wide_mark.empty()) {
+    out += wide_mark;
+    out += repeat;
+    out += kCursorPositionQuery;
+    drawn *= 2;
+  }
   out += CursorTo(kRepeatCheckRow, 1);
-  out += CountSequence(kRepeatCheckColumn - 1, kEraseCharacters);
+  out += CountSequence(drawn, kEraseCharacters);
   return out;
 }
 
-std::string FirstQueries() {
-  return RepeatCheck() + std::string(kDeviceAttributesQuery);
+std::string FirstQueries(std::string_view wide_mark) {
+  return RepeatCheck(wide_mark) + std::string(kDeviceAttributesQuery);
 }
 
-bool RepeatSeenWorking(const TerminalReplies& replies) {
-  return replies.cursor_position == std::pair{kRepeatCheckRow, kRepeatCheckColumn};
+Repeats RepeatsSeen(const TerminalReplies& replies) {
+  const auto& at = replies.cursor_positions;
+  const int after = 1 + 1 + kRepeatCheckRepeats;  // the mark's column, 1, the mark, the repeats
+  if (at.empty() || at[0] != std::pair{kRepeatCheckRow, after}) return Repeats::kNone;
+  if (at.size() > 1 && at[1] == std::pair{kRepeatCheckRow, after + 1 + kRepeatCheckRepeats}) {
+    return Repeats::kAll;
+  }
+  return Repeats::kAscii;
 }
 
 std::string FurtherQueries(GraphicsOption option) {
@@ -161,7 +175,9 @@ bool ReplyReader::TakeCsi(std::string_view sequence) {
   }
   // Row 1 is left to the keys: CSI 1 ; modifiers R is a modified F3.
   if (!is_private && final_byte == 'R' && numbers->size() == 2 && (*numbers)[0] >= 2) {
-    if (!replies_.cursor_position) replies_.cursor_position = std::pair{(*numbers)[0], (*numbers)[1]};
+    if (replies_.cursor_positions.size() < 2) {
+      replies_.cursor_positions.emplace_back((*numbers)[0], (*numbers)[1]);
+    }
     return true;
   }
   if (!is_private && final_byte == 't' && numbers->size() == 3 && (*numbers)[0] == 4) {
@@ -195,7 +211,7 @@ TerminalFeatures Decide(const TerminalReplies& replies, GraphicsOption option,
   features.synchronized_output = replies.synchronized_output.has_value() &&
                                  *replies.synchronized_output >= 1 &&
                                  *replies.synchronized_output <= 3;
-  features.repeat_character = RepeatSeenWorking(replies);
+  features.repeats = RepeatsSeen(replies);
   switch (option) {
     case GraphicsOption::kOff:
       return features;

@@ -42,20 +42,22 @@ std::optional<PixelSize> Believed(long long width_px, long long height_px);
 inline constexpr int kKittyQueryId = 31;
 
 // Whether the terminal repeats a character (REP) is seen, not asked: the check writes a mark at
-// the start of this row (where the first frame draws anyway), repeats it twice with REP, asks
-// where the cursor went (DSR 6) and erases the mark again. A terminal with REP answers this
-// position; one without it, one column after the mark. Row 2, so that the answer can't be a
-// modified F3 key (CSI 1 ; modifiers R).
+// the start of this row (where the first frame draws anyway), repeats it twice with REP and asks
+// where the cursor went (DSR 6); then the same with a character outside ASCII in the locale's
+// encoding (`wide_mark`, none where the locale writes only ASCII), since some terminals repeat
+// only ASCII; then it erases the marks again. A terminal with REP answers one column after the
+// repeats, one without it one after the mark. Row 2, so that an answer can't be a modified F3
+// key (CSI 1 ; modifiers R).
 inline constexpr int kRepeatCheckRow = 2;
-inline constexpr int kRepeatCheckColumn = 4;  // the mark's column, 1, and the two repeats
-std::string RepeatCheck();
+inline constexpr int kRepeatCheckRepeats = 2;
+std::string RepeatCheck(std::string_view wide_mark);
 
 // The first queries: the REP check and DA1 (kDeviceAttributesQuery), which closes it and which
 // every terminal answers; both are ECMA-48's own, which any terminal that places a cursor parses
 // (and ignores where it lacks them). The further queries, closed by a
 // second DA1 whose answer says that all answers are in. `off` asks nothing about graphics, `sixel`
 // and `kitty` only the pixel size.
-std::string FirstQueries();
+std::string FirstQueries(std::string_view wide_mark);
 std::string FurtherQueries(GraphicsOption option);
 
 // Only the pixel size (CSI 14 t and XTSMGRAPHICS), closed by DA1: asked again after a resize of a
@@ -72,12 +74,13 @@ struct TerminalReplies {
   std::optional<int> synchronized_output;   // DECRPM's state of mode 2026
   std::optional<PixelSize> text_area;       // CSI 4 ; height ; width t
   std::optional<PixelSize> sixel_area;      // XTSMGRAPHICS: CSI ? 2 ; 0 ; width ; height S
-  // The first cursor position report below row 1: CSI row ; column R.
-  std::optional<std::pair<int, int>> cursor_position;
+  // The first two cursor position reports below row 1: CSI row ; column R.
+  std::vector<std::pair<int, int>> cursor_positions;
 };
 
-// Whether the REP check's cursor went where a terminal that repeats characters puts it.
-bool RepeatSeenWorking(const TerminalReplies& replies);
+// What the REP check saw repeated: the ASCII mark where its cursor went on by the repeats, and
+// the other one too where the second went on by them as well.
+Repeats RepeatsSeen(const TerminalReplies& replies);
 
 // The text area's pixel size as the terminal told it: the CSI 14 t answer, else the XTSMGRAPHICS
 // one; nullopt where it told neither.
@@ -119,7 +122,7 @@ struct TerminalFeatures {
   bool area_answered = false;  // the terminal told text_area itself (not the kernel's fields)
   bool kitty_keyboard = false;
   bool synchronized_output = false;
-  bool repeat_character = false;  // REP seen to work
+  Repeats repeats = Repeats::kNone;  // what REP was seen to repeat
 };
 
 // The decision from the replies: with `auto`, a kitty graphics OK means kitty graphics, else a 4

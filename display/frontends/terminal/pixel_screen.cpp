@@ -41,13 +41,14 @@ bool AwaitReplies(tty::Tty& terminal, ReplyReader& reader, std::string& typed, i
 }  // namespace
 
 TerminalFeatures ProbeTerminal(tty::Tty& terminal, GraphicsOption option, const tty::Size& size,
-                               std::string& typed, int& ending_signal) {
+                               std::string& typed, int& ending_signal,
+                               std::string_view wide_mark) {
   ReplyReader reader;
   bool resized = false;  // Start read the size just before; a resize this soon is not followed
   auto answered = [&](int count) {
     return [&reader, count] { return reader.replies().device_attribute_replies >= count; };
   };
-  bool alive = terminal.Write(FirstQueries()) == tty::WriteResult::kDone &&
+  bool alive = terminal.Write(FirstQueries(wide_mark)) == tty::WriteResult::kDone &&
                AwaitReplies(terminal, reader, typed, ending_signal, resized, answered(1));
   if (alive && AsksFurther(reader.replies())) {
     alive = terminal.Write(FurtherQueries(option)) == tty::WriteResult::kDone &&

@@ -17,11 +17,13 @@ namespace display::terminal {
 // How long each round of the probe waits for the terminal's answer.
 inline constexpr int kProbeWaitMs = 500;
 
-// Asks the terminal once: the first queries (the REP check and DA1), then (to a VT220-class terminal) the further queries closed
-// by DA1; each round waits at most kProbeWaitMs. The keys typed meanwhile are appended to typed;
-// an ending signal that came in stops it and is set in ending_signal.
+// Asks the terminal once: the first queries (the REP check, with `wide_mark`, and DA1), then (to
+// a VT220-class terminal) the further queries closed by DA1; each round waits at most
+// kProbeWaitMs. The keys typed meanwhile are appended to typed; an ending signal that came in
+// stops it and is set in ending_signal.
 TerminalFeatures ProbeTerminal(tty::Tty& terminal, GraphicsOption option, const tty::Size& size,
-                               std::string& typed, int& ending_signal);
+                               std::string& typed, int& ending_signal,
+                               std::string_view wide_mark = {});
 
 // Asks the terminal its pixel size again (PixelSizeQueries), waiting at most kProbeWaitMs. Keys
 // typed meanwhile are appended to typed; a resize or a continue meanwhile sets resized, an ending

@@ -53,7 +53,21 @@ std::uint8_t ShownCode(std::uint8_t character, const CellStyle& style) {
   return style.invisible || character == 0 ? ' ' : character;
 }
 
+bool IsAscii(std::string_view bytes) {
+  return bytes.size() == 1 && static_cast<unsigned char>(bytes[0]) < 0x80;
+}
+
 }  // namespace
+
+std::string ScreenEncoder::WideMark() const {
+  // The light shade, else the first character the locale writes outside ASCII.
+  const Glyph& shade = glyphs_.glyphs[0xB0];
+  if (!shade.line_drawing && !IsAscii(shade.bytes)) return shade.bytes;
+  for (const Glyph& glyph : glyphs_.glyphs) {
+    if (!glyph.line_drawing && !IsAscii(glyph.bytes)) return glyph.bytes;
+  }
+  return "";
+}
 
 ColorDepth ChooseDepth(std::string_view colorterm, bool terminfo_known, bool terminfo_rgb,
                        int terminfo_colors) {
@@ -215,14 +229,18 @@ int ScreenEncoder::ErasableUpTo(const Machine& machine, int row, int column, boo
 }
 
 int ScreenEncoder::RepeatableUpTo(const Machine& machine, int row, int column, bool redraw,
-                                  std::size_t glyph_bytes) const {
-  if (!profile_.repeat_character) return column;
-  const std::uint8_t code = ShownCode(CellAt(machine, row, column).character, style_);
+                                  const CellStyle& style) const {
+  if (profile_.repeats == Repeats::kNone) return column;
+  // The cell's own style, not the pen's: no SGR tells a blanked cell from a lit one.
+  const std::uint8_t code = ShownCode(CellAt(machine, row, column).character, style);
+  const std::size_t glyph_bytes = glyphs_.glyphs[code].bytes.size();
+  // Some terminals repeat only ASCII (the line-drawing set's characters are ASCII bytes).
+  if (profile_.repeats == Repeats::kAscii && !IsAscii(glyphs_.glyphs[code].bytes)) return column;
   int last_changed = column;
   for (int c = column + 1; c <= kColumns; ++c) {
     const Cell cell = CellAt(machine, row, c);
-    const CellStyle style = StyleFor(cell.attribute, adapter_, depth_);
-    if (style != style_ || ShownCode(cell.character, style) != code) break;
+    const CellStyle next = StyleFor(cell.attribute, adapter_, depth_);
+    if (next != style || ShownCode(cell.character, next) != code) break;
     if (redraw || !(Shown(row, c) == cell)) last_changed = c;
   }
   // Weighed against writing the cells up to the last changed one again (unchanged ones between
@@ -318,7 +336,7 @@ int ScreenEncoder::DrawCell(std::string& out, const Machine& machine, int row, i
   UseLineDrawing(out, glyph.line_drawing);
   out += glyph.bytes;
   // The same character on: REP, right after it (it repeats the character just written).
-  const int last = RepeatableUpTo(machine, row, column, redraw, glyph.bytes.size());
+  const int last = RepeatableUpTo(machine, row, column, redraw, style);
   if (last > column) {
     out += CountSequence(last - column, kRepeatCharacter);
     for (int c = column + 1; c <= last; ++c) Shown(row, c) = CellAt(machine, row, c);

@@ -33,7 +33,7 @@ struct TerminalProfile {
   bool erase_fills_background = false;            // bce: a run of blanks may be erased (ECH)
   CursorControls cursor = CursorControls::Dec();  // "" where the terminal has the control not
   bool synchronized_output = false;               // the terminal said it has mode 2026
-  bool repeat_character = false;                  // REP was seen to work
+  Repeats repeats = Repeats::kNone;               // what REP was seen to repeat
 };
 
 // The profile of a terminal from its terminfo entry and COLORTERM: only what the entry has, in
@@ -113,8 +113,13 @@ class ScreenEncoder {
   // Brackets each frame as one synchronized update from now on, or no longer (a terminal that
   // answered for mode 2026 after the encoder was made).
   void set_synchronized_output(bool on) { profile_.synchronized_output = on; }
-  // Repeats a character by REP from now on, or no longer (the start-up probe saw it work).
-  void set_repeat_character(bool on) { profile_.repeat_character = on; }
+  // Repeats characters by REP from now on, as far as the start-up probe saw it work.
+  void set_repeats(Repeats repeats) { profile_.repeats = repeats; }
+  // How the characters are written.
+  const GlyphTable& glyphs() const { return glyphs_; }
+  // A character outside ASCII as this locale writes it, for the probe's REP check: "" where the
+  // locale writes only ASCII (line drawing included, which is ASCII in its set).
+  std::string WideMark() const;
 
  private:
   struct Cell {
@@ -155,11 +160,12 @@ class ScreenEncoder {
   // The last column of the blanks from `column` on that an erase would draw, or 0 when writing
   // them is as short: blanks in the pen's style, ending at the last of them that changed.
   int ErasableUpTo(const Machine& machine, int row, int column, bool redraw) const;
-  // The last column of the cells after `column` that REP repeats its character into, or
-  // `column` when writing them is as short: the same character in the same style, ending at the
+  // The last column of the cells after `column` (just written in `style`) that REP repeats its
+  // character into, or `column` when writing them is as short: the same character in the same
+  // style, ending at the
   // last of them that changed, never past the row's end.
   int RepeatableUpTo(const Machine& machine, int row, int column, bool redraw,
-                     std::size_t glyph_bytes) const;
+                     const CellStyle& style) const;
 
   TerminalProfile profile_;
   ColorDepth depth_;

@@ -35,6 +35,8 @@ inline constexpr char kSelectGraphics = 'm';   // SGR parameters
 // REP n: the character just written, n more times. Sent only where the start-up probe saw it
 // work (many terminals that take the rest of ECMA-48 lack it), right after that character.
 inline constexpr char kRepeatCharacter = 'b';
+// What REP may repeat on a terminal: nothing, ASCII only (as some terminals repeat), anything.
+enum class Repeats { kNone, kAscii, kAll };
 
 // CSI, the parameters as given, then the final byte.
 void AppendCsi(std::string& out, std::string_view parameters, char final);

@@ -272,15 +272,18 @@ bool TerminalFrontend::ShowPixels(const Machine& machine) {
 bool TerminalFrontend::Probe(PixelGraphics option, bool shows) {
   std::string typed;
   int ending_signal = 0;
-  const TerminalFeatures features = ProbeTerminal(*tty_, option, size_, typed, ending_signal);
+  const TerminalFeatures features = ProbeTerminal(*tty_, option, size_, typed, ending_signal,
+                                                     encoder_.WideMark());
   // The probe took the signals that came meanwhile: a resize among them is followed below.
   const std::optional<Size> now = tty_->CurrentSize();
   const bool resized = now && !SameSize(*now, size_);
   if (ending_signal != 0) EndEarly();
+  // The REP check drew on row 2 and erased it again, perhaps over the size notice's text.
+  if (too_small_ && !resized) ShowNotice();  // else the resize below shows what fits
   // Typed before the first frame: decoded as though read at the first look.
   decoder_.Feed(typed, NowMs(), events_);
   encoder_.set_synchronized_output(features.synchronized_output);
-  encoder_.set_repeat_character(features.repeat_character);
+  encoder_.set_repeats(features.repeats);
   if (features.kitty_keyboard) {
     // Every key as an escape code with its text, so that Shift, Ctrl and Alt alone are seen and
     // Esc needs no wait; pushed, so that popping it gives back whatever the terminal had. Its
