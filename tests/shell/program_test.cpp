@@ -31,10 +31,10 @@ using support::CompareRows;
 
 const Press kEsc = Char('\x1B');
 
-Result RunWith(std::vector<Batch> script, std::vector<Press> typed_before_start = {},
+Result RunWith(std::vector<Batch> script, const std::vector<Press>& typed_before_start = {},
                Adapter adapter = Adapter::kCga) {
   return display::headless::RunScript(adapter, std::move(script), telskar::RunProgram,
-                                      std::move(typed_before_start));
+                                      typed_before_start);
 }
 
 std::string Describe(const Press& press) {
@@ -99,7 +99,7 @@ TEST(Program, QuitKeysInEitherCaseEndTheRunAndOneMorePendingKeyIsDiscarded) {
     const Result result = RunWith({{{Char(key), Char('x'), Char('y'), Char('z')}}});
     ASSERT_EQ(result.exit_code, 0) << result.message;
     EXPECT_EQ(result.message, "");
-    EXPECT_EQ(result.batches_left, 0u);
+    EXPECT_EQ(result.batches_left, 0U);
     EXPECT_EQ(PendingCharacters(result.final_machine), "yz");
   }
 }
@@ -133,7 +133,7 @@ TEST(Program, OtherKeysExtendedKeysAndModifiersDoNothing) {
     SCOPED_TRACE(Describe(key));
     const Result result = RunWith({{{key, Char('q'), Char('m'), Char('n')}}, {{Char('q')}}});
     ASSERT_EQ(result.exit_code, 0) << result.message;
-    EXPECT_EQ(result.batches_left, 1u);
+    EXPECT_EQ(result.batches_left, 1U);
     EXPECT_EQ(PendingCharacters(result.final_machine), "n");
   }
 }
@@ -150,7 +150,7 @@ TEST(Program, KeysPendingAfterATestAreDiscardedAndTheMenuComesBack) {
                                    {{Modifier()}},
                                    {{Char('q'), Char('x'), Char('y')}}});
     ASSERT_EQ(result.exit_code, 0) << result.message;
-    EXPECT_EQ(result.batches_left, 0u);
+    EXPECT_EQ(result.batches_left, 0U);
     EXPECT_EQ(PendingCharacters(result.final_machine), "y");
     // The menu drawn again after the test, over whatever the test left.
     const Snapshot* menu = LastPoll(result);
@@ -170,7 +170,7 @@ TEST(Program, AKeyPressedAfterATestsKeysSelectsAgain) {
                                  {{Modifier()}},
                                  {{Char('d')}}});
   ASSERT_EQ(result.exit_code, 0) << result.message;
-  EXPECT_EQ(result.batches_left, 0u);
+  EXPECT_EQ(result.batches_left, 0U);
   EXPECT_EQ(result.final_machine.pending_keys(), 0);
 }
 
@@ -178,7 +178,7 @@ TEST(Program, KeysTypedBeforeStartAreDrainedAndSelectNothing) {
   const Result result =
       RunWith({{{Char('q'), Char('z')}}}, {Char('q'), Char('d'), kEsc, Char('c'), Char('a')});
   ASSERT_EQ(result.exit_code, 0) << result.message;
-  EXPECT_EQ(result.batches_left, 0u);
+  EXPECT_EQ(result.batches_left, 0U);
   EXPECT_EQ(result.final_machine.pending_keys(), 0);
   const Snapshot* menu = FirstPoll(result);
   ASSERT_NE(menu, nullptr);
@@ -306,7 +306,7 @@ TEST(Farewell, FromTheGraphicsScreenReturnsToTheTextMode) {
 TEST(Program, RunsAgainInTheSameProcessFromFreshVariables) {
   const Result first = RunWith({{{Char('x')}}, {{Char('q')}}});
   ASSERT_EQ(first.exit_code, 0) << first.message;
-  EXPECT_EQ(first.batches_left, 0u);
+  EXPECT_EQ(first.batches_left, 0U);
   EXPECT_EQ(telskar::Done, -1);
   EXPECT_EQ(telskar::TRUE, -1);
   EXPECT_EQ(telskar::FALSE, 0);
@@ -316,7 +316,7 @@ TEST(Program, RunsAgainInTheSameProcessFromFreshVariables) {
   telskar::CursorStart = 3;
   const Result second = RunWith({{{Char('x')}}, {{Char('d')}}});
   ASSERT_EQ(second.exit_code, 0) << second.message;
-  EXPECT_EQ(second.batches_left, 0u);
+  EXPECT_EQ(second.batches_left, 0U);
   EXPECT_EQ(telskar::GraphicsOk, 0);
   EXPECT_EQ(telskar::CursorStart, 6);
   EXPECT_EQ(CompareRows(second.snapshots.back().machine, 1, FarewellScreen()), "");
