@@ -1,7 +1,5 @@
 #include "alignment/alignment.h"
 
-#include <string>
-
 #include "display/services.h"
 #include "shell/flags.h"
 #include "shell/panels.h"
@@ -20,7 +18,7 @@ std::int16_t Add(std::int16_t a, int b) {
 }  // namespace
 
 void RunAlignmentTest() {
-  std::string discarded;
+  PolledKey discarded;
   GraphicsOk = TRUE;
   SetErrorTrap(OnGraphicsError);
   SetGraphicsMode();

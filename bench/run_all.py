@@ -33,6 +33,12 @@ def run_json(command):
     return json.loads(result.stdout)
 
 
+def machine_load():
+    """The one-minute load average."""
+    with open("/proc/loadavg") as f:
+        return float(f.read().split()[0])
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
@@ -157,8 +163,12 @@ def main():
         if args.opengl:
             variants.append((" [OpenGL forced]", ["--renderer", "opengl"], False))
         for variant, extra, counts in variants:
+            load_before = machine_load()
             w = run_json([sys.executable, os.path.join(HERE, "window_bench.py"), telskar,
                           watcher] + quick + extra + ([] if counts else ["--xterm-rounds", "0"]))
+            # A p99 depends on what else the machine runs: the load is printed beside it.
+            load = "load %.1f before, %.1f after, %d cores" % (load_before, machine_load(),
+                                                                os.cpu_count() or 0)
             window[variant.strip(" []") or "default"] = w
             if not w:
                 add("window%s: did not run" % variant, None, "", "", False)
@@ -178,7 +188,7 @@ def main():
                 add("window%s: %s, XTest to pixels (median)" % (variant, figure),
                     w[key + "_median_ms"], "ms", "<= 2",
                     w[key + "_median_ms"] <= 2 if counts else None)
-                add("window%s: %s (p99 of %d)" % (variant, figure, w[key + "_samples"]),
+                add("window%s: %s (p99 of %d; %s)" % (variant, figure, w[key + "_samples"], load),
                     w[key + "_p99_ms"], "ms", "<= 5", w[key + "_p99_ms"] <= 5 if counts else None)
             add_wakeups("window" + variant, w, counts)
             if "xterm_pattern_median_ms" in w and counts:

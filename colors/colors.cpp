@@ -40,9 +40,31 @@ constexpr int kBottomLeftOffset = 3840;   // row 25, column 1
 constexpr int kBottomRightOffset = 3998;  // row 25, column 80
 constexpr int kAdapterNameOffset = 368;   // row 3, column 25: the "CGA" of the title
 
+// Texts made when the program is built, as the program has no heap: the top and bottom border
+// between the corners, and a framed blank row.
+template <std::size_t kLength>
+struct Text {
+  std::array<char, kLength> bytes;
+  constexpr operator std::string_view() const { return std::string_view(bytes.data(), kLength); }
+};
+constexpr Text<kBorderLength> BorderLine() {
+  Text<kBorderLength> line{};
+  for (char& c : line.bytes) c = kDoubleHorizontal;
+  return line;
+}
+constexpr Text<80> FrameRow() {
+  Text<80> row{};
+  for (char& c : row.bytes) c = ' ';
+  row.bytes.front() = kDoubleVertical;
+  row.bytes.back() = kDoubleVertical;
+  return row;
+}
+constexpr Text<kBorderLength> kBorderLine = BorderLine();
+constexpr Text<80> kFrameRow = FrameRow();
+
 }  // namespace
 
-void ColorName(std::int16_t n, std::string& name) {
+void ColorName(std::int16_t n, std::string_view& name) {
   const std::int16_t number = n;
   for (std::int16_t candidate = 0; candidate <= 15; ++candidate) {
     if (number == candidate) {
@@ -53,9 +75,9 @@ void ColorName(std::int16_t n, std::string& name) {
 }
 
 void RunColorChart() {
-  std::string row_label;
-  std::string cell_label;
-  std::string discarded_key;
+  std::string_view row_label;
+  std::string_view cell_label;
+  PolledKey discarded_key;
 
   ClearScreen();
   ShowPanel(ColorPanel);
@@ -69,11 +91,10 @@ void RunColorChart() {
   PokeTextCell(display::kMonoSegment, kTopLeftOffset, kTopLeft);
   PokeTextCell(display::kMonoSegment, kTopRightOffset, kTopRight);
   Locate(1, 2);
-  PrintText(std::string(kBorderLength, kDoubleHorizontal), Ending::kNothing);
+  PrintText(kBorderLine, Ending::kNothing);
   SetColor(7, 0);
 
-  const std::string frame_row =
-      std::string(1, kDoubleVertical) + std::string(78, ' ') + std::string(1, kDoubleVertical);
+  const std::string_view frame_row = kFrameRow;
 
   Locate(2, 1);
   for (int row = 2; row <= 5; ++row) PrintText(frame_row, Ending::kEndOfLine);
@@ -99,7 +120,7 @@ void RunColorChart() {
   // No end-of-line on row 24: it would scroll rows 1-24 up.
   PrintText(frame_row, Ending::kNothing);
   Locate(25, 2);
-  PrintText(std::string(kBorderLength, kDoubleHorizontal), Ending::kNothing);
+  PrintText(kBorderLine, Ending::kNothing);
   PokeTextCell(display::kColorSegment, kBottomLeftOffset, kBottomLeft);
   PokeTextCell(display::kColorSegment, kBottomRightOffset, kBottomRight);
   PokeTextCell(display::kMonoSegment, kBottomLeftOffset, kBottomLeft);

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 namespace telskar {
 
@@ -14,6 +14,6 @@ void RunColorChart();
 
 // Assigns to name the colour's label (its name with a blank either side) for n from 0 to 15;
 // any other n leaves name as it was.
-void ColorName(std::int16_t n, std::string& name);
+void ColorName(std::int16_t n, std::string_view& name);
 
 }  // namespace telskar

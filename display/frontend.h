@@ -17,9 +17,6 @@ namespace display {
 // Why the program is asking: a poll must never wait for a key that is not there; a wait may.
 enum class Moment { kPoll, kWait };
 
-// The deadline of a wait without a time limit (and of an idle poll): only input ends it.
-inline constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
-
 class Frontend {
  public:
   virtual ~Frontend() = default;

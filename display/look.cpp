@@ -53,14 +53,30 @@ int CellLines(Adapter adapter) {
   return IsColor(adapter) ? 8 : 14;
 }
 
+bool CursorCoversLine(Adapter adapter, int start_line, int stop_line, int line, int cell_lines) {
+  if (line < 0 || line >= cell_lines) return false;
+  if (start_line <= stop_line) return line >= start_line && line <= stop_line;
+  if (adapter == Adapter::kVga) return false;
+  return line <= stop_line || line >= start_line;
+}
+
+std::uint32_t CursorLines(Adapter adapter, int start_line, int stop_line) {
+  const int cell_lines = CellLines(adapter);
+  std::uint32_t lines = 0;
+  for (int line = 0; line < cell_lines; ++line) {
+    if (CursorCoversLine(adapter, start_line, stop_line, line, cell_lines)) lines |= 1U << line;
+  }
+  return lines;
+}
+
 CursorLook CursorOf(const Machine& machine) {
   CursorLook cursor;
   cursor.shown = machine.mode == Mode::kText && machine.cursor.visible;
   cursor.row = machine.cursor.row;
   cursor.column = std::min(machine.cursor.column, kColumns);
-  cursor.start_line = machine.cursor.start_line;
-  cursor.stop_line = machine.cursor.stop_line;
   cursor.cell_lines = CellLines(machine.adapter());
+  cursor.lines =
+      CursorLines(machine.adapter(), machine.cursor.start_line, machine.cursor.stop_line);
   const std::uint8_t attribute = machine.AttributeAt(cursor.row, cursor.column);
   if (machine.is_color()) {
     cursor.foreground = attribute & 0x0F;

@@ -28,11 +28,7 @@ struct CellLook {
   friend bool operator==(const CellLook&, const CellLook&) = default;
 };
 
-// Whether a foreground and a background colour make the monochrome display's reverse video, the
-// one pair it shows dark on its lit background.
-constexpr bool IsReversePair(int foreground, int background) {
-  return foreground % 8 == 0 && background % 8 == 7;
-}
+// IsReversePair, which SetColor uses too, is in display/port.h.
 
 // How this adapter's display shows an attribute byte.
 CellLook LookOf(Adapter adapter, std::uint8_t attribute);
@@ -49,14 +45,22 @@ ShownCell CellOf(const Machine& machine, int row, int column);
 // The scan lines of a text cell: 8 on the colour display, 14 on the monochrome one.
 int CellLines(Adapter adapter);
 
+// Whether the cursor covers scan line `line` of a cell `cell_lines` tall. The display
+// controller of the CGA and the MDA lights lines start..stop; when start > stop it wraps and
+// lights 0..stop and start..last (a split cursor). The VGA shows no cursor when start > stop.
+// Lines beyond the cell are never shown.
+bool CursorCoversLine(Adapter adapter, int start_line, int stop_line, int line, int cell_lines);
+// The scan lines of the adapter's cell that a cursor of this shape lights: bit n for line n.
+std::uint32_t CursorLines(Adapter adapter, int start_line, int stop_line);
+
 // The cursor as the display shows it.
 struct CursorLook {
   bool shown = false;  // visible, on the text screen (its blink aside)
   int row = 1;
   int column = 1;  // 1-80: a wrap still pending after column 80 shows the cursor in column 80
-  int start_line = 0;
-  int stop_line = 0;
   int cell_lines = 8;
+  std::uint32_t lines = 0;  // the scan lines it lights, as CursorLines gives them
+  bool Lights(int line) const { return line >= 0 && line < 32 && ((lines >> line) & 1) != 0; }
   // Drawn in the cell's foreground: a palette index on a colour display; normal or bright on
   // a monochrome one (normal over a reverse cell, whose foreground is dark).
   std::uint8_t foreground = 7;

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "display/segments.h"
+#include "display/port.h"
 
 namespace display {
 
@@ -21,34 +21,10 @@ std::string_view AdapterName(Adapter adapter);
 // Whether the adapter drives a colour display (and so has the colour buffer at 0xB800).
 bool IsColor(Adapter adapter);
 
-enum class Mode { kText, kGraphics };
+inline constexpr int kKeyBufferSize = 15;  // as the BIOS keeps it
 
-inline constexpr int kRows = 25;
-inline constexpr int kColumns = 80;
-inline constexpr int kWidthPx = 640;
-inline constexpr int kHeightPx = 200;
-inline constexpr int kColorBufferBytes = 16 * 1024;  // the colour adapter's 16 KiB
-inline constexpr int kMonoBufferBytes = 4 * 1024;    // the monochrome adapter's 4 KiB
-inline constexpr int kKeyBufferSize = 15;            // as the BIOS keeps it
-inline constexpr std::uint32_t kBiosDataStart = 0x0400;
-inline constexpr std::uint32_t kBiosDataBytes = 0x100;
-
-// One entry of the keyboard buffer: the character byte (0 for an extended key) and scan code.
-struct Key {
-  std::uint8_t character = 0;
-  std::uint8_t scan = 0;
-  friend bool operator==(const Key&, const Key&) = default;
-};
-
-struct Cursor {
-  int row = 1;     // 1-25
-  int column = 1;  // 1-80, or 81 when the last print filled column 80 (the wrap is pending)
-  bool visible = true;
-  int start_line = 6;  // scan lines 0-31
-  int stop_line = 7;
-};
-
-class Machine {
+// The screen's state (display/port.h) is the operations', which this machine holds for them.
+class Machine : public Screen {
  public:
   // A machine just after the BIOS set the adapter's start-up text mode: blank screen in 7 on 0,
   // cursor at the top left in the mode's shape, BIOS bytes to match.
@@ -58,14 +34,10 @@ class Machine {
   bool is_color() const { return IsColor(adapter_); }
   // Whether the graphics mode can be entered: a colour display on a front-end that shows pixels.
   bool graphics_available() const { return is_color() && graphics_shown_; }
+  // A front-end whose room for the picture comes and goes (a terminal resized) says so before
+  // each look at the keys, so that the graphics mode is granted as things are when it is asked.
+  void set_graphics_shown(bool shown) { graphics_shown_ = shown; }
 
-  // The state, read and written by the display operations.
-  Mode mode = Mode::kText;
-  Cursor cursor;
-  int foreground = 7;  // 0-31 as last set
-  int background = 0;  // 0-15 as last set
-  int border = 0;      // 0-15 as last set
-  std::uint8_t attribute = 0x07;
   // What a colour display shows around the picture (+16: bright background).
   std::uint8_t border_register = 0;
 

@@ -24,14 +24,11 @@ std::int64_t FieldsAt(Adapter adapter, std::int64_t now_ms) {
 }
 
 // Lights the scan lines of the cell under the cursor that its shape covers.
-void PaintCursor(const CursorLook& cursor, int cell_width, Rgb colour, Adapter adapter,
-                 Picture& out) {
+void PaintCursor(const CursorLook& cursor, int cell_width, Rgb colour, Picture& out) {
   const int x0 = (cursor.column - 1) * cell_width;
   const int y0 = (cursor.row - 1) * cursor.cell_lines;
   for (int line = 0; line < cursor.cell_lines; ++line) {
-    if (!CursorCoversLine(adapter, cursor.start_line, cursor.stop_line, line, cursor.cell_lines)) {
-      continue;
-    }
+    if (!cursor.Lights(line)) continue;
     for (int bit = 0; bit < cell_width; ++bit) out.Set(x0 + bit, y0 + line, colour);
   }
 }
@@ -88,7 +85,7 @@ void RenderColorText(const Machine& m, BlinkPhase phase, Picture& out) {
   const CursorLook cursor = CursorOf(m);
   if (!cursor.shown || !phase.cursor_lit) return;
   // The cursor is drawn in the cell's foreground colour, whatever the cell's blink phase.
-  PaintCursor(cursor, kCellWidthPx, kPalette[cursor.foreground], m.adapter(), out);
+  PaintCursor(cursor, kCellWidthPx, kPalette[cursor.foreground], out);
 }
 
 void RenderGraphics(const Machine& m, Picture& out) {
@@ -158,7 +155,7 @@ void RenderMonoText(const Machine& m, BlinkPhase phase, Picture& out) {
   const CursorLook cursor = CursorOf(m);
   if (!cursor.shown || !phase.cursor_lit) return;
   const Rgb colour = cursor.mono == MonoLook::kBright ? kMonoBright : kMonoNormal;
-  PaintCursor(cursor, kMonoCellWidthPx, colour, m.adapter(), out);
+  PaintCursor(cursor, kMonoCellWidthPx, colour, out);
 }
 
 // |ln| of the picture's shape against the monitor's 4:3.
@@ -198,13 +195,6 @@ bool UsesBlink(const Machine& machine) {
   return false;
 }
 
-bool CursorCoversLine(Adapter adapter, int start_line, int stop_line, int line, int cell_lines) {
-  if (line < 0 || line >= cell_lines) return false;
-  if (start_line <= stop_line) return line >= start_line && line <= stop_line;
-  if (adapter == Adapter::kVga) return false;
-  return line <= stop_line || line >= start_line;
-}
-
 Picture Render(const Machine& machine, BlinkPhase phase) {
   Picture out(PictureWidth(machine.adapter()), PictureHeight(machine.adapter()));
   if (!machine.is_color()) {
@@ -227,25 +217,46 @@ Rgb BorderColor(const Machine& machine) {
 }
 
 Scale ChooseScale(int area_w, int area_h, int picture_w, int picture_h) {
+  // No picture grows beyond 8K, so the area counts as at most that: this bounds the factors and
+  // so the work below, and keeps every product far from overflowing.
+  area_w = std::min(area_w, kMaxPictureW);
+  area_h = std::min(area_h, kMaxPictureH);
+  picture_w = std::max(picture_w, 1);
+  picture_h = std::max(picture_h, 1);
   const int max_x = std::max(1, area_w / picture_w);
   const int max_y = std::max(1, area_h / picture_h);
   const double tolerance = std::log(1.1);
+  auto error_of = [&](int sx, int sy) {
+    return ShapeError(double{1.0} * sx * picture_w, double{1.0} * sy * picture_h);
+  };
   Scale near{0, 0};  // the largest within the tolerance
   double near_error = 0;
   Scale best{1, 1};  // the nearest shape of all
   double best_error = ShapeError(picture_w, picture_h);
+  // For each sx the shape error falls and then rises with sy, so only a few sy can win: the
+  // largest within the tolerance, and the two either side of the exact 4:3 height.
   for (int sx = 1; sx <= max_x; ++sx) {
-    for (int sy = 1; sy <= max_y; ++sy) {
-      const double error = ShapeError(double{1.0} * sx * picture_w, double{1.0} * sy * picture_h);
-      const int area = sx * sy;
-      if (error <= tolerance) {
-        const int near_area = near.x * near.y;
-        if (area > near_area || (area == near_area && error < near_error)) {
-          near = {sx, sy};
-          near_error = error;
-        }
+    const double exact = 0.75 * sx * picture_w / picture_h;  // the sy that gives 4:3
+    const auto clamp_y = [max_y](double sy) {
+      return static_cast<int>(std::clamp(std::floor(sy), 1.0, double{1.0} * max_y));
+    };
+    const int widest_near = clamp_y(exact * 1.1);
+    for (int sy = std::min(max_y, widest_near + 1); sy >= std::max(1, widest_near - 1); --sy) {
+      const double error = error_of(sx, sy);
+      if (error > tolerance) continue;
+      const std::int64_t area = std::int64_t{sx} * sy;
+      const std::int64_t near_area = std::int64_t{near.x} * near.y;
+      if (area > near_area || (area == near_area && error < near_error)) {
+        near = {sx, sy};
+        near_error = error;
       }
-      const int best_area = best.x * best.y;
+      break;
+    }
+    const int below = clamp_y(exact);
+    for (const int sy : {below, std::min(max_y, below + 1)}) {
+      const double error = error_of(sx, sy);
+      const std::int64_t area = std::int64_t{sx} * sy;
+      const std::int64_t best_area = std::int64_t{best.x} * best.y;
       if (error < best_error - 1e-12 ||
           (std::fabs(error - best_error) <= 1e-12 && area > best_area)) {
         best = {sx, sy};

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "display/look.h"
 #include "display/machine.h"
 #include "display/palette.h"
 
@@ -56,12 +57,6 @@ std::int64_t NextBlinkChangeMs(Adapter adapter, std::int64_t now_ms);
 // Whether the picture depends on the blink phase at all (a visible cursor or a blinking cell).
 bool UsesBlink(const Machine& machine);
 
-// Whether the cursor covers scan line `line` of a cell `cell_lines` tall. The display
-// controller of the CGA and the MDA lights lines start..stop; when start > stop it wraps and
-// lights 0..stop and start..last (a split cursor). The VGA shows no cursor when start > stop.
-// Lines beyond the cell are never shown.
-bool CursorCoversLine(Adapter adapter, int start_line, int stop_line, int line, int cell_lines);
-
 // The machine's screen as its monitor shows it, without the border.
 Picture Render(const Machine& machine, BlinkPhase phase);
 Picture Render(const Machine& machine, std::int64_t now_ms);
@@ -79,7 +74,10 @@ struct Scale {
 // The factors for a picture on an area of area_w x area_h device pixels: of the pairs that fit,
 // the largest picture whose shape lies within 10% of 4:3 (the monitor's shape), the nearer
 // shape breaking a tie; when no pair comes that near, the pair with the shape nearest 4:3
-// (larger on a tie). An area smaller than the picture still gets 1 x 1.
+// (larger on a tie). An area smaller than the picture still gets 1 x 1; one larger than 8K
+// (kMaxPictureW x kMaxPictureH) counts as 8K. Takes a bounded time whatever the area.
+inline constexpr int kMaxPictureW = 7680;
+inline constexpr int kMaxPictureH = 4320;
 Scale ChooseScale(int area_w, int area_h, int picture_w, int picture_h);
 
 // The scaled picture centred in the area (the offset may be negative when it does not fit).

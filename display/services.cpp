@@ -1,135 +1,127 @@
+// The display operations' rules, written once over the display port (display/port.h): the
+// ranges, the mode changes, the attribute, printing with its wrap, endings, zones and scrolling,
+// line cutting and stepping, the keys, the waits and the error trap. Freestanding: this file
+// builds with nothing but the two headers, for every port.
 #include "display/services.h"
 
-#include <algorithm>
-#include <cassert>
-#include <cmath>
-#include <cstdlib>
-#include <limits>
-#include <utility>
-
-#include "display/font.h"
-#include "display/host.h"
-#include "display/look.h"
+#include "display/port.h"
 
 namespace display {
 namespace {
 
-// The one current machine and its front-end, bound for the length of a Run.
-struct Session {
-  Machine* machine = nullptr;
-  Frontend* frontend = nullptr;
-  void (*trap)() = nullptr;
+namespace port = display::port;
+
+// The error trap of the run.
+struct Trap {
+  void (*handler)() = nullptr;
   bool in_handler = false;
   bool resumed = false;
-  // Polls in a row that found nothing and saw nothing drawn since the one before.
-  int quiet_polls = 0;
-  std::uint64_t last_poll_generation = std::numeric_limits<std::uint64_t>::max();
-  bool last_poll_empty = false;
 };
+constinit Trap trap;
 
-// A polling loop is taken to be idle from its third quiet poll on; before that the program may
-// still be about to draw (a key drain, then a panel), and showing or sleeping would be waste.
-constexpr int kQuietPollsBeforeIdle = 2;
-Session session;
+// A failure's message, built without the heap; a longer one is cut at the end.
+class Message {
+ public:
+  Message& operator<<(std::string_view text) {
+    for (char c : text) {
+      if (length_ < sizeof(text_)) text_[length_++] = c;
+    }
+    return *this;
+  }
+  Message& operator<<(long value) {
+    // In unsigned arithmetic, so that the most negative value prints too.
+    if (value >= 0) return *this << static_cast<unsigned long>(value);
+    return *this << "-" << (0UL - static_cast<unsigned long>(value));
+  }
+  Message& operator<<(unsigned long value) {
+    char digits[24];
+    std::size_t count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    while (count > 0) *this << std::string_view(&digits[--count], 1);
+    return *this;
+  }
+  const char* data() const { return text_; }
+  std::size_t size() const { return length_; }
 
-Machine& M() {
-  assert(session.machine != nullptr && "display operation outside display::Run");
-  return *session.machine;
-}
-Frontend& F() {
-  assert(session.frontend != nullptr && "display operation outside display::Run");
-  return *session.frontend;
-}
+ private:
+  char text_[120];
+  std::size_t length_ = 0;
+};
 
 // An operation's failure: the trap's handler if one is armed and not already running, else
 // the end of the run. Returns only when the handler has resumed.
-void Fail(std::string message) {
-  if (session.trap == nullptr || session.in_handler) throw RunEnd{1, std::move(message)};
-  session.in_handler = true;
-  session.resumed = false;
-  session.trap();
-  session.in_handler = false;
-  if (!session.resumed) throw RunEnd{1, "the error handler returned without ResumeNext"};
+void Fail(const Message& message) {
+  if (trap.handler == nullptr || trap.in_handler) port::Stop(message.data(), message.size());
+  trap.in_handler = true;
+  trap.resumed = false;
+  trap.handler();
+  trap.in_handler = false;
+  if (!trap.resumed) {
+    Message returned;
+    returned << "the error handler returned without ResumeNext";
+    port::Stop(returned.data(), returned.size());
+  }
 }
 
-bool InRange(int value, int low, int high) {
+void Fail(std::string_view text) {
+  Message message;
+  message << text;
+  Fail(message);
+}
+
+bool InRange(long value, long low, long high) {
   return value >= low && value <= high;
 }
 
-std::string RangeMessage(std::string_view operation, std::string_view what, long value, int low,
-                         int high) {
-  return std::string(operation) + ": " + std::string(what) + " " + std::to_string(value) +
-         " is outside " + std::to_string(low) + "-" + std::to_string(high);
+// Whether value lies in low-high; else the failure "operation: what value is outside low-high".
+bool Check(std::string_view operation, std::string_view what, long value, long low, long high) {
+  if (InRange(value, low, high)) return true;
+  Message message;
+  message << operation << ": " << what << " " << value << " is outside " << low << "-" << high;
+  Fail(message);
+  return false;
 }
 
-void SetCursorShape(Machine& m, bool visible, int start_line, int stop_line) {
-  m.cursor.visible = visible;
-  m.cursor.start_line = start_line;
-  m.cursor.stop_line = stop_line;
-  m.RecordCursorShape();
+Screen& S() {
+  return port::State();
 }
 
-void BlankText(Machine& m, std::uint8_t attr) {
-  for (int row = 1; row <= kRows; ++row) {
-    for (int column = 1; column <= kColumns; ++column) m.SetCell(row, column, ' ', attr);
-  }
-  ++m.text_clears;
+void MoveCursor(Screen& s, int row, int column) {
+  s.cursor.row = row;
+  s.cursor.column = column;
+  port::PlaceCursor(row, column);
 }
 
-// The mode set of the text mode: what the BIOS leaves after setting mode 3 (or 7).
-void EnterTextMode(Machine& m) {
-  m.mode = Mode::kText;
-  m.foreground = 7;
-  m.background = 0;
-  m.border = 0;
-  m.attribute = 0x07;
-  m.border_register = 0;
-  BlankText(m, 0x07);
-  m.cursor.row = 1;
-  m.cursor.column = 1;
-  SetCursorShape(m, m.cursor.visible, m.startup_cursor.start_line, m.startup_cursor.stop_line);
-  m.Touch();
+// The mode set of the text mode, and what the operations reset with it: 7 on 0, no border.
+void EnterTextMode(Screen& s) {
+  port::SetMode(Mode::kText);
+  s.mode = Mode::kText;
+  s.foreground = 7;
+  s.background = 0;
+  s.border = 0;
+  s.attribute = 0x07;
+  MoveCursor(s, 1, 1);
+  port::Changed();
 }
 
 // Rows 1-24 move up one row; the freed row 24 is blank in the current colours. Row 25 stays.
-void ScrollUp(Machine& m) {
-  if (m.mode == Mode::kText) {
-    constexpr std::ptrdiff_t kTextRowBytes = std::ptrdiff_t{2} * kColumns;
-    std::uint8_t* buffer = m.text_buffer();
-    std::copy(buffer + kTextRowBytes, buffer + 24 * kTextRowBytes, buffer);
-    for (int column = 1; column <= kColumns; ++column) m.SetCell(24, column, ' ', m.attribute);
+void NewLine(Screen& s) {
+  if (s.cursor.row >= 24) {
+    port::ScrollUp(1, 24, 1, s.attribute);
+    s.cursor.row = 24;
   } else {
-    constexpr std::ptrdiff_t kRowBytes = std::ptrdiff_t{kWidthPx / 8} * 8;
-    std::copy(m.bitmap.begin() + kRowBytes, m.bitmap.begin() + 24 * kRowBytes, m.bitmap.begin());
-    std::fill(m.bitmap.begin() + 23 * kRowBytes, m.bitmap.begin() + 24 * kRowBytes, 0);
+    ++s.cursor.row;
   }
+  s.cursor.column = 1;
 }
 
-void NewLine(Machine& m) {
-  if (m.cursor.row >= 24) {
-    ScrollUp(m);
-    m.cursor.row = 24;
-  } else {
-    ++m.cursor.row;
-  }
-  m.cursor.column = 1;
-}
-
-void PutGlyph(Machine& m, int row, int column, std::uint8_t code) {
-  const auto& glyph = kFont8x8[code];
-  for (int line = 0; line < 8; ++line) {
-    m.bitmap[((row - 1) * 8 + line) * (kWidthPx / 8) + (column - 1)] = glyph[line];
-  }
-}
-
-void PutChar(Machine& m, std::uint8_t code) {
-  if (m.cursor.column > kColumns) NewLine(m);
-  if (m.mode == Mode::kText) {
-    m.SetCell(m.cursor.row, m.cursor.column, code, m.attribute);
-  } else {
-    PutGlyph(m, m.cursor.row, m.cursor.column, code);
-  }
-  ++m.cursor.column;  // may stand at 81: the wrap waits for the next character
+void PutChar(Screen& s, std::uint8_t code) {
+  if (s.cursor.column > kColumns) NewLine(s);
+  port::WriteCell(s.cursor.row, s.cursor.column, code, s.attribute);
+  ++s.cursor.column;  // may stand at 81: the wrap waits for the next character
 }
 
 // A parameter along a line, num / den with den > 0, kept exact: a cut end that lies on a half
@@ -140,6 +132,23 @@ struct Fraction {
 };
 bool Before(Fraction a, Fraction b) {
   return a.num * b.den < b.num * a.den;
+}
+
+// n / d for n >= 0 and 0 < d < 2^31, by shifts: a 64-bit division is a library call on the PC's
+// 32-bit registers, which this file must not need.
+std::int64_t DivideNonNegative(std::int64_t n, std::int64_t d) {
+  std::uint64_t quotient = 0;
+  std::uint64_t remainder = 0;
+  const auto numerator = static_cast<std::uint64_t>(n);
+  const auto divisor = static_cast<std::uint64_t>(d);
+  for (int bit = 63; bit >= 0; --bit) {
+    remainder = (remainder << 1) | ((numerator >> bit) & 1);
+    if (remainder >= divisor) {
+      remainder -= divisor;
+      quotient |= std::uint64_t{1} << bit;
+    }
+  }
+  return static_cast<std::int64_t>(quotient);
 }
 
 // Cuts the segment to the rectangle [0, 639] x [0, 199] and rounds each cut end to the nearest
@@ -164,8 +173,10 @@ bool CutToScreen(std::int64_t& x1, std::int64_t& y1, std::int64_t& x2, std::int6
     }
   }
   // start + t * delta lies on the screen, so it is never negative and the division floors.
+  // An end that was not cut (t is 0 or 1) is that end itself.
   const auto nearest = [](std::int64_t start, std::int64_t delta, Fraction t) {
-    return (2 * (start * t.den + delta * t.num) + t.den) / (2 * t.den);
+    if (t.den == 1) return start + delta * t.num;
+    return DivideNonNegative(2 * (start * t.den + delta * t.num) + t.den, 2 * t.den);
   };
   const std::int64_t ax = x1, ay = y1;
   x1 = nearest(ax, dx, t0);
@@ -177,298 +188,225 @@ bool CutToScreen(std::int64_t& x1, std::int64_t& y1, std::int64_t& x2, std::int6
 
 }  // namespace
 
-int Run(Machine& machine, Frontend& frontend, const std::function<void()>& program,
-        std::string* report) {
-  assert(session.machine == nullptr && "display::Run does not nest");
-  session = Session{&machine, &frontend};
-  // The run owns the screen: its cursor is hidden until the program asks for it. The BIOS marks
-  // a hidden cursor with bit 5 of the start line's byte and keeps the rest as it was.
-  machine.cursor.visible = false;
-  machine.bios_data[0x61] |= 0x20;
-  machine.Touch();
-  int exit_code = 0;
-  try {
-    program();
-    EndProgram();
-  } catch (const RunEnd& end) {
-    exit_code = end.exit_code;
-    if (report != nullptr) *report = end.message;
-  }
-  try {
-    frontend.Finish(machine, exit_code);
-  } catch (const RunEnd& end) {
-    // A front-end that fails while giving the platform back still ends the run cleanly.
-    if (exit_code == 0) exit_code = end.exit_code;
-    if (report != nullptr && report->empty()) *report = end.message;
-  }
-  session = Session{};
-  return exit_code;
+void ResetOperations() {
+  trap = Trap{};
 }
 
 }  // namespace display
 
-using display::F;
+using display::Check;
 using display::Fail;
-using display::InRange;
-using display::M;
-using display::Machine;
 using display::Mode;
-using display::RangeMessage;
+using display::S;
+using display::Screen;
+namespace port = display::port;
 
 void SetTextMode() {
-  Machine& m = M();
-  if (m.mode == Mode::kText) return;
-  display::EnterTextMode(m);
+  Screen& s = S();
+  if (s.mode == Mode::kText) return;
+  display::EnterTextMode(s);
 }
 
 void SetGraphicsMode() {
-  Machine& m = M();
-  if (!m.graphics_available()) {
+  if (!port::SetMode(Mode::kGraphics)) {
     Fail(
         "SetGraphicsMode: the 640x200 graphics mode needs a colour graphics adapter driving a "
         "colour display that can show pixels");
     return;
   }
-  m.mode = Mode::kGraphics;
-  m.bitmap.fill(0);
-  m.cursor.row = 1;
-  m.cursor.column = 1;
-  m.Touch();
+  Screen& s = S();
+  s.mode = Mode::kGraphics;
+  display::MoveCursor(s, 1, 1);
+  port::Changed();
 }
 
 void ClearScreen() {
-  Machine& m = M();
-  if (m.mode == Mode::kText) {
-    display::BlankText(m, m.attribute);
-  } else {
-    m.bitmap.fill(0);
-  }
-  m.cursor.row = 1;
-  m.cursor.column = 1;
-  m.Touch();
+  Screen& s = S();
+  port::ScrollUp(1, display::kRows, 0, s.attribute);
+  display::MoveCursor(s, 1, 1);
+  port::Changed();
 }
 
 void Locate(int row, int column) {
-  if (!InRange(row, 1, display::kRows)) return Fail(RangeMessage("Locate", "row", row, 1, 25));
-  if (!InRange(column, 1, display::kColumns)) {
-    return Fail(RangeMessage("Locate", "column", column, 1, 80));
-  }
-  Machine& m = M();
-  m.cursor.row = row;
-  m.cursor.column = column;
-  m.Touch();
+  if (!Check("Locate", "row", row, 1, display::kRows)) return;
+  if (!Check("Locate", "column", column, 1, display::kColumns)) return;
+  display::MoveCursor(S(), row, column);
+  port::Changed();
 }
 
 void Locate(int row, int column, int visible, int start_line, int stop_line) {
-  if (!InRange(row, 1, display::kRows)) return Fail(RangeMessage("Locate", "row", row, 1, 25));
-  if (!InRange(column, 1, display::kColumns)) {
-    return Fail(RangeMessage("Locate", "column", column, 1, 80));
-  }
-  if (!InRange(visible, 0, 1)) return Fail(RangeMessage("Locate", "visibility", visible, 0, 1));
-  if (!InRange(start_line, 0, 31)) {
-    return Fail(RangeMessage("Locate", "start scan line", start_line, 0, 31));
-  }
-  if (!InRange(stop_line, 0, 31)) {
-    return Fail(RangeMessage("Locate", "stop scan line", stop_line, 0, 31));
-  }
-  Machine& m = M();
-  m.cursor.row = row;
-  m.cursor.column = column;
-  display::SetCursorShape(m, visible == 1, start_line, stop_line);
-  m.Touch();
+  if (!Check("Locate", "row", row, 1, display::kRows)) return;
+  if (!Check("Locate", "column", column, 1, display::kColumns)) return;
+  if (!Check("Locate", "visibility", visible, 0, 1)) return;
+  if (!Check("Locate", "start scan line", start_line, 0, 31)) return;
+  if (!Check("Locate", "stop scan line", stop_line, 0, 31)) return;
+  Screen& s = S();
+  display::MoveCursor(s, row, column);
+  s.cursor.visible = visible == 1;
+  s.cursor.start_line = start_line;
+  s.cursor.stop_line = stop_line;
+  port::ShapeCursor(visible == 1, start_line, stop_line);
+  port::Changed();
 }
 
 void SetColor(std::optional<int> foreground, std::optional<int> background,
               std::optional<int> border) {
   if (!foreground && !background && !border) return Fail("SetColor: no colour given");
-  if (foreground && !InRange(*foreground, 0, 31)) {
-    return Fail(RangeMessage("SetColor", "foreground", *foreground, 0, 31));
-  }
-  if (background && !InRange(*background, 0, 15)) {
-    return Fail(RangeMessage("SetColor", "background", *background, 0, 15));
-  }
-  if (border && !InRange(*border, 0, 15)) {
-    return Fail(RangeMessage("SetColor", "border", *border, 0, 15));
-  }
-  Machine& m = M();
-  if (foreground) m.foreground = *foreground;
-  if (background) m.background = *background;
-  if (border) m.border = *border;
-  int fg = m.foreground % 16;
-  int bg = m.background % 8;
-  if (m.adapter() == display::Adapter::kEgaMono) {
+  if (foreground && !Check("SetColor", "foreground", *foreground, 0, 31)) return;
+  if (background && !Check("SetColor", "background", *background, 0, 15)) return;
+  if (border && !Check("SetColor", "border", *border, 0, 15)) return;
+  Screen& s = S();
+  if (foreground) s.foreground = *foreground;
+  if (background) s.background = *background;
+  if (border) s.border = *border;
+  const int fg = s.foreground % 16;
+  int bg = s.background % 8;
+  const display::DisplayKind kind = port::Kind();
+  if (kind == display::DisplayKind::kEgaMono) {
     // A monochrome EGA knows only reverse video as a lit background: black on white.
     if (!display::IsReversePair(fg, bg)) bg = 0;
   }
-  m.attribute = static_cast<std::uint8_t>((m.foreground > 15 ? 128 : 0) + 16 * bg + fg);
-  if (m.is_color()) {
-    m.border_register = static_cast<std::uint8_t>(m.border + (m.background > 7 ? 16 : 0));
+  s.attribute = static_cast<std::uint8_t>((s.foreground > 15 ? 128 : 0) + 16 * bg + fg);
+  if (kind == display::DisplayKind::kColor) {
+    port::SetBorder(static_cast<std::uint8_t>(s.border + (s.background > 7 ? 16 : 0)));
   }
-  m.Touch();
+  port::Changed();
 }
 
 void PrintText(std::string_view text, Ending ending) {
-  Machine& m = M();
-  const int length = static_cast<int>(text.size());
-  if (length > 0 && m.cursor.column != 1 && m.cursor.column + length - 1 > display::kColumns) {
-    display::NewLine(m);
+  Screen& s = S();
+  const auto length = static_cast<long>(text.size());
+  if (length > 0 && s.cursor.column != 1 && s.cursor.column + length - 1 > display::kColumns) {
+    display::NewLine(s);
   }
-  for (char c : text) display::PutChar(m, static_cast<std::uint8_t>(c));
+  for (char c : text) display::PutChar(s, static_cast<std::uint8_t>(c));
   switch (ending) {
     case Ending::kNothing:
       break;
     case Ending::kEndOfLine:
-      display::NewLine(m);
+      display::NewLine(s);
       break;
     case Ending::kNextZone: {
-      if (m.cursor.column >= 57) {
-        display::NewLine(m);
+      if (s.cursor.column >= 57) {
+        display::NewLine(s);
         break;
       }
       int stop = 15;
-      while (stop <= m.cursor.column) stop += 14;
-      while (m.cursor.column < stop) display::PutChar(m, ' ');
+      while (stop <= s.cursor.column) stop += 14;
+      while (s.cursor.column < stop) display::PutChar(s, ' ');
       break;
     }
   }
-  m.Touch();
+  port::PlaceCursor(s.cursor.row, s.cursor.column);
+  port::Changed();
 }
 
 void DrawLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
   // Cut ends land on the nearest pixel; then the cut line is stepped, not the original one.
-  std::int64_t px = x1, py = y1, qx = x2, qy = y2;
-  if (!display::CutToScreen(px, py, qx, qy)) return;
+  std::int64_t cx1 = x1, cy1 = y1, cx2 = x2, cy2 = y2;
+  if (!display::CutToScreen(cx1, cy1, cx2, cy2)) return;
+  // On the screen now: every coordinate and difference fits an int.
+  int px = static_cast<int>(cx1), py = static_cast<int>(cy1);
+  int qx = static_cast<int>(cx2), qy = static_cast<int>(cy2);
   if (qx < px) {
-    std::swap(px, qx);
-    std::swap(py, qy);
+    const int x = px, y = py;
+    px = qx;
+    py = qy;
+    qx = x;
+    qy = y;
   }
-  Machine& m = M();
-  const std::int64_t dx = qx - px;
-  const std::int64_t dy = qy - py;
-  const std::int64_t ady = std::llabs(dy);
+  const int dx = qx - px;
+  const int dy = qy - py;
+  const int ady = dy < 0 ? -dy : dy;
   const bool x_major = dx >= ady;
-  const std::int64_t n = x_major ? dx : ady;  // steps along the longer axis
-  const std::int64_t minor = x_major ? ady : dx;
-  const std::int64_t minor_sign = x_major ? (dy < 0 ? -1 : 1) : 1;
-  const std::int64_t major_sign = x_major ? 1 : (dy < 0 ? -1 : 1);
+  const int n = x_major ? dx : ady;  // steps along the longer axis
+  const int minor = x_major ? ady : dx;
+  const int minor_sign = x_major ? (dy < 0 ? -1 : 1) : 1;
+  const int major_sign = x_major ? 1 : (dy < 0 ? -1 : 1);
   // The offset of step i is floor(minor * i / n + 3/4): rounded up once the fraction reaches a
   // quarter. It is kept as a quotient and remainder of (4 minor i + 3n) / 4n and carried from
   // step to step (minor <= n, so it grows by at most one), as a division per pixel was most of
-  // the pattern's drawing time.
-  const std::int64_t denominator = 4 * n;
-  std::int64_t offset = 0;
-  std::int64_t remainder = 3 * n;
-  for (std::int64_t i = 0; i <= n; ++i) {
-    const std::int64_t x = x_major ? px + i : px + offset;
-    const std::int64_t y = x_major ? py + minor_sign * offset : py + major_sign * i;
-    assert(x >= 0 && x < display::kWidthPx && y >= 0 && y < display::kHeightPx);
-    m.bitmap[static_cast<std::size_t>(y * (display::kWidthPx / 8) + x / 8)] |=
-        static_cast<std::uint8_t>(0x80 >> (x % 8));
+  // the pattern's drawing time. The pixels of a row go to the port as one run.
+  const int denominator = 4 * n;
+  int offset = 0;
+  int remainder = 3 * n;
+  int run_x = 0, run_y = 0, run = 0;
+  for (int i = 0; i <= n; ++i) {
+    const int x = x_major ? px + i : px + offset;
+    const int y = x_major ? py + minor_sign * offset : py + major_sign * i;
+    if (run > 0 && y == run_y && x == run_x + run) {
+      ++run;
+    } else {
+      if (run > 0) port::SetPixels(run_x, run_y, run);
+      run_x = x;
+      run_y = y;
+      run = 1;
+    }
     remainder += 4 * minor;
     if (remainder >= denominator) {
       remainder -= denominator;
       ++offset;
     }
   }
-  m.Touch();
+  port::SetPixels(run_x, run_y, run);
+  port::Changed();
 }
 
-std::string PollKey() {
-  Machine& m = M();
-  display::Frontend& f = F();
-  // A poll right after drawing returns at once and shows nothing yet: the program is still at
-  // work. Only a loop that has gone quiet shows the screen and lets the front-end idle.
-  display::Session& s = display::session;
-  if (m.generation == s.last_poll_generation && s.last_poll_empty) {
-    ++s.quiet_polls;
-  } else {
-    s.quiet_polls = 0;
-  }
-  s.last_poll_generation = m.generation;
-  const bool settled = s.quiet_polls >= display::kQuietPollsBeforeIdle;
-  if (settled) f.Show(m, display::Moment::kPoll);
-  f.TakeInput(m);
-  // A settled loop would only poll again and again, seeing the same screen and no key: it sleeps
-  // until a key (or anything the front-end must show) comes, so an idle menu never wakes.
-  if (m.pending_keys() == 0 && settled) {
-    f.AwaitInput(display::kNoDeadline, display::Moment::kPoll);
-    f.TakeInput(m);
-  }
-  const std::optional<display::Key> key = m.TakeKey();
-  s.last_poll_empty = !key;
-  if (!key) return "";
-  if (key->character != 0) return std::string(1, static_cast<char>(key->character));
-  return std::string{'\0', static_cast<char>(key->scan)};
+PolledKey PollKey() {
+  if (!port::KeyPending()) return PolledKey();
+  const display::Key key = port::ReadKey();
+  if (key.character != 0) return PolledKey::Character(static_cast<char>(key.character));
+  return PolledKey::Extended(key.scan);
 }
 
 void WaitForKey(int seconds) {
-  if (!InRange(seconds, 0, 32767)) {
-    return Fail(RangeMessage("WaitForKey", "seconds", seconds, 0, 32767));
-  }
-  Machine& m = M();
-  display::Frontend& f = F();
+  if (!Check("WaitForKey", "seconds", seconds, 0, 32767)) return;
   // Presses that arrived before the wait began are pending keys, not the press it waits for; one
   // that comes while its first frame is drawn is a new press. So: the input, the count, the frame.
-  f.BeginWait();
-  f.TakeInput(m);
-  const std::uint64_t presses = m.press_count();
-  f.Show(m, display::Moment::kWait);
+  port::BeginWait();
+  const std::uint32_t presses = port::PressCount();
   const std::int64_t deadline =
-      seconds == 0 ? display::kNoDeadline : f.NowMs() + std::int64_t{seconds} * 1000;
-  while (m.press_count() == presses && f.NowMs() < deadline) {
-    f.AwaitInput(deadline, display::Moment::kWait);
-    f.TakeInput(m);
-  }
-  display::session.last_poll_empty = false;
+      seconds == 0 ? display::kNoDeadline : port::NowMs() + std::int64_t{seconds} * 1000;
+  while (port::PressCount() == presses && port::NowMs() < deadline) port::AwaitInput(deadline);
+  port::EndWait();
 }
 
 void PokeTextCell(std::uint16_t segment, int offset, std::uint8_t code) {
-  Machine& m = M();
   if (segment == display::kColorSegment) {
-    if (!InRange(offset, 0, display::kColorBufferBytes - 1)) {
-      return Fail(
-          RangeMessage("PokeTextCell", "offset", offset, 0, display::kColorBufferBytes - 1));
-    }
-    if (m.is_color()) m.color_buffer[offset] = code;
+    if (!Check("PokeTextCell", "offset", offset, 0, display::kColorBufferBytes - 1)) return;
   } else if (segment == display::kMonoSegment) {
-    if (!InRange(offset, 0, display::kMonoBufferBytes - 1)) {
-      return Fail(RangeMessage("PokeTextCell", "offset", offset, 0, display::kMonoBufferBytes - 1));
-    }
-    if (!m.is_color()) m.mono_buffer[offset] = code;
+    if (!Check("PokeTextCell", "offset", offset, 0, display::kMonoBufferBytes - 1)) return;
   } else {
-    return Fail("PokeTextCell: segment " + std::to_string(segment) +
-                " is neither the colour (0xB800) nor the monochrome (0xB000) text buffer");
+    display::Message message;
+    message << "PokeTextCell: segment " << long{segment}
+            << " is neither the colour (0xB800) nor the monochrome (0xB000) text buffer";
+    return Fail(message);
   }
-  m.Touch();
+  port::PokeText(segment, offset, code);
+  port::Changed();
 }
 
 std::uint8_t ReadBiosByte(std::uint32_t address) {
   if (address < display::kBiosDataStart ||
       address >= display::kBiosDataStart + display::kBiosDataBytes) {
-    Fail("ReadBiosByte: address " + std::to_string(address) +
-         " is outside the BIOS data area 0x0400-0x04FF");
+    display::Message message;
+    message << "ReadBiosByte: address " << static_cast<unsigned long>(address)
+            << " is outside the BIOS data area 0x0400-0x04FF";
+    Fail(message);
     return 0;
   }
-  return M().bios_data[address - display::kBiosDataStart];
+  return port::BiosByte(static_cast<int>(address - display::kBiosDataStart));
 }
 
 void SetErrorTrap(void (*handler)()) {
-  assert(handler != nullptr);
-  display::session.trap = handler;
+  display::trap.handler = handler;
 }
 
 void ResumeNext() {
-  if (!display::session.in_handler) return Fail("ResumeNext: no error is being handled");
-  display::session.resumed = true;
+  if (!display::trap.in_handler) return Fail("ResumeNext: no error is being handled");
+  display::trap.resumed = true;
 }
 
 void EndProgram() {
-  Machine& m = M();
-  if (m.mode != m.startup_mode) display::EnterTextMode(m);
-  if (m.mode == Mode::kText) {
-    display::SetCursorShape(m, m.startup_cursor.visible, m.startup_cursor.start_line,
-                            m.startup_cursor.stop_line);
-  }
-  m.Touch();
-  throw display::RunEnd{0, ""};
+  port::End();
 }

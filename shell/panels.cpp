@@ -1,6 +1,5 @@
 #include "shell/panels.h"
 
-#include <cassert>
 #include <cstddef>
 #include <string_view>
 
@@ -181,7 +180,7 @@ constexpr bool Framed(const PanelBytes& panel) {
 }
 static_assert(Framed(kMenuRows) && Framed(kAlignmentRows) && Framed(kColorRows));
 
-Panel ToPanel(const PanelBytes& bytes) {
+constexpr Panel ToPanel(const PanelBytes& bytes) {
   Panel panel;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     panel[i] = PanelRow(bytes[i].data(), bytes[i].size());
@@ -189,11 +188,20 @@ Panel ToPanel(const PanelBytes& bytes) {
   return panel;
 }
 
+constexpr bool RowsOfPanelWidth(const Panel& panel) {
+  for (const PanelRow& row : panel) {
+    if (row.size() != kPanelWidth) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-const Panel MenuPanel = ToPanel(kMenuRows);
-const Panel AlignmentPanel = ToPanel(kAlignmentRows);
-const Panel ColorPanel = ToPanel(kColorRows);
+constexpr Panel MenuPanel = ToPanel(kMenuRows);
+constexpr Panel AlignmentPanel = ToPanel(kAlignmentRows);
+constexpr Panel ColorPanel = ToPanel(kColorRows);
+static_assert(RowsOfPanelWidth(MenuPanel) && RowsOfPanelWidth(AlignmentPanel) &&
+              RowsOfPanelWidth(ColorPanel));
 
 void ShowPanel(const Panel& panel) {
   // Keys typed while a test ran, or before the menu first appeared, must not choose anything.
@@ -201,7 +209,6 @@ void ShowPanel(const Panel& panel) {
     while (!PollKey().empty()) {
     }
   }
-  for ([[maybe_unused]] const PanelRow& row : panel) assert(row.size() == kPanelWidth);
   Locate(1, 1);
   for (int row = 1; row < kPanelRows; ++row) {
     PrintText(panel[row - 1], Ending::kEndOfLine);

@@ -3,15 +3,16 @@
 #pragma once
 
 #include <array>
-#include <string>
+#include <string_view>
 
 namespace telskar {
 
 inline constexpr int kPanelRows = 24;
 inline constexpr int kPanelWidth = 78;
 
-// One row of a panel: exactly 78 code page 437 bytes, framed by the light shade (176).
-using PanelRow = std::string;
+// One row of a panel: exactly 78 code page 437 bytes, framed by the light shade (176); constant
+// data, made when the program is built.
+using PanelRow = std::string_view;
 using Panel = std::array<PanelRow, kPanelRows>;
 
 extern const Panel MenuPanel;

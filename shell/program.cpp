@@ -1,6 +1,6 @@
 #include "shell/program.h"
 
-#include <string>
+#include <string_view>
 
 #include "alignment/alignment.h"
 #include "colors/colors.h"
@@ -21,7 +21,7 @@ constexpr std::uint32_t kCursorStartByte = 0x0461;
 constexpr char kEsc = '\x1B';
 
 // a-z become A-Z; every other byte, and so every extended key, stays as it is.
-std::string UpperCase(std::string key) {
+PolledKey UpperCase(PolledKey key) {
   for (char& c : key) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
@@ -31,10 +31,10 @@ std::string UpperCase(std::string key) {
 }  // namespace
 
 void MenuLoop() {
-  std::string key;
+  PolledKey key;
   // Keys read only to be thrown away: the one left pending by a test's last wait, and the one
   // after a quit key.
-  std::string discarded;
+  PolledKey discarded;
   ShowPanel(MenuPanel);
   while (true) {
     key = UpperCase(PollKey());
@@ -46,7 +46,7 @@ void MenuLoop() {
       RunAlignmentTest();
       discarded = PollKey();
       ShowPanel(MenuPanel);
-    } else if (key == "Q" || key == "D" || key == std::string(1, kEsc)) {
+    } else if (key == "Q" || key == "D" || key == std::string_view(&kEsc, 1)) {
       Done = TRUE;
     }
     if (Done == TRUE) break;

@@ -92,7 +92,7 @@ class MenuOverNotice : public testing::TestWithParam<Adapter> {};
 
 std::vector<std::string> MenuOverNoticeScreen() {
   std::vector<std::string> rows;
-  for (const std::string& row : telskar::MenuPanel) rows.push_back(row + "  ");
+  for (std::string_view row : telskar::MenuPanel) rows.push_back(std::string(row) + "  ");
   rows.push_back(std::string(80, ' '));
   rows[22].replace(78, 2, "..");
   return rows;

@@ -55,7 +55,7 @@ TEST(AlignmentPanelScreen, ShowsThePanelRowsAsGlyphs) {
   DumpIfAsked("panel", observed);
   Picture expected;
   for (int row = 1; row <= telskar::kPanelRows; ++row) {
-    const std::string& text = telskar::AlignmentPanel[row - 1];
+    const std::string_view text = telskar::AlignmentPanel[row - 1];
     ASSERT_EQ(text.size(), 78U) << "panel row " << row;
     for (int column = 1; column <= 78; ++column) {
       PutGlyph(expected, row, column, static_cast<std::uint8_t>(text[column - 1]));

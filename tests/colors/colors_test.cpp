@@ -425,7 +425,7 @@ TEST(ColorChartFromMenu, KeyThatEndedTheChartSelectsNothing) {
       if (result.snapshots[k].kind != hl::Snapshot::Kind::kPoll) continue;
       bool all_rows = true;
       for (int row = 1; row <= 24; ++row) {
-        const std::string& panel_row = telskar::MenuPanel[static_cast<std::size_t>(row - 1)];
+        const std::string_view panel_row = telskar::MenuPanel[static_cast<std::size_t>(row - 1)];
         std::string shown;
         for (int column = 1; column <= 78; ++column) {
           shown += static_cast<char>(m.CharAt(row, column));
@@ -442,7 +442,7 @@ TEST(ColorChartFromMenu, KeyThatEndedTheChartSelectsNothing) {
 
 TEST(ColorName, NamesEachColourNumber) {
   for (const NameEntry& name : kNames) {
-    std::string text = "previous text";
+    std::string_view text = "previous text";
     telskar::ColorName(name.number, text);
     EXPECT_EQ(text, name.text) << "colour " << name.number;
   }
@@ -452,10 +452,10 @@ TEST(ColorName, LeavesTheStringAloneOutsideZeroToFifteen) {
   // 256 and 271 share their low byte with 0 and 15: a narrowed comparison would name them.
   const std::int16_t outside[] = {-1, 16, 17, 255, 256, 271, -256, -241, 32767, -32768};
   for (std::int16_t n : outside) {
-    std::string text = "previous text";
+    std::string_view text = "previous text";
     telskar::ColorName(n, text);
     EXPECT_EQ(text, "previous text") << "number " << n;
-    std::string empty;
+    std::string_view empty;
     telskar::ColorName(n, empty);
     EXPECT_EQ(empty, "") << "number " << n;
   }

@@ -39,7 +39,7 @@ TEST(PollKey, NeverWaitsAndGivesOneOrTwoCharacters) {
   std::vector<std::string> got;
   RunKeepingState(m,
                   [&] {
-                    for (int i = 0; i < 4; ++i) got.push_back(PollKey());
+                    for (int i = 0; i < 4; ++i) got.push_back(std::string(PollKey().text()));
                   },
                   {Batch{{Char('x')}, 0}});
   ASSERT_EQ(got.size(), 4U);
@@ -56,9 +56,9 @@ TEST(PollKey, AnEmptyBufferGivesTheEmptyString) {
   std::vector<std::string> got;
   // Polls that come straight after drawing do not idle, so no script is needed for them.
   const support::Outcome out = RunKeepingState(m, [&] {
-    got.push_back(PollKey());
+    got.push_back(std::string(PollKey().text()));
     ClearScreen();
-    got.push_back(PollKey());
+    got.push_back(std::string(PollKey().text()));
   });
   EXPECT_EQ(out.exit_code, 0) << out.message;
   EXPECT_EQ(got, (std::vector<std::string>{"", ""}));
@@ -70,7 +70,7 @@ TEST(WaitForKey, EndsAtTheNextPressAndLeavesTheKeyPending) {
   RunKeepingState(m,
                   [&] {
                     WaitForKey(0);
-                    after = PollKey();
+                    after = PollKey().text();
                   },
                   {Batch{{Char('k')}, 1500}});
   EXPECT_EQ(after, "k");
@@ -84,8 +84,8 @@ TEST(WaitForKey, AKeyAlreadyPendingDoesNotEndIt) {
       m,
       [&] {
         WaitForKey(0);  // 'p' is pending; only the scripted press after 2 s ends the wait
-        got.push_back(PollKey());
-        got.push_back(PollKey());
+        got.push_back(std::string(PollKey().text()));
+        got.push_back(std::string(PollKey().text()));
       },
       {Batch{{Char('n')}, 2000}});
   EXPECT_EQ(got, (std::vector<std::string>{"p", "n"}));
@@ -99,7 +99,7 @@ TEST(WaitForKey, AModifierPressEndsItAndLeavesNothing) {
   RunKeepingState(m,
                   [&] {
                     WaitForKey(0);
-                    after = PollKey();
+                    after = PollKey().text();
                   },
                   {Batch{{Modifier()}, 10}});
   EXPECT_EQ(after, "");
@@ -199,7 +199,7 @@ TEST(PollKey, OnlyTheThirdQuietPollInARowSleepsAndThenUntilSomethingComes) {
           WaitForKey(0);
         } else {
           const std::size_t before = frontend.sleeps.size();
-          const std::string key = PollKey();
+          const PolledKey key = PollKey();
           EXPECT_EQ(key.empty(), *step == 'p') << c.steps;
           const bool slept = frontend.sleeps.size() > before;
           if (slept) EXPECT_EQ(frontend.sleeps.back().moment, display::Moment::kPoll);

@@ -10,6 +10,7 @@ that shows the pattern, the kitty keyboard pushed and popped.
 
 import fcntl
 import os
+import re
 import select
 import signal
 import struct
@@ -42,10 +43,10 @@ TMUX = (b"\x1b[?1;2c", b"\x1b[?1;2c")
 class Terminal:
     """telskar --terminal on a pty that answers as `answers` says (None: never)."""
 
-    def __init__(self, binary, answers, options=(), typed_at_start=b""):
+    def __init__(self, binary, answers, options=(), typed_at_start=b"", term="xterm-256color"):
         master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
-        env = dict(os.environ, TERM="xterm-256color", COLORTERM="truecolor")
+        env = dict(os.environ, TERM=term, COLORTERM="truecolor")
         self.process = subprocess.Popen([binary, "--terminal", *options], stdin=slave,
                                         stdout=slave, stderr=subprocess.DEVNULL, env=env,
                                         start_new_session=True, close_fds=True)
@@ -294,7 +295,89 @@ def case_sixel_resize(binary):
     check(t.end() == 0, "exit 0")
 
 
-CASES = {"kitty_resize": case_kitty_resize, "sixel_resize": case_sixel_resize,
+def case_cut_image(binary, kitty):
+    # A terminal that stops reading in the middle of an image, then SIGTERM: the open string is
+    # ended (ST), a kitty transfer left open (m=1) gets its last, empty chunk, the synchronized
+    # update is ended, and only then comes the rest of the tear-down. The text area of 7680 x
+    # 4320 makes the image far larger than the pty holds, so the write stalls inside it.
+    if kitty:
+        answers = (KITTY[0], b"\x1b_Gi=31;OK\x1b\\\x1b[?0u\x1b[?2026;2$y\x1b[4;4320;7680t\x1b[?62;c")
+        opening, synchronized = KITTY_IMAGE, True
+        end = b"\x1b\\\x1b_Gm=0,q=2;\x1b\\\x1b[?2026l"
+    else:
+        answers = (VT340[0], b"\x1b[?2026;0$y\x1b[?2;0;7680;4320S" + VT340[0])
+        opening, synchronized = SIXEL_IMAGE, False
+        end = b"\x1b\\"
+    t = Terminal(binary, answers)
+    check(t.pump(5, menu_shown), "the menu shows")
+    mark = len(t.out)
+    t.type(b"a")
+    # Packing an image this large takes a while on a loaded machine.
+    check(t.pump(20, lambda out: opening in out[mark:]), "the image begins")
+    # Stop reading: telskar fills the pty and blocks in the middle of the image.
+    time.sleep(0.5)
+    check(t.process.poll() is None, "still running, held by the stalled terminal")
+    t.process.send_signal(signal.SIGTERM)
+    time.sleep(0.1)
+    check(t.pump(3, lambda out: t.process.poll() is not None), "SIGTERM ends it")
+    t.pump(0.2)
+    check(t.process.wait(timeout=5) == -signal.SIGTERM, "ended by the signal")
+    image_at = t.out.index(opening, mark)
+    sent = t.out[image_at:]
+    check(end in sent, "the cut image is ended: %r" % end)
+    cut_at = sent.index(end)
+    image = sent[:cut_at]
+    if kitty:
+        check(image.count(b"\x1b_G") == image.count(b"\x1b\\") + 1 and b"m=0" not in image,
+              "cut inside a chunk of an unfinished transfer")
+    else:
+        check(b"\x1b\\" not in image, "cut inside the sixel string")
+    frame = t.out[mark:image_at] + image
+    if synchronized:
+        begun = frame.rfind(b"\x1b[?2026h")
+        check(begun >= 0 and b"\x1b[?2026l" not in frame[begun:], "the update was still open")
+    else:
+        check(b"\x1b[?2026h" not in t.out and b"\x1b[?2026l" not in t.out,
+              "no synchronized update where the terminal has none")
+    after = sent[cut_at + len(end):]
+    check(after.startswith(POP if kitty else b"\x1b[0m"), "the tear-down follows at once: %r" % after[:40])
+    check(b"\x1b[?12l\x1b[?25h" in after, "the cursor shown again (xterm's cnorm)")
+    attributes = termios.tcgetattr(t.master)
+    check(attributes[3] & termios.ICANON and attributes[3] & termios.ECHO, "the tty is restored")
+
+
+def case_unknown_term(binary, answers):
+    # kitty's name on a host without its entry (ssh): terminfo gives no civis or cnorm, so the
+    # cursor is never hidden (the way out could not show it again), not by the graphics screen
+    # either; synchronized output and the kitty keyboard go out only on the probe's answers.
+    t = Terminal(binary, answers, term="telskar-no-such-terminal")
+    check(t.pump(5, menu_shown), "the menu shows")
+    answered = answers is not None
+    check((PUSH in t.out) == answered, "the kitty keyboard pushed only on the answer to CSI ? u")
+    check((b"\x1b[?2026h" in t.out) == answered, "synchronized output only on DECRQM's answer")
+    t.type(b"a")
+    if answered:
+        check(t.pump(5, lambda out: KITTY_IMAGE in out), "the panel as a kitty image")
+        t.type(b"\x1b[27u")
+        check(t.pump(5, lambda out: out.count(KITTY_IMAGE) == 2), "the pattern as a kitty image")
+        t.type(b"\x1b[27u")
+        check(t.pump(5, lambda out: menu_shown(out[out.rindex(KITTY_IMAGE):])), "the menu again")
+    else:
+        check(t.pump(5, lambda out: NOTICE in out), "no graphics: the notice")
+        t.type(b" ")
+        t.pump(1)
+    check(t.end() == 0, "exit 0")
+    check(b"\x1b[?25" not in t.out, "the cursor never hidden (nor shown) without civis and cnorm")
+    check(not re.search(rb"\x1b\[[0-9]* q", t.out), "no cursor shape without Ss")
+    if answered:
+        check(t.out.rfind(POP) > t.out.rfind(PUSH), "the kitty keyboard popped at the end")
+
+
+CASES = {"kitty_resize": case_kitty_resize,
+         "unknown_term_kitty": lambda b: case_unknown_term(b, KITTY),
+         "unknown_term_silent": lambda b: case_unknown_term(b, None), "sixel_resize": case_sixel_resize,
+         "kitty_cut": lambda b: case_cut_image(b, True),
+         "sixel_cut": lambda b: case_cut_image(b, False),
          "silent": case_silent, "multiplexer": case_multiplexer, "sixel": case_sixel,
          "kitty": case_kitty, "off": case_off, "forced": case_forced}
 

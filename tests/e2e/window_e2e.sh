@@ -324,6 +324,29 @@ case_resize() {
   walk_chart_and_quit
 }
 
+# A window narrower than the picture (no window manager holds it to its minimum size): the
+# picture, centred, overhangs both sides and only its middle shows, at every change.
+case_narrow() {
+  start_telskar
+  expect_screen ""
+  # 600 x 400 fits 1 x 2 only in height (640 x 400): 20 columns cut on each side.
+  timeout 5 xdotool windowsize "$wid" 600 400 || fail "cannot resize the window"
+  expect_geometry 600x400 1x2
+  expect_screen ""
+  press a
+  expect_screen "a"
+  press space
+  expect_screen "a_"
+  press space
+  expect_screen "a__"
+  # 501 x 150, smaller than the picture both ways: 1 x 1, 69 columns cut on the left, 70 on the
+  # right, 25 rows above and below.
+  timeout 5 xdotool windowsize "$wid" 501 150 || fail "cannot resize the window"
+  expect_geometry 501x150 1x1
+  expect_screen "a__"
+  walk_chart_and_quit
+}
+
 case_fullscreen() {
   start_wm
   start_telskar --fullscreen
@@ -355,8 +378,8 @@ case_fullscreen_bare_start() {
   expect_exit 0
 }
 
-case_dead_keys_de() {
-  # German layout: the key right of 0 is the dead acute, the key left of 1 the dead circumflex.
+# German layout: the key right of 0 is the dead acute, the key left of 1 the dead circumflex.
+dead_keys_de() {
   use_layout de
   start_telskar
   expect_screen ""
@@ -383,6 +406,21 @@ case_dead_keys_de() {
   press_keycode 21
   press_keycode 24
   expect_exit 0
+}
+
+case_dead_keys_de() {
+  dead_keys_de
+}
+
+# Dead keys compose whatever the user's locale, a minimal system's C (LANG unset) included.
+case_dead_keys_de_no_locale() {
+  unset LANG LC_ALL LC_CTYPE
+  dead_keys_de
+}
+
+case_dead_keys_de_lc_all_c() {
+  export LANG=C.UTF-8 LC_ALL=C
+  dead_keys_de
 }
 
 case_dead_keys_us_intl() {
@@ -462,6 +500,86 @@ case_modifiers() {
   press alt
   expect_screen "c++"
   press Escape
+  expect_exit 0
+}
+
+case_chords() {
+  # A chord is one press, the key's: Shift+X at the colour panel shows the chart (the X ends
+  # the panel), Shift+C at the chart ends it and starts nothing at the menu, Ctrl+C at the
+  # alignment panel shows the pattern.
+  start_telskar
+  expect_screen ""
+  press c
+  expect_screen "c"
+  press shift+x
+  expect_screen "cX"
+  press shift+c
+  expect_screen "cXC"
+  sleep 0.5  # a C that acted at the menu would have started the colour test by now
+  expect_screen "cXC"
+  press a
+  expect_screen "cXCa"
+  press ctrl+c
+  expect_screen "cXCa+"
+  press space
+  expect_screen "cXCa+_"
+  press q
+  expect_exit 0
+}
+
+case_windows_menu() {
+  # The Windows and Menu keys end a wait, alone at their release; with another key they are
+  # part of its press (Windows+F1 at the alignment panel shows the pattern).
+  start_telskar
+  expect_screen ""
+  press c
+  expect_screen "c"
+  press super
+  expect_screen "c+"
+  press Menu
+  expect_screen "c++"
+  press a
+  expect_screen "c++a"
+  press super+F1
+  expect_screen "c++a+"
+  press Super_R
+  expect_screen "c++a++"
+  press q
+  expect_exit 0
+}
+
+case_focus_modifiers() {
+  # A modifier that goes down here and comes up after the focus went to another window is
+  # nothing (Alt+Tab), and so is one that went down there and comes up here.
+  command -v xmessage >/dev/null || skip "no second X client (xmessage) installed"
+  start_telskar
+  expect_screen ""
+  press c
+  expect_screen "c"
+  xmessage -name other "another window" >/dev/null 2>&1 &
+  wm_pid=$!  # ended with the case
+  local other=""
+  for _ in $(seq 100); do
+    other=$(timeout 2 xdotool search --onlyvisible --classname '^other$' 2>/dev/null | head -n 1 || true)
+    [ -n "$other" ] && break
+    sleep 0.1
+  done
+  [ -n "$other" ] || fail "the second window did not appear"
+  timeout 5 xdotool keydown Alt_L || fail "xdotool could not hold Alt"
+  sleep 0.2
+  timeout 5 xdotool windowfocus --sync "$other" || fail "cannot focus the second window"
+  timeout 5 xdotool keyup Alt_L || fail "xdotool could not release Alt"
+  timeout 5 xdotool keydown Control_L || fail "xdotool could not hold Ctrl"
+  timeout 5 xdotool windowfocus --sync "$wid" || fail "cannot focus the window again"
+  sleep 0.2
+  timeout 5 xdotool keyup Control_L || fail "xdotool could not release Ctrl"
+  sleep 0.5
+  expect_screen "c"
+  press space
+  expect_screen "c_"
+  press shift
+  expect_screen "c_+"
+  press q
   expect_exit 0
 }
 

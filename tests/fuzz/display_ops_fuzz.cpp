@@ -271,7 +271,7 @@ void Step(telskar_fuzz::Reader& in, Machine& m, const Machine& start,
       c.step = "PollKey";
       c.may_run_out = true;  // a quiet polling loop idles, and may find the script ended
       {
-        const std::string key = PollKey();
+        const PolledKey key = PollKey();
         FUZZ_CHECK(key.size() <= 2, "PollKey gave %zu characters", key.size());
         FUZZ_CHECK(key.size() != 2 || key[0] == '\0', "a two-character key without code 0");
       }

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "alignment/alignment.h"
+#include "display/chord.h"
 #include "display/host.h"
+#include "display/keys.h"
 #include "display/machine.h"
 #include "display/services.h"
 #include "shell/flags.h"
@@ -332,3 +335,98 @@ TEST(Program, TrueIsTheComplementOfFalse) {
 }
 
 }  // namespace
+
+// Keys as a keyboard reports them, each make and break in a batch of its own 100 ms after the
+// program next waits or idles: a chord is one press, at the key's make, and a lone modifier is
+// a press at its release.
+std::vector<Batch> OneByOne(const std::vector<Press>& presses) {
+  std::vector<Batch> batches;
+  for (const Press& press : presses) batches.push_back(Batch{{press}, 100});
+  return batches;
+}
+
+std::vector<Batch> Joined(std::vector<std::vector<Batch>> parts) {
+  std::vector<Batch> script;
+  for (auto& part : parts) script.insert(script.end(), part.begin(), part.end());
+  return script;
+}
+
+TEST(Program, AChordAtAPanelIsOnePressAndTheTestScreenIsShown) {
+  struct Case {
+    const char* modifier;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"ShiftLeft", "KeyX"},     {"ShiftRight", "KeyC"}, {"ControlLeft", "KeyC"},
+      {"AltLeft", "KeyX"},       {"MetaLeft", "KeyA"},   {"ContextMenu", "KeyQ"},
+      {"ControlRight", "Pause"},
+  };
+  for (const char menu_key : {'a', 'c'}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(1, menu_key) + ": " + c.modifier + "+" + c.key);
+      // The panel; the chord (modifier down, key down and up, modifier up); a space ends the
+      // test screen; q quits.
+      const Result result = RunWith(Joined({{Batch{{Char(menu_key)}, 0}},
+                                            OneByOne(display::headless::Chord(c.modifier, c.key)),
+                                            OneByOne({Char(' '), Char('q')})}));
+      ASSERT_EQ(result.exit_code, 0) << result.message;
+      EXPECT_EQ(result.batches_left, 0u);
+      const auto waits = result.Waits();
+      ASSERT_EQ(waits.size(), 2u);
+      // The panel ends when the key goes down, the second of the chord's edges: 200 ms on.
+      EXPECT_EQ(waits[1]->time_ms - waits[0]->time_ms, 200);
+    }
+  }
+}
+
+TEST(Program, AChordThatEndsATestScreenDoesNotActAtTheMenu) {
+  // Shift+C, Shift+A and Ctrl+A at the colour chart: the C or A ends the chart and is the key the
+  // menu loop takes away; the menu starts no test. Then q quits.
+  const std::pair<const char*, const char*> chords[] = {
+      {"ShiftLeft", "KeyC"}, {"ShiftRight", "KeyA"}, {"ControlLeft", "KeyA"}};
+  for (const auto& [modifier, key] : chords) {
+    SCOPED_TRACE(std::string(modifier) + "+" + key);
+    const Result result =
+        RunWith(Joined({OneByOne({Char('c'), Char(' ')}),
+                        OneByOne(display::headless::Chord(modifier, key)), OneByOne({Char('q')})}));
+    ASSERT_EQ(result.exit_code, 0) << result.message;
+    EXPECT_EQ(result.batches_left, 0u);
+    EXPECT_EQ(result.Waits().size(), 2u);
+    const Snapshot* menu = LastPoll(result);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(CompareRows(menu->machine, 1, MenuScreen()), "");
+  }
+}
+
+TEST(Program, ALoneModifierEndsAWaitAtItsReleaseAndDoesNothingAtTheMenu) {
+  for (const char* modifier : {"ShiftLeft", "ShiftRight", "ControlLeft", "ControlRight", "AltLeft",
+                               "AltRight", "MetaLeft", "MetaRight", "ContextMenu"}) {
+    SCOPED_TRACE(modifier);
+    const std::vector<Press> lone = display::headless::Lone(modifier);
+    // At the menu (nothing), then at the colour panel and the chart (one press each, at the
+    // release), then q.
+    const Result result = RunWith(Joined({OneByOne(lone), OneByOne({Char('c')}), OneByOne(lone),
+                                          OneByOne(lone), OneByOne({Char('q')})}));
+    ASSERT_EQ(result.exit_code, 0) << result.message;
+    EXPECT_EQ(result.batches_left, 0u);
+    const auto waits = result.Waits();
+    ASSERT_EQ(waits.size(), 2u);
+    // The chart is drawn at the panel's release, 200 ms after the panel.
+    EXPECT_EQ(waits[1]->time_ms - waits[0]->time_ms, 200);
+  }
+}
+
+TEST(Program, AReleaseWhosePressWasNotSeenIsNothing) {
+  // The Enter that started the program comes up at the menu, a Shift that went down before the
+  // start comes up at the colour panel: neither is a press; the space then ends the panel.
+  const display::ScanKey enter = display::keys::KeyByCode("Enter")->Scan();
+  const display::ScanKey shift = display::keys::KeyByCode("ShiftLeft")->Scan();
+  const Result result = RunWith(
+      Joined({OneByOne({display::headless::Break(enter), Char('c'), display::headless::Break(shift),
+                        Char(' '), Char(' '), Char('q')})}));
+  ASSERT_EQ(result.exit_code, 0) << result.message;
+  EXPECT_EQ(result.batches_left, 0u);
+  const auto waits = result.Waits();
+  ASSERT_EQ(waits.size(), 2u);
+  EXPECT_EQ(waits[1]->time_ms - waits[0]->time_ms, 200);
+}

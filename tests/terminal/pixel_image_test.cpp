@@ -191,7 +191,9 @@ KittyImage DecodeKitty(const std::string& data) {
     for (std::size_t k = 0; k < semicolon;) {
       const std::size_t comma = std::min(body.find(',', k), semicolon);
       const std::string pair = body.substr(k, comma - k);
-      keys[pair.substr(0, pair.find('='))] = pair.substr(pair.find('=') + 1);
+      const std::string key = pair.substr(0, pair.find('='));
+      EXPECT_FALSE(keys.contains(key)) << "a key given twice in one chunk: " << key;
+      keys[key] = pair.substr(pair.find('=') + 1);
       k = comma + 1;
     }
     if (out.keys.empty()) {

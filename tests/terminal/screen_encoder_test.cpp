@@ -592,7 +592,10 @@ TEST(ScreenEncoder, CursorFollowsTheScanLines) {
       {Adapter::kMda, true, 11, 12, CursorShape::kUnderline},  // the monochrome BIOS's cursor
       {Adapter::kMda, true, 11, 11, CursorShape::kUnderline},
       {Adapter::kMda, true, 0, 13, CursorShape::kBlock},
-      {Adapter::kMda, true, 6, 6, CursorShape::kBlock},  // high in a 14-line cell
+      {Adapter::kMda, true, 6, 6, CursorShape::kBlock},   // high in a 14-line cell
+      {Adapter::kVga, true, 7, 6, CursorShape::kHidden},  // the VGA shows no split cursor
+      {Adapter::kEga, true, 7, 6, CursorShape::kBlock},
+      {Adapter::kCga, true, 20, 1, CursorShape::kBlock},  // split: only its top half in the cell
   };
   for (const Row& r : rows) {
     Cursor cursor;
@@ -601,6 +604,37 @@ TEST(ScreenEncoder, CursorFollowsTheScanLines) {
     cursor.stop_line = r.stop;
     EXPECT_EQ(ShapeFor(cursor, r.adapter), r.shape)
         << AdapterName(r.adapter) << " " << r.visible << " " << r.start << "-" << r.stop;
+  }
+}
+
+TEST(ScreenEncoder, TheTerminalShowsACursorWhereTheWindowDoes) {
+  // The cursor over a blank cell lights what the renderer paints of it: the terminal hides its
+  // cursor where no line is lit, and shows an underline only for one or two low lines.
+  const std::vector<int> lines = {0, 1, 6, 7, 8, 11, 12, 13, 14, 20};
+  for (Adapter adapter :
+       {Adapter::kCga, Adapter::kEga, Adapter::kVga, Adapter::kMda, Adapter::kEgaMono}) {
+    const int width = IsColor(adapter) ? 8 : kMonoCellWidthPx;
+    const int height = IsColor(adapter) ? 8 : kMonoCellHeightPx;
+    for (int start : lines) {
+      for (int stop : lines) {
+        Machine m(adapter);
+        m.cursor =
+            Cursor{.row = 4, .column = 9, .visible = true, .start_line = start, .stop_line = stop};
+        const Picture picture = Render(m, BlinkPhase{});
+        std::vector<int> lit;
+        for (int line = 0; line < height; ++line) {
+          if (picture.At(8 * width + 2, 3 * height + line) != picture.At(0, 0)) lit.push_back(line);
+        }
+        const CursorShape shape = ShapeFor(m.cursor, adapter);
+        const std::string what = std::string(AdapterName(adapter)) + " lines " +
+                                 std::to_string(start) + "-" + std::to_string(stop);
+        EXPECT_EQ(shape == CursorShape::kHidden, lit.empty()) << what;
+        if (shape == CursorShape::kUnderline) {
+          EXPECT_LE(lit.size(), 2u) << what;
+          EXPECT_GE(lit.front(), height / 2) << what;
+        }
+      }
+    }
   }
 }
 

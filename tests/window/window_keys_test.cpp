@@ -200,3 +200,85 @@ TEST(WindowTitle, NamesTheAdapterThePictureAndTheFactors) {
 
 }  // namespace
 }  // namespace display::window
+
+namespace display::window {
+namespace {
+
+// SDL's key-downs and key-ups through the translator: a chord is the key's press alone, a lone
+// modifier a press at its key-up, a key-up whose key-down was not seen (or came before the focus
+// went) nothing.
+TEST(WindowKeys, ModifiersFollowTheChordRule) {
+  struct Edge {
+    bool down;
+    SDL_Scancode scancode;
+    SDL_Keycode keycode;
+    std::uint16_t mod;
+  };
+  const auto down = [](SDL_Scancode sc, SDL_Keycode kc, std::uint16_t mod = KMOD_NONE) {
+    return Edge{true, sc, kc, mod};
+  };
+  const auto up = [](SDL_Scancode sc) { return Edge{false, sc, 0, KMOD_NONE}; };
+  struct Case {
+    const char* what;
+    std::vector<Edge> edges;
+    // What each edge gives: . nothing, + a press without a key, t a key waiting for its text,
+    // k a key for the buffer.
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"lone Shift", {down(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT), up(SDL_SCANCODE_LSHIFT)}, ".+"},
+      {"lone right Ctrl", {down(SDL_SCANCODE_RCTRL, SDLK_RCTRL), up(SDL_SCANCODE_RCTRL)}, ".+"},
+      {"lone Alt, repeating",
+       {down(SDL_SCANCODE_LALT, SDLK_LALT), down(SDL_SCANCODE_LALT, SDLK_LALT),
+        up(SDL_SCANCODE_LALT)},
+       "..+"},
+      {"lone Windows key", {down(SDL_SCANCODE_LGUI, SDLK_LGUI), up(SDL_SCANCODE_LGUI)}, ".+"},
+      {"lone Menu key",
+       {down(SDL_SCANCODE_APPLICATION, SDLK_APPLICATION), up(SDL_SCANCODE_APPLICATION)},
+       ".+"},
+      {"Shift+x",
+       {down(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT), down(SDL_SCANCODE_X, SDLK_x, KMOD_LSHIFT),
+        up(SDL_SCANCODE_X), up(SDL_SCANCODE_LSHIFT)},
+       ".t.."},
+      {"Ctrl+c",
+       {down(SDL_SCANCODE_LCTRL, SDLK_LCTRL), down(SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL),
+        up(SDL_SCANCODE_C), up(SDL_SCANCODE_LCTRL)},
+       ".k.."},
+      {"Windows+e",
+       {down(SDL_SCANCODE_LGUI, SDLK_LGUI), down(SDL_SCANCODE_E, SDLK_e, KMOD_LGUI),
+        up(SDL_SCANCODE_E), up(SDL_SCANCODE_LGUI)},
+       ".t.."},
+      {"AltGr+q",
+       {down(SDL_SCANCODE_RALT, SDLK_RALT), down(SDL_SCANCODE_Q, SDLK_q, KMOD_RALT),
+        up(SDL_SCANCODE_Q), up(SDL_SCANCODE_RALT)},
+       ".t.."},
+      {"the Enter that started the program comes up", {up(SDL_SCANCODE_RETURN)}, "."},
+      {"a Shift held before the start comes up", {up(SDL_SCANCODE_LSHIFT)}, "."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeyTranslator t;
+    std::string got;
+    for (const Edge& e : c.edges) {
+      const KeyAction a = e.down ? t.KeyDown(e.scancode, e.keycode, e.mod) : t.KeyUp(e.scancode);
+      got += a.kind == KeyAction::Kind::kNothing     ? '.'
+             : a.kind == KeyAction::Kind::kPressOnly ? '+'
+             : a.kind == KeyAction::Kind::kText      ? 't'
+             : a.kind == KeyAction::Kind::kKey       ? 'k'
+                                                     : '?';
+    }
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+TEST(WindowKeys, AModifierHeldAsTheFocusGoesIsNothingWhenItComesUp) {
+  KeyTranslator t;
+  EXPECT_EQ(t.KeyDown(SDL_SCANCODE_LALT, SDLK_LALT, KMOD_NONE), KeyAction{});
+  t.LoseFocus();  // Alt+Tab: the Tab went to the desktop
+  EXPECT_EQ(t.KeyUp(SDL_SCANCODE_LALT), KeyAction{});
+  EXPECT_EQ(t.KeyDown(SDL_SCANCODE_LALT, SDLK_LALT, KMOD_NONE), KeyAction{});
+  EXPECT_EQ(t.KeyUp(SDL_SCANCODE_LALT), (KeyAction{KeyAction::Kind::kPressOnly, {}}));
+}
+
+}  // namespace
+}  // namespace display::window

@@ -137,7 +137,8 @@ std::string EncodeKitty(const Bitplane& bitmap, Scale scale, Rgb off, Rgb on, in
     // The keys go with the first chunk; the others say only whether more follows (and, again,
     // that no reply is wanted).
     std::string keys = at == 0 ? header + ',' : std::string();
-    keys += last ? "m=0" : "m=1,q=2";
+    keys += last ? "m=0" : "m=1";
+    if (at != 0) keys += ",q=2";
     out += KittyChunk(keys, std::string_view(payload).substr(at, kKittyChunkBytes));
     if (last) break;
   }

@@ -1,6 +1,6 @@
 #include "display/frontends/terminal/screen_encoder.h"
 
-#include <algorithm>
+#include <bit>
 
 #include "display/frontends/terminal/sequences.h"
 #include "display/palette.h"
@@ -78,16 +78,23 @@ Adapter AdapterFor(Adapter requested, ColorDepth depth, bool chosen) {
   return requested == Adapter::kEga ? Adapter::kEgaMono : Adapter::kMda;
 }
 
-CursorShape ShapeFor(const Cursor& cursor, Adapter adapter) {
-  if (!cursor.visible) return CursorShape::kHidden;
-  const int cell_lines = CellLines(adapter);
-  if (cursor.start_line >= cell_lines) return CursorShape::kHidden;
-  const int stop = std::min(cursor.stop_line, cell_lines - 1);
-  // A start below the stop wraps round the cell on the PC: a tall, split shape, so a block.
-  if (cursor.start_line > stop) return CursorShape::kBlock;
-  const bool thin = stop - cursor.start_line + 1 <= 2;
-  const bool low = cursor.start_line >= cell_lines / 2;
+CursorShape ShapeFor(const CursorLook& cursor) {
+  if (!cursor.shown || cursor.lines == 0) return CursorShape::kHidden;
+  const int first = std::countr_zero(cursor.lines);
+  const int count = std::popcount(cursor.lines);
+  const int last = 31 - std::countl_zero(cursor.lines);
+  // A split cursor (lit at the top and the bottom) is tall, so a block.
+  const bool thin = count <= 2 && last - first + 1 == count;
+  const bool low = first >= cursor.cell_lines / 2;
   return thin && low ? CursorShape::kUnderline : CursorShape::kBlock;
+}
+
+CursorShape ShapeFor(const Cursor& cursor, Adapter adapter) {
+  CursorLook look;
+  look.shown = cursor.visible;
+  look.cell_lines = CellLines(adapter);
+  look.lines = CursorLines(adapter, cursor.start_line, cursor.stop_line);
+  return ShapeFor(look);
 }
 
 CellStyle StyleFor(const CellLook& look, Adapter adapter, ColorDepth depth) {
@@ -236,12 +243,12 @@ void ScreenEncoder::StartAfresh(std::string& out, Adapter adapter) {
 }
 
 ScreenEncoder::CursorState ScreenEncoder::CursorOf(const Machine& machine) {
+  const CursorLook look = display::CursorOf(machine);
   CursorState cursor;
-  cursor.shape = ShapeFor(machine.cursor, machine.adapter());
+  cursor.shape = ShapeFor(look);
   if (cursor.shape != CursorShape::kHidden) {
-    // A cursor waiting to wrap after column 80 stands on column 80 until the next character.
-    cursor.row = machine.cursor.row;
-    cursor.column = std::min(machine.cursor.column, kColumns);
+    cursor.row = look.row;
+    cursor.column = look.column;
   }
   return cursor;  // a hidden cursor stands nowhere, wherever the PC's is
 }

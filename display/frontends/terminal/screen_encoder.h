@@ -49,8 +49,10 @@ Adapter AdapterFor(Adapter requested, ColorDepth depth, bool chosen = false);
 // How the terminal's cursor stands for the PC's.
 enum class CursorShape { kHidden, kUnderline, kBlock };
 
-// The PC's cursor from its scan lines: a thin line in the lower half of the cell is an
-// underline, any other shape a block; a start line below the cell hides it, as on the PC.
+// The terminal's cursor for the scan lines the display lights: a thin line in the lower half of
+// the cell is an underline, any other shape a block; a cursor that lights no line is hidden.
+CursorShape ShapeFor(const CursorLook& cursor);
+// The same for the PC's cursor on this adapter.
 CursorShape ShapeFor(const Cursor& cursor, Adapter adapter);
 
 // How one cell is shown, whatever the terminal's depth.

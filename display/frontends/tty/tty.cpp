@@ -195,14 +195,21 @@ void Tty::DrainPipe() {
 WriteResult Tty::Write(std::string_view bytes) {
   // Once an ending signal is in, nothing may start a write that a stalled terminal would hold.
   if (pending_.ending != 0) return WriteResult::kEnding;
+  bool wrote = false;
   while (!bytes.empty()) {
     const ssize_t n = write(output_, bytes.data(), bytes.size());
-    if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      wrote = true;
+    }
     if (n > 0 || (n < 0 && errno == EINTR)) {
       // A signal may have cut the write short: an ending one stops drawing; the others wait
       // until this frame is out.
       DrainPipe();
-      if (pending_.ending != 0) return WriteResult::kEnding;
+      if (pending_.ending != 0) {
+        cut_ = wrote && !bytes.empty();
+        return WriteResult::kEnding;
+      }
       continue;
     }
     return WriteResult::kClosed;

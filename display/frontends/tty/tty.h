@@ -59,8 +59,11 @@ class Tty {
   std::optional<Size> CurrentSize() const;
 
   // Writes all of bytes. Stops early when an ending signal comes in (kEnding) or the terminal
-  // has gone (kClosed); other signals are noted for TakeSignals.
+  // has gone (kClosed); other signals are noted for TakeSignals. The rest of bytes is dropped.
   WriteResult Write(std::string_view bytes);
+  // Whether an ending signal cut a Write off after part of its bytes went out: the terminal may
+  // be inside a sequence or a string, which the tear-down must end first.
+  bool write_cut() const { return cut_; }
 
   // Reads what has arrived, up to size bytes, without waiting.
   ReadResult ReadAvailable(char* buffer, std::size_t size);
@@ -109,6 +112,7 @@ class Tty {
   termios original_;
   bool raw_ = false;
   bool restored_ = false;
+  bool cut_ = false;
   int pipe_[2] = {-1, -1};
   std::function<std::string()> set_up_;
   std::function<std::string()> tear_down_;

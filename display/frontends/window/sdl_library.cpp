@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <cassert>
+
 namespace display::window {
 namespace {
 
@@ -45,6 +47,12 @@ const SdlLibrary* LoadSdl(std::string* error) {
     return nullptr;
   }
   return &loaded.library;
+}
+
+const SdlLibrary& Sdl() {
+  const SdlLibrary* sdl = LoadSdl(nullptr);
+  assert(sdl != nullptr && "SDL used before it was loaded");
+  return *sdl;
 }
 
 }  // namespace display::window

@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <memory>
 #include <string>
 
 namespace display::window {
@@ -22,7 +23,7 @@ namespace display::window {
   X(SetRenderDrawColor) X(RenderClear) X(RenderCopy) X(RenderPresent) X(CreateTexture)        \
   X(DestroyTexture) X(UpdateTexture) X(SetTextureScaleMode) X(PollEvent) X(WaitEventTimeout)  \
   X(StartTextInput) X(GetTicks64) X(GetRendererInfo) X(GetWindowSurface)                     \
-  X(UpdateWindowSurfaceRects)
+  X(UpdateWindowSurfaceRects) X(GetKeyboardFocus)
 // clang-format on
 
 struct SdlLibrary {
@@ -37,5 +38,18 @@ struct SdlLibrary {
 // SDL2's runtime library, loaded on the first call and kept for the life of the process; null
 // (with the reason in *error, one line) when it is not installed or lacks a function we need.
 const SdlLibrary* LoadSdl(std::string* error);
+
+// The loaded SDL; only reached once Open or DisplayAnswers has loaded it.
+const SdlLibrary& Sdl();
+
+// SDL's objects, each destroyed by the loaded library's own function.
+struct SdlDestroy {
+  void operator()(SDL_Window* window) const { Sdl().DestroyWindow(window); }
+  void operator()(SDL_Renderer* renderer) const { Sdl().DestroyRenderer(renderer); }
+  void operator()(SDL_Texture* texture) const { Sdl().DestroyTexture(texture); }
+};
+using WindowPtr = std::unique_ptr<SDL_Window, SdlDestroy>;
+using RendererPtr = std::unique_ptr<SDL_Renderer, SdlDestroy>;
+using TexturePtr = std::unique_ptr<SDL_Texture, SdlDestroy>;
 
 }  // namespace display::window

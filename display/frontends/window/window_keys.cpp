@@ -53,6 +53,11 @@ std::uint8_t PcScanCode(SDL_Scancode scancode) {
   return key == nullptr ? 0 : key->scan;
 }
 
+ScanKey PcScanKey(SDL_Scancode scancode) {
+  const keys::PcKey* key = KeyAt(scancode);
+  return key == nullptr ? ScanKey{} : key->Scan();
+}
+
 KeyAction TranslateKeyDown(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t mod) {
   const keys::PcKey* key = KeyAt(scancode);
   if (key == nullptr) return KeyAction{};  // no such key on the PC
@@ -96,6 +101,13 @@ std::vector<KeyAction> TranslateText(std::string_view utf8, std::uint8_t scan) {
 }
 
 KeyAction KeyTranslator::KeyDown(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t mod) {
+  if (const keys::PcKey* key = KeyAt(scancode);
+      key != nullptr && chord_.Make(key->Scan()) == Chord::kNothing) {
+    swallow_text_ = true;
+    text_scan_ = 0;
+    unanswered_.reset();
+    return KeyAction{};
+  }
   const KeyAction action = TranslateKeyDown(scancode, keycode, mod);
   swallow_text_ = action.kind != KeyAction::Kind::kText;
   text_scan_ = action.kind == KeyAction::Kind::kText ? PcScanCode(scancode) : 0;
@@ -106,6 +118,12 @@ KeyAction KeyTranslator::KeyDown(SDL_Scancode scancode, SDL_Keycode keycode, std
     waiting_mod_ = mod;
   }
   return action;
+}
+
+KeyAction KeyTranslator::KeyUp(SDL_Scancode scancode) {
+  const keys::PcKey* key = KeyAt(scancode);
+  if (key == nullptr || chord_.Break(key->Scan()) != Chord::kLonePress) return KeyAction{};
+  return PressOnly();
 }
 
 std::optional<KeyAction> KeyTranslator::Unanswered(const DeadKeyTest& is_dead) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "display/chord.h"
 #include "display/machine.h"
 
 namespace display::window {
@@ -30,6 +31,8 @@ struct KeyAction {
 
 // The PC scan code of the key at this position (0 if the PC has no such key).
 std::uint8_t PcScanCode(SDL_Scancode scancode);
+// The key at this position as the chord rule names it (code 0 if the PC has no such key).
+ScanKey PcScanKey(SDL_Scancode scancode);
 
 // What a key going down (or repeating) means; `keycode` is the layout's key, `mod` SDL's
 // modifier state at the time. A dead key of the layout that SDL gives a keycode is known only
@@ -51,8 +54,15 @@ class KeyTranslator {
   // compose a character with the next key).
   using DeadKeyTest = std::function<bool(SDL_Scancode, std::uint16_t)>;
 
-  // The actions of one SDL key-down.
+  // The actions of one SDL key-down, a repeat too. A modifier (Shift, Ctrl, Alt, Windows,
+  // Menu) going down is no press yet: the chord rule makes it one at its release, if no other
+  // key went down meanwhile.
   KeyAction KeyDown(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t mod);
+  // The action of one SDL key-up: a press only where a modifier comes up alone.
+  KeyAction KeyUp(SDL_Scancode scancode);
+  // The keyboard went to another window: the keys held now come up there, so their key-ups
+  // here (SDL's own, when it lets go of them) are nothing.
+  void LoseFocus() { chord_.LoseFocus(); }
   // The actions of one SDL text input event.
   std::vector<KeyAction> Text(std::string_view utf8);
   // The key-down still waiting for its text, given up on: its scan code and the layout's plain
@@ -62,6 +72,7 @@ class KeyTranslator {
   std::optional<KeyAction> Unanswered(const DeadKeyTest& is_dead = nullptr);
 
  private:
+  ChordRule chord_;
   bool swallow_text_ = false;
   std::uint8_t text_scan_ = 0;
   std::optional<KeyAction> unanswered_;  // what the waiting key-down is without its text

@@ -1,0 +1,136 @@
+// The display port: what a video card, its BIOS and the keyboard carry out for the display
+// operations (display/services.cpp), which hold the rules (endings, wrapping, zones, scrolling,
+// the attribute, line stepping and cutting, the error trap) once, over these calls. A port is
+// bound at link time: exactly one file defines the functions of display::port. Two ports exist:
+// the emulated machine that the front-ends show (display/machine_port.cpp) and the PC's own BIOS
+// (display/bios/). The header stands freestanding: no heap, no exceptions, no library beyond
+// <cstdint> and <cstddef>, so the operations build for the PC with it alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "display/segments.h"
+
+namespace display {
+
+inline constexpr int kRows = 25;
+inline constexpr int kColumns = 80;
+inline constexpr int kWidthPx = 640;
+inline constexpr int kHeightPx = 200;
+inline constexpr int kColorBufferBytes = 16 * 1024;  // the colour adapter's 16 KiB
+inline constexpr int kMonoBufferBytes = 4 * 1024;    // the monochrome adapter's 4 KiB
+inline constexpr std::uint32_t kBiosDataStart = 0x0400;
+inline constexpr std::uint32_t kBiosDataBytes = 0x100;
+
+enum class Mode { kText, kGraphics };
+
+struct Cursor {
+  int row = 1;     // 1-25
+  int column = 1;  // 1-80, or 81 when the last print filled column 80 (the wrap is pending)
+  bool visible = true;
+  int start_line = 6;  // scan lines 0-31
+  int stop_line = 7;
+};
+
+// One entry of the keyboard buffer: the character byte (0 for an extended key) and scan code.
+struct Key {
+  std::uint8_t character = 0;
+  std::uint8_t scan = 0;
+  friend constexpr bool operator==(const Key&, const Key&) = default;
+};
+
+// What the operations keep from one call to the next. The port holds it, so that it lives as
+// long as the screen it describes (the emulated machine is one); the operations write it, and
+// the port reads what it needs of it (the mode and the cursor, to show them).
+struct Screen {
+  Mode mode = Mode::kText;
+  Cursor cursor;
+  int foreground = 7;  // 0-31 as last set
+  int background = 0;  // 0-15 as last set
+  int border = 0;      // 0-15 as last set
+  std::uint8_t attribute = 0x07;
+};
+
+// The kind of display, which decides the attribute and whether there is a border.
+enum class DisplayKind : std::uint8_t {
+  kColor,    // a colour display: the colour buffer at 0xB800, a border
+  kMono,     // a monochrome display on a monochrome adapter
+  kEgaMono,  // an EGA on a monochrome display: of the lit backgrounds, reverse video alone
+};
+
+// Whether a foreground and a background colour make the monochrome display's reverse video, the
+// one pair it shows dark on its lit background.
+constexpr bool IsReversePair(int foreground, int background) {
+  return foreground % 8 == 0 && background % 8 == 7;
+}
+
+// Milliseconds of the port's clock that no time reaches: the deadline of a wait with no limit.
+inline constexpr std::int64_t kNoDeadline = INT64_MAX;
+
+// Arms nothing: a port calls this as a run of the program begins (no trap, no handler running).
+void ResetOperations();
+
+namespace port {
+
+// The state the operations keep; the same object on every call of a run.
+Screen& State();
+DisplayKind Kind();
+
+// Video. Rows and columns count from 1, pixels from 0; every value passed lies on the screen.
+// Sets the mode. Text (80 x 25): always granted; all of it blank in 7 on 0, no border, the
+// cursor's scan lines back to those of the start-up mode, its visibility kept. Graphics
+// (640 x 200 two-colour): every pixel 0, or false, nothing changed, where the display has none.
+// The operations set the colours and the cursor's place after it.
+bool SetMode(Mode mode);
+// A character at a cell: in the text mode with its attribute; in the graphics mode its 8 x 8
+// glyph in colour 1 on 0, over the whole cell.
+void WriteCell(int row, int column, std::uint8_t code, std::uint8_t attribute);
+// Rows top to bottom (1-25) move up by lines; the rows freed at the bottom are blank (text: in
+// attribute; graphics: pixels 0). lines 0: all the rows blank.
+void ScrollUp(int top, int bottom, int lines, std::uint8_t attribute);
+// Puts the cursor at row 1-25, column 1-81 (81: after the last column, wrap pending).
+void PlaceCursor(int row, int column);
+// The cursor's visibility and scan lines (0-31), kept where the BIOS keeps them (0x0460/0x0461,
+// bit 5 of the start line for a hidden cursor).
+void ShapeCursor(bool visible, int start_line, int stop_line);
+// The colour display's border setting: colour 0-15, + 16 for bright backgrounds.
+void SetBorder(std::uint8_t value);
+// Sets count pixels (count >= 1) to colour 1, from (x, y) to the right, all on the screen.
+void SetPixels(int x, int y, int count);
+// A byte into a text buffer (segment kColorSegment or kMonoSegment; offset inside it); the
+// buffer of a display that is not there takes nothing.
+void PokeText(std::uint16_t segment, int offset, std::uint8_t code);
+// A byte of the BIOS data area, 0-255 from its start (absolute address 0x0400).
+std::uint8_t BiosByte(int offset);
+// An operation has finished a step that may have changed what the screen shows. The emulated
+// port shows a screen and sees a polling loop go quiet by these; the PC's card needs nothing.
+void Changed();
+
+// Keys and time.
+// Whether a key is in the keyboard buffer. Called once by each PollKey, never waits for a key;
+// a port may idle here once polls have gone quiet, until something can change (its own rule).
+bool KeyPending();
+// The oldest key of the buffer, removed; only after KeyPending said one is there.
+Key ReadKey();
+// Every press so far, buffered or not (lone Shift, Ctrl and Alt; Ctrl+Break): a wait ends when
+// it moves. Counts on, wrapping.
+std::uint32_t PressCount();
+// Milliseconds of a clock that only goes forward (across midnight too), from any start.
+std::int64_t NowMs();
+// A wait begins: the presses that arrived before it are taken now (pending, not the press it
+// waits for), and the screen is shown.
+void BeginWait();
+// Blocks until a press may have come or NowMs() reaches deadline_ms (kNoDeadline: never).
+void AwaitInput(std::int64_t deadline_ms);
+// The wait has ended (by a press or its time).
+void EndWait();
+
+// Ends the run: an untrapped failure, with its message (not terminated; length bytes).
+[[noreturn]] void Stop(const char* message, std::size_t length);
+// Ends the run with exit code 0, the start-up mode given back if it changed and, in the text
+// mode, the start-up cursor shape.
+[[noreturn]] void End();
+
+}  // namespace port
+}  // namespace display
