@@ -341,6 +341,7 @@ TEST(Program, TrueIsTheComplementOfFalse) {
 // a press at its release.
 std::vector<Batch> OneByOne(const std::vector<Press>& presses) {
   std::vector<Batch> batches;
+  batches.reserve(presses.size());
   for (const Press& press : presses) batches.push_back(Batch{{press}, 100});
   return batches;
 }
@@ -370,9 +371,9 @@ TEST(Program, AChordAtAPanelIsOnePressAndTheTestScreenIsShown) {
                                             OneByOne(display::headless::Chord(c.modifier, c.key)),
                                             OneByOne({Char(' '), Char('q')})}));
       ASSERT_EQ(result.exit_code, 0) << result.message;
-      EXPECT_EQ(result.batches_left, 0u);
+      EXPECT_EQ(result.batches_left, 0U);
       const auto waits = result.Waits();
-      ASSERT_EQ(waits.size(), 2u);
+      ASSERT_EQ(waits.size(), 2U);
       // The panel ends when the key goes down, the second of the chord's edges: 200 ms on.
       EXPECT_EQ(waits[1]->time_ms - waits[0]->time_ms, 200);
     }
@@ -390,8 +391,8 @@ TEST(Program, AChordThatEndsATestScreenDoesNotActAtTheMenu) {
         RunWith(Joined({OneByOne({Char('c'), Char(' ')}),
                         OneByOne(display::headless::Chord(modifier, key)), OneByOne({Char('q')})}));
     ASSERT_EQ(result.exit_code, 0) << result.message;
-    EXPECT_EQ(result.batches_left, 0u);
-    EXPECT_EQ(result.Waits().size(), 2u);
+    EXPECT_EQ(result.batches_left, 0U);
+    EXPECT_EQ(result.Waits().size(), 2U);
     const Snapshot* menu = LastPoll(result);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(CompareRows(menu->machine, 1, MenuScreen()), "");
@@ -408,9 +409,9 @@ TEST(Program, ALoneModifierEndsAWaitAtItsReleaseAndDoesNothingAtTheMenu) {
     const Result result = RunWith(Joined({OneByOne(lone), OneByOne({Char('c')}), OneByOne(lone),
                                           OneByOne(lone), OneByOne({Char('q')})}));
     ASSERT_EQ(result.exit_code, 0) << result.message;
-    EXPECT_EQ(result.batches_left, 0u);
+    EXPECT_EQ(result.batches_left, 0U);
     const auto waits = result.Waits();
-    ASSERT_EQ(waits.size(), 2u);
+    ASSERT_EQ(waits.size(), 2U);
     // The chart is drawn at the panel's release, 200 ms after the panel.
     EXPECT_EQ(waits[1]->time_ms - waits[0]->time_ms, 200);
   }
@@ -425,8 +426,8 @@ TEST(Program, AReleaseWhosePressWasNotSeenIsNothing) {
       Joined({OneByOne({display::headless::Break(enter), Char('c'), display::headless::Break(shift),
                         Char(' '), Char(' '), Char('q')})}));
   ASSERT_EQ(result.exit_code, 0) << result.message;
-  EXPECT_EQ(result.batches_left, 0u);
+  EXPECT_EQ(result.batches_left, 0U);
   const auto waits = result.Waits();
-  ASSERT_EQ(waits.size(), 2u);
+  ASSERT_EQ(waits.size(), 2U);
   EXPECT_EQ(waits[1]->time_ms - waits[0]->time_ms, 200);
 }

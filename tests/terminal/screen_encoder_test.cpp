@@ -630,7 +630,7 @@ TEST(ScreenEncoder, TheTerminalShowsACursorWhereTheWindowDoes) {
                                  std::to_string(start) + "-" + std::to_string(stop);
         EXPECT_EQ(shape == CursorShape::kHidden, lit.empty()) << what;
         if (shape == CursorShape::kUnderline) {
-          EXPECT_LE(lit.size(), 2u) << what;
+          EXPECT_LE(lit.size(), 2U) << what;
           EXPECT_GE(lit.front(), height / 2) << what;
         }
       }
