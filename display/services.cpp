@@ -137,6 +137,12 @@ bool Before(Fraction a, Fraction b) {
 // Cuts the segment to the rectangle [0, 639] x [0, 199] and rounds each cut end to the nearest
 // pixel, a half up. Returns false if nothing is left.
 bool CutToScreen(std::int64_t& x1, std::int64_t& y1, std::int64_t& x2, std::int64_t& y2) {
+  // Most lines lie on the screen: nothing to cut, and the 64-bit fractions below are slow on a
+  // 16-bit PC.
+  const auto on_screen = [](std::int64_t x, std::int64_t y) {
+    return x >= 0 && x < kWidthPx && y >= 0 && y < kHeightPx;
+  };
+  if (on_screen(x1, y1) && on_screen(x2, y2)) return true;
   Fraction t0{0, 1}, t1{1, 1};
   const std::int64_t dx = x2 - x1, dy = y2 - y1;
   const std::int64_t p[4] = {-dx, dx, -dy, dy};
