@@ -138,6 +138,8 @@ exit
         self.env = dict(os.environ, DISPLAY=":" + open(display_file).read().split()[0],
                         SDL_AUDIODRIVER="dummy")
         self.env.pop("WAYLAND_DISPLAY", None)
+        # DOSBox writes its own settings under HOME: the case's folder, not the user's.
+        self.env["HOME"] = self.work
         with open(os.path.join(self.work, "dosbox.log"), "w") as log:
             self.dosbox = subprocess.Popen(["dosbox", "-conf", conf, "-noconsole"], env=self.env,
                                            stdout=log, stderr=subprocess.STDOUT, cwd=self.work)
