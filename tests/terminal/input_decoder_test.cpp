@@ -733,7 +733,8 @@ TEST(InputDecoder, ReadsTheKittyKeyboardProtocol) {
       // Focus reports: the release of a key held as the focus went (kitty sends it after the
       // report) is nothing; back in focus, a lone Alt is a press again.
       {"Alt held as the focus goes", "\x1b[57443;3u\x1b[O\x1b[57443;1:3u\x1b[I", {}},
-      {"a lone Alt after the focus came back", "\x1b[O\x1b[I\x1b[57443;3u\x1b[57443;1:3u",
+      {"a lone Alt after the focus came back",
+       "\x1b[O\x1b[I\x1b[57443;3u\x1b[57443;1:3u",
        {Press()}},
   };
   ExpectDecodes(chords, [](InputDecoder& d) { d.set_kitty_keyboard(true, /*event_types=*/true); });
