@@ -91,6 +91,8 @@ class TerminalFrontend : public Frontend {
   bool Start(std::string* error);
   // What the terminal is sent once raw mode is entered, at the start and after a stop.
   void set_set_up(std::string set_up) { set_up_ = std::move(set_up); }
+  // What erases this terminal in exactly black, for the sixel images (BlackErasePen).
+  void set_black_pen(std::string pen) { black_pen_ = std::move(pen); }
   // Asks the terminal what it can show (before the first frame; keys typed meanwhile are kept)
   // and sets up the pixel path; returns whether the graphics screen can be shown.
   bool Probe(PixelGraphics option);
@@ -159,6 +161,7 @@ class TerminalFrontend : public Frontend {
   std::uint64_t shown_generation_ = ~std::uint64_t{0};
   std::uint64_t settled_generation_ = ~std::uint64_t{0};  // the last screen sent in full
   std::string set_up_;
+  std::string black_pen_;
   bool too_small_ = false;
   bool start_notice_ = false;       // too small since the start: the program's screen never shown
   std::optional<Size> grown_from_;  // the size before the terminal grew on request
@@ -272,7 +275,7 @@ bool TerminalFrontend::Probe(PixelGraphics option) {
   pixel_area_.emplace(features, size_);
   pixels_now_ = {*features.text_area, features.image_limit};
   pixels_.emplace(protocol_, fit->scale, fit->cells, synchronized_output_,
-                  encoder_.profile().cursor.hide);
+                  encoder_.profile().cursor.hide, black_pen_);
   return true;
 }
 
@@ -359,7 +362,7 @@ void TerminalFrontend::Refit() {
   if (!fit || fit->scale != pixels_->scale()) Write(pixels_->Hide());
   if (fit) {
     pixels_.emplace(protocol_, fit->scale, fit->cells, synchronized_output_,
-                    encoder_.profile().cursor.hide);
+                    encoder_.profile().cursor.hide, black_pen_);
   }
 }
 
@@ -538,10 +541,12 @@ OpenedFrontend Open(const FrontendRequest& request) {
   const Charset charset = Charset::FromEnvironment();
   ScreenEncoder encoder = EncoderFor(entry, charset);
   const ColorDepth depth = encoder.depth();
+  const std::string black_pen = BlackErasePen(encoder.profile(), entry.colors);
   auto frontend =
       std::make_unique<TerminalFrontend>(std::move(terminal), std::move(encoder), charset, *size);
   // Only a terminal whose entry says it reports the mouse is told to stop.
   frontend->set_set_up(ReportsOff(entry));
+  frontend->set_black_pen(black_pen);
   if (!frontend->Start(&opened.error)) return opened;
   // A monochrome display shows no colour graphics, whichever card drives it.
   opened.shows_graphics = frontend->Probe(request.graphics) && depth != ColorDepth::kMonochrome;
