@@ -75,28 +75,51 @@ void AppendUtf8(std::string& out, char32_t ch) {
   }
 }
 
-std::optional<char32_t> NextUtf8(std::string_view text, std::size_t& pos) {
+namespace {
+
+// The length of the UTF-8 character that lead starts, 0 if lead cannot start one.
+std::size_t Utf8Length(std::uint8_t lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// Whether the second byte may follow lead (no overlong forms, no surrogates, <= U+10FFFF).
+bool SecondByteFits(std::uint8_t lead, std::uint8_t second) {
+  if (lead == 0xE0) return second >= 0xA0 && second <= 0xBF;
+  if (lead == 0xED) return second >= 0x80 && second <= 0x9F;
+  if (lead == 0xF0) return second >= 0x90 && second <= 0xBF;
+  if (lead == 0xF4) return second >= 0x80 && second <= 0x8F;
+  return second >= 0x80 && second <= 0xBF;
+}
+
+}  // namespace
+
+Utf8Char ReadUtf8(std::string_view text) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  const std::uint8_t lead = byte(pos);
-  const std::size_t length = lead < 0x80         ? 1
-                             : (lead >> 5) == 6  ? 2
-                             : (lead >> 4) == 14 ? 3
-                             : (lead >> 3) == 30 ? 4
-                                                 : 0;
-  if (length == 0 || pos + length > text.size()) {
+  const std::uint8_t lead = byte(0);
+  const std::size_t length = Utf8Length(lead);
+  if (length == 0) return {Utf8Char::Status::kMalformed, 0, 1};
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i >= text.size()) return {Utf8Char::Status::kIncomplete, 0, text.size()};
+    const bool fits = i == 1 ? SecondByteFits(lead, byte(1)) : (byte(i) & 0xC0) == 0x80;
+    if (!fits) return {Utf8Char::Status::kMalformed, 0, i};
+  }
+  char32_t cp = length == 1 ? lead : lead & (0xFFU >> (length + 1));
+  for (std::size_t i = 1; i < length; ++i) cp = (cp << 6) | (byte(i) & 0x3FU);
+  return {Utf8Char::Status::kValid, cp, length};
+}
+
+std::optional<char32_t> NextUtf8(std::string_view text, std::size_t& pos) {
+  const Utf8Char c = ReadUtf8(text.substr(pos));
+  if (c.status != Utf8Char::Status::kValid) {
     ++pos;
     return std::nullopt;
   }
-  char32_t cp = length == 1 ? lead : lead & (0x7FU >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(pos + i) & 0xC0) != 0x80) {
-      ++pos;
-      return std::nullopt;
-    }
-    cp = (cp << 6) | (byte(pos + i) & 0x3FU);
-  }
-  pos += length;
-  return cp;
+  pos += c.length;
+  return c.code_point;
 }
 
 std::string Cp437ToUtf8(std::string_view bytes) {

@@ -34,6 +34,9 @@ class Machine : public Screen {
   bool is_color() const { return IsColor(adapter_); }
   // Whether the graphics mode can be entered: a colour display on a front-end that shows pixels.
   bool graphics_available() const { return is_color() && graphics_shown_; }
+  // A front-end whose room for the picture comes and goes (a terminal resized) says so before
+  // each look at the keys, so that the graphics mode is granted as things are when it is asked.
+  void set_graphics_shown(bool shown) { graphics_shown_ = shown; }
 
   // What a colour display shows around the picture (+16: bright background).
   std::uint8_t border_register = 0;

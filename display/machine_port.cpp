@@ -2,7 +2,9 @@
 // machine, and shown and fed by its front-end, both bound around a run by display::Run.
 #include <algorithm>
 #include <cassert>
+#include <exception>
 #include <limits>
+#include <new>
 #include <string>
 
 #include "display/font.h"
@@ -214,8 +216,7 @@ void End() {
     SetTextMode();
   }
   if (m.mode == Mode::kText) {
-    ShapeCursor(m.startup_cursor.visible, m.startup_cursor.start_line,
-                m.startup_cursor.stop_line);
+    ShapeCursor(m.startup_cursor.visible, m.startup_cursor.start_line, m.startup_cursor.stop_line);
   }
   m.Touch();
   throw RunEnd{0, ""};
@@ -240,6 +241,14 @@ int Run(Machine& machine, Frontend& frontend, const std::function<void()>& progr
   } catch (const RunEnd& end) {
     exit_code = end.exit_code;
     if (report != nullptr) *report = end.message;
+  } catch (const std::bad_alloc&) {
+    // Any other failure still gives the platform back (the terminal's modes, its keyboard)
+    // before the program ends.
+    exit_code = 1;
+    if (report != nullptr) *report = "out of memory";
+  } catch (const std::exception& failure) {
+    exit_code = 1;
+    if (report != nullptr) *report = failure.what();
   }
   try {
     frontend.Finish(machine, exit_code);
@@ -247,6 +256,13 @@ int Run(Machine& machine, Frontend& frontend, const std::function<void()>& progr
     // A front-end that fails while giving the platform back still ends the run cleanly.
     if (exit_code == 0) exit_code = end.exit_code;
     if (report != nullptr && report->empty()) *report = end.message;
+  } catch (const std::bad_alloc&) {
+    // Its own destructor gives back what it can.
+    if (exit_code == 0) exit_code = 1;
+    if (report != nullptr && report->empty()) *report = "out of memory";
+  } catch (const std::exception& failure) {
+    if (exit_code == 0) exit_code = 1;
+    if (report != nullptr && report->empty()) *report = failure.what();
   }
   session = Session{};
   ResetOperations();

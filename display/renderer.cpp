@@ -217,25 +217,46 @@ Rgb BorderColor(const Machine& machine) {
 }
 
 Scale ChooseScale(int area_w, int area_h, int picture_w, int picture_h) {
+  // No picture grows beyond 8K, so the area counts as at most that: this bounds the factors and
+  // so the work below, and keeps every product far from overflowing.
+  area_w = std::min(area_w, kMaxPictureW);
+  area_h = std::min(area_h, kMaxPictureH);
+  picture_w = std::max(picture_w, 1);
+  picture_h = std::max(picture_h, 1);
   const int max_x = std::max(1, area_w / picture_w);
   const int max_y = std::max(1, area_h / picture_h);
   const double tolerance = std::log(1.1);
+  auto error_of = [&](int sx, int sy) {
+    return ShapeError(double{1.0} * sx * picture_w, double{1.0} * sy * picture_h);
+  };
   Scale near{0, 0};  // the largest within the tolerance
   double near_error = 0;
   Scale best{1, 1};  // the nearest shape of all
   double best_error = ShapeError(picture_w, picture_h);
+  // For each sx the shape error falls and then rises with sy, so only a few sy can win: the
+  // largest within the tolerance, and the two either side of the exact 4:3 height.
   for (int sx = 1; sx <= max_x; ++sx) {
-    for (int sy = 1; sy <= max_y; ++sy) {
-      const double error = ShapeError(double{1.0} * sx * picture_w, double{1.0} * sy * picture_h);
-      const int area = sx * sy;
-      if (error <= tolerance) {
-        const int near_area = near.x * near.y;
-        if (area > near_area || (area == near_area && error < near_error)) {
-          near = {sx, sy};
-          near_error = error;
-        }
+    const double exact = 0.75 * sx * picture_w / picture_h;  // the sy that gives 4:3
+    const auto clamp_y = [max_y](double sy) {
+      return static_cast<int>(std::clamp(std::floor(sy), 1.0, double{1.0} * max_y));
+    };
+    const int widest_near = clamp_y(exact * 1.1);
+    for (int sy = std::min(max_y, widest_near + 1); sy >= std::max(1, widest_near - 1); --sy) {
+      const double error = error_of(sx, sy);
+      if (error > tolerance) continue;
+      const std::int64_t area = std::int64_t{sx} * sy;
+      const std::int64_t near_area = std::int64_t{near.x} * near.y;
+      if (area > near_area || (area == near_area && error < near_error)) {
+        near = {sx, sy};
+        near_error = error;
       }
-      const int best_area = best.x * best.y;
+      break;
+    }
+    const int below = clamp_y(exact);
+    for (const int sy : {below, std::min(max_y, below + 1)}) {
+      const double error = error_of(sx, sy);
+      const std::int64_t area = std::int64_t{sx} * sy;
+      const std::int64_t best_area = std::int64_t{best.x} * best.y;
       if (error < best_error - 1e-12 ||
           (std::fabs(error - best_error) <= 1e-12 && area > best_area)) {
         best = {sx, sy};

@@ -74,7 +74,10 @@ struct Scale {
 // The factors for a picture on an area of area_w x area_h device pixels: of the pairs that fit,
 // the largest picture whose shape lies within 10% of 4:3 (the monitor's shape), the nearer
 // shape breaking a tie; when no pair comes that near, the pair with the shape nearest 4:3
-// (larger on a tie). An area smaller than the picture still gets 1 x 1.
+// (larger on a tie). An area smaller than the picture still gets 1 x 1; one larger than 8K
+// (kMaxPictureW x kMaxPictureH) counts as 8K. Takes a bounded time whatever the area.
+inline constexpr int kMaxPictureW = 7680;
+inline constexpr int kMaxPictureH = 4320;
 Scale ChooseScale(int area_w, int area_h, int picture_w, int picture_h);
 
 // The scaled picture centred in the area (the offset may be negative when it does not fit).

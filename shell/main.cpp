@@ -2,7 +2,9 @@
 // program takes no command line of its own; these options only configure the emulated PC.
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -285,15 +287,24 @@ int main(int argc, char** argv) {
     if (const std::optional<int> exit_code = arguments.ReadOne(options)) return *exit_code;
   }
 
-  display::OpenedFrontend opened = Open(options);
-  if (!opened.frontend) {
-    std::fprintf(stderr, "telskar: %s\n", opened.error.c_str());
-    return 1;
+  // A failure while the front-end holds the platform (the terminal's modes, say) unwinds to
+  // here, so that its destructor gives everything back before the message.
+  try {
+    display::OpenedFrontend opened = Open(options);
+    if (!opened.frontend) {
+      std::fprintf(stderr, "telskar: %s\n", opened.error.c_str());
+      return 1;
+    }
+    display::Machine machine(opened.adapter, opened.shows_graphics);
+    std::string report;
+    const int exit_code = display::Run(machine, *opened.frontend, telskar::RunProgram, &report);
+    opened.frontend.reset();
+    if (!report.empty()) std::fprintf(stderr, "telskar: %s\n", report.c_str());
+    return exit_code;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "telskar: out of memory\n");
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "telskar: %s\n", failure.what());
   }
-  display::Machine machine(opened.adapter, opened.shows_graphics);
-  std::string report;
-  const int exit_code = display::Run(machine, *opened.frontend, telskar::RunProgram, &report);
-  opened.frontend.reset();
-  if (!report.empty()) std::fprintf(stderr, "telskar: %s\n", report.c_str());
-  return exit_code;
+  return 1;
 }

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -41,6 +44,51 @@ TEST(Cp437, ControlsAndUnknownCharactersHaveNoCode) {
 TEST(Cp437, TextIsConvertedToUtf8) {
   EXPECT_EQ(display::Cp437ToUtf8("\xC9\xCD\xBB ok"), "╔═╗ ok");
   EXPECT_EQ(display::Cp437ToUtf8(std::string("\0", 1)), " ");
+}
+
+TEST(Utf8, OneStrictReaderForWholeTextAndForBytesInPieces) {
+  // RFC 3629's well-formed table: the second byte's range after E0, ED, F0 and F4 rules out
+  // overlong forms, surrogates and code points above U+10FFFF; C0, C1 and F5-FF start nothing.
+  using Status = display::Utf8Char::Status;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Status status;
+    char32_t code_point;
+    std::size_t length;
+  };
+  const std::vector<Case> cases = {
+      {"ASCII", "a", Status::kValid, U'a', 1},
+      {"two bytes", "\xC3\xA9", Status::kValid, U'\u00E9', 2},
+      {"three bytes", "\xE2\x95\x94", Status::kValid, U'\u2554', 3},
+      {"four bytes", "\xF0\x9F\x98\x80", Status::kValid, U'\U0001F600', 4},
+      {"the last code point", "\xF4\x8F\xBF\xBF", Status::kValid, U'\U0010FFFF', 4},
+      {"only the first character", "\xC3\xA9z", Status::kValid, U'\u00E9', 2},
+      {"overlong two bytes", "\xC0\x80", Status::kMalformed, 0, 1},
+      {"overlong three bytes", "\xE0\x80\x80", Status::kMalformed, 0, 1},
+      {"overlong four bytes", "\xF0\x80\x80\x80", Status::kMalformed, 0, 1},
+      {"a surrogate", "\xED\xA0\x80", Status::kMalformed, 0, 1},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", Status::kMalformed, 0, 1},
+      {"F5 starts nothing", "\xF5\x80\x80\x80", Status::kMalformed, 0, 1},
+      {"a stray continuation byte", "\x80", Status::kMalformed, 0, 1},
+      {"broken by ASCII after the lead", "\xE2z", Status::kMalformed, 0, 1},
+      {"broken by ASCII at the third byte", "\xE2\x95z", Status::kMalformed, 0, 2},
+      {"cut off after the lead", "\xE2", Status::kIncomplete, 0, 1},
+      {"cut off after two of four", "\xF0\x9F", Status::kIncomplete, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const display::Utf8Char read = display::ReadUtf8(c.bytes);
+    EXPECT_EQ(read.status, c.status);
+    EXPECT_EQ(read.length, c.length);
+    if (c.status == Status::kValid) EXPECT_EQ(read.code_point, c.code_point);
+    // Text that arrives whole: the same character, or one byte skipped for anything else.
+    std::size_t pos = 0;
+    const std::optional<char32_t> next = display::NextUtf8(c.bytes, pos);
+    EXPECT_EQ(next.has_value(), c.status == Status::kValid);
+    EXPECT_EQ(pos, c.status == Status::kValid ? c.length : 1U);
+    if (next) EXPECT_EQ(*next, c.code_point);
+  }
 }
 
 }  // namespace

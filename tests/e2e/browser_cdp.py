@@ -38,10 +38,11 @@ def find_chromium():
 
 
 # What the site may do, enforced by the browser for every page the tests load: its own files
-# only, and no eval (WebAssembly's compilation is allowed by its own keyword). The site itself
+# only (and its icon, inline in the page), and no eval (WebAssembly's compilation is allowed by
+# its own keyword). The site itself
 # sends no such policy, so that a browser too old to know that keyword still runs it.
 POLICY = ("default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'self'; "
-          "style-src 'unsafe-inline'")
+          "style-src 'unsafe-inline'; img-src data:")
 
 
 class Quiet(http.server.SimpleHTTPRequestHandler):
@@ -106,9 +107,12 @@ class Chromium:
             os.dup2(to_browser_r, 3)
             os.dup2(from_browser_w, 4)
 
-        self.process = subprocess.Popen(args, pass_fds=(3, 4), preexec_fn=child_fds,
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
+        # Chromium's own words go to a file, for the failure to show where it cannot start (no
+        # user namespaces, a library missing) or ends.
+        self.log_path = os.path.join(self.profile, "chromium.log")
+        with open(self.log_path, "wb") as log:
+            self.process = subprocess.Popen(args, pass_fds=(3, 4), preexec_fn=child_fds,
+                                            stdin=subprocess.DEVNULL, stdout=log, stderr=log)
         os.close(to_browser_r)
         os.close(from_browser_w)
         self.out = os.fdopen(to_browser_w, "wb", buffering=0)
@@ -117,27 +121,47 @@ class Chromium:
         self.next_id = 0
         self.session = None
         self.events = []
-        target = self.call("Target.createTarget", url="about:blank")["targetId"]
-        self.session = self.call("Target.attachToTarget", targetId=target,
-                                 flatten=True)["sessionId"]
-        self.call("Page.enable")
-        self.call("Runtime.enable")
+        try:
+            target = self.call("Target.createTarget", url="about:blank")["targetId"]
+            self.session = self.call("Target.attachToTarget", targetId=target,
+                                     flatten=True)["sessionId"]
+            self.call("Page.enable")
+            self.call("Runtime.enable")
+        except (ProtocolError, OSError):
+            self.close()
+            raise
 
     def _read_message(self):
         while b"\0" not in self.buffer:
             chunk = self.inp.read(1 << 16)
             if not chunk:
-                raise ProtocolError("Chromium closed its DevTools pipe")
+                raise ProtocolError("Chromium closed its DevTools pipe" + self._said())
             self.buffer += chunk
         message, self.buffer = self.buffer.split(b"\0", 1)
         return json.loads(message)
+
+    def _said(self):
+        """The end of what Chromium printed, waited for briefly once it has ended."""
+        try:
+            self.process.wait(timeout=2)
+        except subprocess.TimeoutExpired:
+            pass
+        try:
+            with open(self.log_path, "rb") as log:
+                lines = log.read().decode(errors="replace").strip().splitlines()
+        except OSError:
+            return ""
+        return ("; Chromium said:\n  " + "\n  ".join(lines[-20:])) if lines else ""
 
     def call(self, method, browser=False, **params):
         self.next_id += 1
         message = {"id": self.next_id, "method": method, "params": params}
         if self.session and not browser:
             message["sessionId"] = self.session
-        self.out.write(json.dumps(message).encode() + b"\0")
+        try:
+            self.out.write(json.dumps(message).encode() + b"\0")
+        except BrokenPipeError:
+            raise ProtocolError("Chromium closed its DevTools pipe" + self._said()) from None
         while True:
             reply = self._read_message()
             if reply.get("id") == self.next_id:

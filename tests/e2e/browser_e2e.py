@@ -30,7 +30,8 @@ SHIFT = 8  # the protocol's modifier bit
 
 # A HiDPI screen: two device pixels to a CSS pixel, as the screen itself (not an emulation)
 # reports them.
-CHROMIUM_ARGS = {"menu": ["--force-device-scale-factor=2"]}
+CHROMIUM_ARGS = {"menu": ["--force-device-scale-factor=2"],
+                 "small_page_hidpi": ["--force-device-scale-factor=2"]}
 
 
 class Failure(Exception):
@@ -161,16 +162,114 @@ def case_mda(c):
 
 
 def case_unknown_adapter(c):
-    c.open("?adapter=hercules")
-    c.browser.wait_for("telskar.ended")
-    text = c.value("document.getElementById('message').hidden ? '' : "
+    # A name that is none of the adapters, or one of them with anything more, even a code 0
+    # that a C string would end at (passed on as U+FFFD), is refused on the page.
+    for query, shown in (("hercules", "hercules"), ("mda%00cga", "mda\ufffdcga"),
+                         ("mda%0A", "mda\ufffd"), ("cga%20", "cga ")):
+        c.open("?adapter=" + query)
+        c.browser.wait_for("telskar.ended")
+        text = c.value("document.getElementById('message').hidden ? '' : "
+                       "document.getElementById('message').textContent")
+        if (f"unknown adapter '{shown}'" not in text
+                or "cga, ega, vga, mda or ega-mono" not in text or "?adapter=" not in text):
+            raise Failure(f"?adapter={query}: no clear message about the unknown adapter on the "
+                          f"page: {text!r}")
+        # Starting again from the same address would fail again: the page must not offer it.
+        if "starts TELSKAR again" in text:
+            raise Failure(f"the page offers a restart that would fail the same way: {text!r}")
+
+
+def notice_text(c):
+    return c.value("document.getElementById('message').hidden ? '' : "
                    "document.getElementById('message').textContent")
-    if ("unknown adapter 'hercules'" not in text or "cga, ega, vga, mda or ega-mono" not in text
-            or "?adapter=" not in text):
-        raise Failure(f"no clear message about the unknown adapter on the page: {text!r}")
-    # Starting again from the same address would fail again: the page must not offer it.
-    if "starts TELSKAR again" in text:
-        raise Failure(f"the page offers a restart that would fail the same way: {text!r}")
+
+
+def expect_notice(c, need, has):
+    """The page's notice in place of the picture: what it needs and what it has, in device
+    pixels; the canvas hidden."""
+    want = (f"TELSKAR needs {need[0]} \u00d7 {need[1]} pixels for the picture; this page has "
+            f"{has[0]} \u00d7 {has[1]}. Make it larger.")
+    c.browser.wait_for(f"!document.getElementById('message').hidden && "
+                       f"telskar.width === {has[0]} && telskar.height === {has[1]}")
+    c.settle()
+    text = notice_text(c)
+    if text != want:
+        raise Failure(f"notice {text!r}, expected {want!r}")
+    if c.value("getComputedStyle(document.getElementById('screen')).visibility") != "hidden":
+        raise Failure(f"the cropped picture still shows beside the notice on a {has} page")
+
+
+def expect_no_notice(c):
+    c.browser.wait_for("document.getElementById('message').hidden")
+    c.settle()
+    if c.value("getComputedStyle(document.getElementById('screen')).visibility") == "hidden":
+        raise Failure("the picture stays hidden although it fits")
+
+
+def case_small_page(c):
+    # Smaller than the picture in device pixels, one way or both: a notice instead of a cropped
+    # picture, keys and taps dropped (they would act on a screen no one sees), and the picture
+    # as soon as it fits, exactly 640 x 200 included.
+    c.open(width=639, height=400)
+    expect_notice(c, (640, 200), (639, 400))
+    c.press("c")
+    c.browser.tap(300, 100)
+    c.settle()
+    c.browser.viewport(640, 200)
+    expect_no_notice(c)
+    c.expect_screen("", "1x1", what="the menu once the page fits: the key and tap were dropped")
+    c.browser.viewport(1280, 199)
+    expect_notice(c, (640, 200), (1280, 199))
+    c.browser.viewport(1280, 1000)
+    expect_no_notice(c)
+    c.press("c")
+    c.expect_screen("c", COLOR_SCALE, what="the colour panel: keys act again once it fits")
+    # The monochrome adapters' picture is 720 x 350.
+    c.open("?adapter=mda", width=719, height=350)
+    expect_notice(c, (720, 350), (719, 350))
+    c.browser.viewport(720, 350)
+    expect_no_notice(c)
+    c.expect_screen("", "1x1", adapter="mda", what="the monochrome menu once it fits")
+
+
+def case_small_page_hidpi(c):
+    # Device pixels decide, on a screen with two to a CSS pixel: 319 x 150 CSS pixels are
+    # 638 x 300, too narrow; 320 x 100 are 640 x 200, which fits.
+    c.open(width=319, height=150, scale=0)
+    expect_notice(c, (640, 200), (638, 300))
+    c.browser.viewport(320, 100, 0)
+    expect_no_notice(c)
+    c.expect_screen("", "1x1", what="the menu at devicePixelRatio 2 on 640 x 200 device pixels")
+
+
+def case_chromium_error(c):
+    # Where Chromium cannot start (no user namespaces, a missing library), the failure carries
+    # its own words, not only the closed pipe.
+    fake = os.path.join(c.work, "chromium")
+    with open(fake, "w") as f:
+        f.write("#!/bin/sh\necho 'FATAL: No usable sandbox! (a made-up reason)' >&2\nexit 1\n")
+    os.chmod(fake, 0o755)
+    try:
+        Chromium(fake).close()
+    except ProtocolError as error:
+        if "No usable sandbox! (a made-up reason)" not in str(error):
+            raise Failure(f"Chromium's own message is missing from the failure: {error}")
+        return
+    raise Failure("a Chromium that ended at once was not reported")
+
+
+def case_page_details(c):
+    # The page names its icon (inline, so no /favicon.ico is asked for) and has the canvas
+    # scaled, where a browser scales it, by whole blocks, never blurred.
+    c.open()
+    icon = c.value("(document.querySelector('link[rel=\"icon\"]') || {}).href || ''")
+    if not icon.startswith("data:image/svg+xml,"):
+        raise Failure(f"the page names no inline icon: {icon[:60]!r}")
+    rendering = c.value("getComputedStyle(document.getElementById('screen')).imageRendering")
+    if rendering != "pixelated":
+        raise Failure(f"the canvas's image-rendering is {rendering!r}, not 'pixelated'")
+    if "/favicon.ico" in c.site.requests:
+        raise Failure("the page asked for /favicon.ico")
 
 
 def case_file_page(c):

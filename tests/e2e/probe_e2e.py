@@ -10,6 +10,7 @@ that shows the pattern, the kitty keyboard pushed and popped.
 
 import fcntl
 import os
+import re
 import select
 import signal
 import struct
@@ -42,10 +43,10 @@ TMUX = (b"\x1b[?1;2c", b"\x1b[?1;2c")
 class Terminal:
     """telskar --terminal on a pty that answers as `answers` says (None: never)."""
 
-    def __init__(self, binary, answers, options=(), typed_at_start=b""):
+    def __init__(self, binary, answers, options=(), typed_at_start=b"", term="xterm-256color"):
         master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
-        env = dict(os.environ, TERM="xterm-256color", COLORTERM="truecolor")
+        env = dict(os.environ, TERM=term, COLORTERM="truecolor")
         self.process = subprocess.Popen([binary, "--terminal", *options], stdin=slave,
                                         stdout=slave, stderr=subprocess.DEVNULL, env=env,
                                         start_new_session=True, close_fds=True)
@@ -345,7 +346,36 @@ def case_cut_image(binary, kitty):
     check(attributes[3] & termios.ICANON and attributes[3] & termios.ECHO, "the tty is restored")
 
 
-CASES = {"kitty_resize": case_kitty_resize, "sixel_resize": case_sixel_resize,
+def case_unknown_term(binary, answers):
+    # kitty's name on a host without its entry (ssh): terminfo gives no civis or cnorm, so the
+    # cursor is never hidden (the way out could not show it again), not by the graphics screen
+    # either; synchronized output and the kitty keyboard go out only on the probe's answers.
+    t = Terminal(binary, answers, term="telskar-no-such-terminal")
+    check(t.pump(5, menu_shown), "the menu shows")
+    answered = answers is not None
+    check((PUSH in t.out) == answered, "the kitty keyboard pushed only on the answer to CSI ? u")
+    check((b"\x1b[?2026h" in t.out) == answered, "synchronized output only on DECRQM's answer")
+    t.type(b"a")
+    if answered:
+        check(t.pump(5, lambda out: KITTY_IMAGE in out), "the panel as a kitty image")
+        t.type(b"\x1b[27u")
+        check(t.pump(5, lambda out: out.count(KITTY_IMAGE) == 2), "the pattern as a kitty image")
+        t.type(b"\x1b[27u")
+        check(t.pump(5, lambda out: menu_shown(out[out.rindex(KITTY_IMAGE):])), "the menu again")
+    else:
+        check(t.pump(5, lambda out: NOTICE in out), "no graphics: the notice")
+        t.type(b" ")
+        t.pump(1)
+    check(t.end() == 0, "exit 0")
+    check(b"\x1b[?25" not in t.out, "the cursor never hidden (nor shown) without civis and cnorm")
+    check(not re.search(rb"\x1b\[[0-9]* q", t.out), "no cursor shape without Ss")
+    if answered:
+        check(t.out.rfind(POP) > t.out.rfind(PUSH), "the kitty keyboard popped at the end")
+
+
+CASES = {"kitty_resize": case_kitty_resize,
+         "unknown_term_kitty": lambda b: case_unknown_term(b, KITTY),
+         "unknown_term_silent": lambda b: case_unknown_term(b, None), "sixel_resize": case_sixel_resize,
          "kitty_cut": lambda b: case_cut_image(b, True),
          "sixel_cut": lambda b: case_cut_image(b, False),
          "silent": case_silent, "multiplexer": case_multiplexer, "sixel": case_sixel,

@@ -378,8 +378,8 @@ case_fullscreen_bare_start() {
   expect_exit 0
 }
 
-case_dead_keys_de() {
-  # German layout: the key right of 0 is the dead acute, the key left of 1 the dead circumflex.
+# German layout: the key right of 0 is the dead acute, the key left of 1 the dead circumflex.
+dead_keys_de() {
   use_layout de
   start_telskar
   expect_screen ""
@@ -406,6 +406,21 @@ case_dead_keys_de() {
   press_keycode 21
   press_keycode 24
   expect_exit 0
+}
+
+case_dead_keys_de() {
+  dead_keys_de
+}
+
+# Dead keys compose whatever the user's locale, a minimal system's C (LANG unset) included.
+case_dead_keys_de_no_locale() {
+  unset LANG LC_ALL LC_CTYPE
+  dead_keys_de
+}
+
+case_dead_keys_de_lc_all_c() {
+  export LANG=C.UTF-8 LC_ALL=C
+  dead_keys_de
 }
 
 case_dead_keys_us_intl() {

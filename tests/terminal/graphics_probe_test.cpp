@@ -210,6 +210,49 @@ TEST(GraphicsProbe, AForcedProtocolSkipsDetectionButNeedsASize) {
   }
 }
 
+TEST(GraphicsProbe, BelievesNoPixelSizeBeyondTheBound) {
+  // Sizes above 32,767 pixels on a side are bogus, from the terminal or the kernel: the size is
+  // as though untold. Each answer is still taken out whole, never typed.
+  struct Hostile {
+    const char* what;
+    GraphicsOption option;
+    std::string second;
+    std::optional<PixelSize> winsize;
+    PixelProtocol protocol;
+    std::optional<PixelSize> area;
+  };
+  const std::string kitty_ok = "\x1b_Gi=31;OK\x1b\\";
+  const Hostile cases[] = {
+      {"14 t of 2^31 - 1", GraphicsOption::kAuto,
+       kitty_ok + "\x1b[4;2147483647;2147483647t" + kXtermDa, std::nullopt, PixelProtocol::kNone,
+       std::nullopt},
+      {"XTSMGRAPHICS of 2^31 - 1", GraphicsOption::kAuto,
+       "\x1b[?2;0;2147483647;2147483647S" + std::string(kVt340Da), std::nullopt,
+       PixelProtocol::kNone, std::nullopt},
+      {"a number beyond an int", GraphicsOption::kKitty,
+       "\x1b[4;99999999999999999999;5t" + std::string(kXtermDa), std::nullopt, PixelProtocol::kNone,
+       std::nullopt},
+      {"one side bogus", GraphicsOption::kKitty, "\x1b[4;416;32768t" + std::string(kXtermDa),
+       std::nullopt, PixelProtocol::kNone, std::nullopt},
+      {"the largest believed", GraphicsOption::kKitty,
+       "\x1b[4;32767;32767t" + std::string(kXtermDa), std::nullopt, PixelProtocol::kKitty,
+       PixelSize{32767, 32767}},
+      // A bogus answer is no answer: the kernel's fields, where believable, are used instead.
+      {"bogus answer, kernel's fields", GraphicsOption::kKitty,
+       "\x1b[4;2147483647;2147483647t" + std::string(kXtermDa), PixelSize{1280, 832},
+       PixelProtocol::kKitty, PixelSize{1280, 832}},
+      {"kernel's fields of 65,535", GraphicsOption::kKitty, kXtermDa, PixelSize{65535, 65535},
+       PixelProtocol::kNone, std::nullopt},
+  };
+  for (const Hostile& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Answered a = Probe(kVt340Da, c.second, c.option, c.winsize);
+    EXPECT_EQ(a.features.protocol, c.protocol);
+    EXPECT_EQ(a.features.text_area, c.area);
+    EXPECT_EQ(a.keys, "");
+  }
+}
+
 TEST(GraphicsProbe, OffAsksNothingAboutGraphics) {
   const std::string off = FurtherQueries(GraphicsOption::kOff);
   EXPECT_EQ(off.find("\x1b_G"), std::string::npos);
@@ -237,12 +280,13 @@ TEST(GraphicsProbe, ParsesTheOptionsNames) {
   EXPECT_EQ(ParseGraphicsOption(""), std::nullopt);
 }
 
+struct Fit {
+  PixelSize area;
+  int rows;
+  std::optional<Scale> scale;
+};
+
 TEST(PictureFit, KeepsOneCellRowFreeAndUsesTheWindowsRule) {
-  struct Fit {
-    PixelSize area;
-    int rows;
-    std::optional<Scale> scale;
-  };
   const Fit cases[] = {
       // 80 x 26 cells of 8 x 16: 400 rows usable; of 1 x 1 and 1 x 2, 1 x 2 is nearer 4:3.
       {{640, 416}, 26, Scale{1, 2}},
@@ -263,6 +307,22 @@ TEST(PictureFit, KeepsOneCellRowFreeAndUsesTheWindowsRule) {
     SCOPED_TRACE(std::to_string(c.area.width_px) + "x" + std::to_string(c.area.height_px));
     EXPECT_EQ(FitPicture(c.area, c.rows, 640, 200), c.scale);
   }
+}
+
+TEST(PictureFit, NoPictureBeyond8K) {
+  // A believed but huge area counts as 7680 x 4320 for the factors: 9 x 21 (5760 x 4200) is the
+  // largest within 10% of 4:3 there (sy between 2.18 and 2.64 times sx, sy at most 21).
+  const Fit cases[] = {
+      {{20000, 20000}, 26, Scale{9, 21}},
+      {{32767, 32767}, 1000, Scale{9, 21}},
+      // 8K itself, with a row of 4320 / 54 = 80 kept free: 4240 rows, still 21 factors.
+      {{7680, 4320}, 54, Scale{9, 21}},
+  };
+  for (const Fit& c : cases) {
+    SCOPED_TRACE(std::to_string(c.area.width_px) + "x" + std::to_string(c.area.height_px));
+    EXPECT_EQ(FitPicture(c.area, c.rows, 640, 200), c.scale);
+  }
+  EXPECT_EQ(UsableArea({20000, 20000}, 26, std::nullopt), (PixelSize{7680, 4320}));
 }
 
 TEST(PictureFit, UsesAllButTheLastCellRowWithinTheLimit) {

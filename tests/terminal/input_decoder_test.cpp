@@ -172,6 +172,9 @@ const std::vector<Case>& Cases() {
        {X(0x81)}},
       {"csi", "Alt+Backspace", "\x1b\x7f", {X(0x0E)}},
       {"csi", "Alt+Enter", "\x1b\r", {X(0x1C)}},
+      // The enhanced keyboard's Alt+Tab; Backspace sent as Ctrl+H is Backspace with Alt too.
+      {"csi", "Alt+Tab", "\x1b\t", {X(0xA5)}},
+      {"csi", "Alt+Backspace as Ctrl+H", "\x1b\x08", {X(0x0E)}},
       // The editing keypad and SS3 keys of video terminals.
       {"keypad", "Home (Find)", "\x1b[1~", {X(0x47)}},
       {"keypad", "End (Select)", "\x1b[4~", {X(0x4F)}},
@@ -232,6 +235,18 @@ const std::vector<Case>& Cases() {
        "x",
        {K('x', 0x2D)}},
       {"garbage", "sequence broken by a key", "\x1b[1;\rx", {K(13, 0x1C), K('x', 0x2D)}},
+      // A hostile terminal's size report with negative numbers: a minus is an intermediate
+      // byte, and what follows it still belongs to the sequence, dropped whole.
+      {"garbage",
+       "negative size report",
+       "\x1b[4;-5;-5t"
+       "x",
+       {K('x', 0x2D)}},
+      {"garbage",
+       "parameters after intermediates",
+       "\x1b[1 2 3q"
+       "x",
+       {K('x', 0x2D)}},
       {"garbage",
        "stray continuation",
        "\x80\xbf"
@@ -378,6 +393,25 @@ TEST(InputDecoder, HeldBytesKeepTheirFirstArrivalTime) {
   decoder.Expire(InputDecoder::kEscTimeoutMs, out);
   EXPECT_FALSE(decoder.holding());
   EXPECT_TRUE(out.empty()) << Show(out);
+}
+
+TEST(InputDecoder, ANegativeSizeReportTooLongToHoldIsDroppedWhole) {
+  // Intermediate bytes (the minus signs) and parameters after them, more than the decoder
+  // holds: none of it types, however it arrives.
+  std::string sequence = "\x1b[4";
+  for (int i = 0; i < 80; ++i) sequence += ";-21474836" + std::to_string(10 + i);
+  sequence += "t";
+  for (const std::size_t piece : {sequence.size() + 2, std::size_t{1}, std::size_t{5},
+                                  std::size_t{InputDecoder::kMaxPendingBytes}}) {
+    SCOPED_TRACE("in pieces of " + std::to_string(piece) + " bytes");
+    const std::string bytes = sequence + "q";
+    InputDecoder decoder;
+    std::vector<KeyEvent> out;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+      decoder.Feed(std::string_view(bytes).substr(at, piece), 0, out);
+    }
+    EXPECT_EQ(out, std::vector<KeyEvent>{K('q', 0x10)}) << Show(out);
+  }
 }
 
 TEST(InputDecoder, OverlongSequenceIsDroppedAndDecodingGoesOn) {
@@ -614,6 +648,7 @@ TEST(InputDecoder, ReadsTheKittyKeyboardProtocol) {
       {"Alt+Enter", "\x1b[13;3u", {X(0x1C)}},
       {"Tab", "\x1b[9u", {K(9, 0x0F)}},
       {"Shift+Tab", "\x1b[9;2u", {X(0x0F)}},
+      {"Alt+Tab", "\x1b[9;3u", {X(0xA5)}},
       {"Backspace", "\x1b[127u", {K(8, 0x0E)}},
       {"Ctrl+Backspace", "\x1b[127;5u", {K(0x7F, 0x0E)}},
       {"Alt+Backspace", "\x1b[127;3u", {X(0x0E)}},

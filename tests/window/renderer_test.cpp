@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -408,6 +410,62 @@ TEST(RendererScale, ChoiceOverDrawableSizes) {
                              << c.picture_h << ": expected " << c.expected.x << "x" << c.expected.y
                              << ", got " << s.x << "x" << s.y;
   }
+}
+
+// The rule itself, every pair tried: of the pairs that fit, the largest picture whose shape lies
+// within 10% of 4:3, the nearer shape breaking a tie; else the shape nearest 4:3, larger on a tie.
+Scale ScaleByEveryPair(int area_w, int area_h, int picture_w, int picture_h) {
+  const int max_x = std::max(1, area_w / picture_w);
+  const int max_y = std::max(1, area_h / picture_h);
+  auto error_of = [&](int sx, int sy) {
+    return std::fabs(
+        std::log(double{1.0} * sx * picture_w / (double{1.0} * sy * picture_h) * 0.75));
+  };
+  Scale near{0, 0};
+  Scale best{1, 1};
+  for (int sx = 1; sx <= max_x; ++sx) {
+    for (int sy = 1; sy <= max_y; ++sy) {
+      const double error = error_of(sx, sy);
+      if (error <= std::log(1.1) &&
+          (near.x == 0 || sx * sy > near.x * near.y ||
+           (sx * sy == near.x * near.y && error < error_of(near.x, near.y)))) {
+        near = {sx, sy};
+      }
+      const double best_error = error_of(best.x, best.y);
+      if (error < best_error - 1e-12 ||
+          (std::fabs(error - best_error) <= 1e-12 && sx * sy > best.x * best.y)) {
+        best = {sx, sy};
+      }
+    }
+  }
+  return near.x > 0 ? near : best;
+}
+
+TEST(RendererScale, AgreesWithTryingEveryPair) {
+  // Areas from below the picture to 8K, for the colour and the monochrome picture and two odd
+  // shapes that put the 4:3 height between whole factors.
+  const int pictures[][2] = {{640, 200}, {720, 350}, {100, 300}, {33, 7}};
+  for (const auto& picture : pictures) {
+    for (int w = 300; w <= 7680; w += 317) {
+      for (int h = 150; h <= 4320; h += 211) {
+        EXPECT_EQ(ChooseScale(w, h, picture[0], picture[1]),
+                  ScaleByEveryPair(w, h, picture[0], picture[1]))
+            << w << "x" << h << " for " << picture[0] << "x" << picture[1];
+      }
+    }
+  }
+}
+
+TEST(RendererScale, AnAreaBeyond8KCountsAs8K) {
+  // 7680 x 4320 for 640 x 200: 12 x 21 factors fit; within 10% of 4:3 sy lies between 2.18 and
+  // 2.64 times sx, so 9 x 21 (5760 x 4200, 1.37) is the largest. A terminal's bogus answer of
+  // 2^31 - 1 pixels gets the same, at once.
+  const int huge = std::numeric_limits<int>::max();
+  EXPECT_EQ(ChooseScale(7680, 4320, 640, 200), (Scale{9, 21}));
+  EXPECT_EQ(ChooseScale(huge, huge, 640, 200), (Scale{9, 21}));
+  EXPECT_EQ(ChooseScale(huge, 4320, 640, 200), (Scale{9, 21}));
+  // A small picture: the factors' product would overflow an int without the bound.
+  EXPECT_EQ(ChooseScale(huge, huge, 16, 16), ScaleByEveryPair(7680, 4320, 16, 16));
 }
 
 TEST(RendererScale, PictureIsCentred) {

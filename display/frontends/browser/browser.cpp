@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,8 @@ EM_JS(int, telskar_take_event, (int* out), {
   return event.kind;
 });
 EM_JS(void, telskar_finished, (int exit_code), { Module.page.finished(exit_code); });
+// Shows the text in place of the picture; an empty one shows the picture again.
+EM_JS(void, telskar_notice, (const char* text), { Module.page.notice(UTF8ToString(text)); });
 EM_JS(void, telskar_bell, (), { Module.page.bell(); });
 // Sleeps until an event arrives or timeout_ms passes (a negative timeout: no limit). The
 // program's stack is unwound meanwhile, so the page stays responsive and costs nothing.
@@ -66,11 +69,35 @@ std::int64_t Clock() {
   return static_cast<std::int64_t>(emscripten_get_now());
 }
 
+// The notice the page shows in place of the picture, empty when none.
+std::string page_notice;
+
+// Whether the picture fits the canvas; where it does not (it would be cropped, the menu's boxes
+// off the page), the page says so instead until it does, as the terminal does.
+bool Fits(Adapter adapter, int width, int height) {
+  const int need_w = PictureWidth(adapter), need_h = PictureHeight(adapter);
+  const bool fits = width >= need_w && height >= need_h;
+  const std::string text =
+      fits ? std::string()
+           : "TELSKAR needs " + std::to_string(need_w) + " \u00D7 " + std::to_string(need_h) +
+                 " pixels for the picture; this page has " + std::to_string(width) + " \u00D7 " +
+                 std::to_string(height) + ". Make it larger.";
+  if (text != page_notice) {
+    page_notice = text;
+    telskar_notice(text.c_str());
+  }
+  return fits;
+}
+
 // Draws the machine if the canvas's size, the screen or its blink phase changed since the last
 // time it was drawn.
 void Present(Screen& screen, const Machine& machine, std::int64_t now_ms, bool force) {
   const int width = telskar_canvas_width(), height = telskar_canvas_height();
   if (width <= 0 || height <= 0) return;
+  const bool noticed = !page_notice.empty();
+  if (!Fits(machine.adapter(), width, height)) return;
+  // The picture comes back whole after a notice.
+  force = force || noticed;
   const BlinkPhase phase =
       UsesBlink(machine) ? BlinkPhaseAt(machine.adapter(), now_ms) : BlinkPhase{};
   if (!force && width == screen.width && height == screen.height &&
@@ -102,6 +129,8 @@ class Browser : public Frontend {
     int event[3] = {0, 0, 0};
     bool resized = false;
     while (const int kind = telskar_take_event(event)) {
+      // While a notice hides the screen, keys and taps would act on what no one sees: dropped.
+      if ((kind == 1 || kind == 2) && !page_notice.empty()) continue;
       if (kind == 1) {
         const KeyAction action = Unpack(event[0]);
         if (action.kind == KeyAction::Kind::kKey) machine.PressKey(action.key);
@@ -177,6 +206,9 @@ char key_text[64];
 
 OpenedFrontend Open(const FrontendRequest& request) {
   last_screen = Screen{};  // a new run draws its own screen
+  // And says afresh whether the page is too small for it.
+  page_notice.clear();
+  telskar_notice("");
   return OpenedFrontend{std::make_unique<Browser>(request.adapter), IsColor(request.adapter),
                         request.adapter, ""};
 }

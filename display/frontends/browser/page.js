@@ -9,9 +9,11 @@
   const notice = document.getElementById('message');
   const context = canvas.getContext('2d', {alpha: false});
 
-  // The address chooses the adapter, by the names of telskar's --adapter.
+  // The address chooses the adapter, by the names of telskar's --adapter. A control character
+  // goes as U+FFFD: a code 0 (%00) would end the C string early, and mda%00cga pass for mda.
   const adapter = new URLSearchParams(location.search).get('adapter');
-  const args = adapter === null ? [] : ['--adapter', adapter];
+  const args = adapter === null
+      ? [] : ['--adapter', adapter.replace(/[\u0000-\u001f\u007f]/g, '\ufffd')];
 
   const page = {
     width: Math.round(window.innerWidth * window.devicePixelRatio),
@@ -42,6 +44,14 @@
       context.putImageData(page.view.image, 0, 0, 0, first, width, last - first);
       ++page.frames;
       if (page.firstFrameMs < 0) page.firstFrameMs = performance.now();
+    },
+
+    // The program's notice in place of the picture while the page is too small for it; an
+    // empty text takes it away and shows the picture again.
+    notice(text) {
+      notice.textContent = text;
+      notice.hidden = text === '';
+      canvas.style.visibility = text === '' ? '' : 'hidden';
     },
 
     push(kind, a, b) {

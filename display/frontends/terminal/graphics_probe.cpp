@@ -1,37 +1,30 @@
 #include "display/frontends/terminal/graphics_probe.h"
 
 #include <algorithm>
-#include <charconv>
+
+#include "display/frontends/terminal/sequence_reader.h"
 
 namespace display::terminal {
 namespace {
 
 constexpr char kEsc = '\x1b';
 
-// The numbers of a parameter string such as "62;4;22" (an empty field counts as 0); nullopt
-// when it holds anything but digits and semicolons.
+// The numbers of a reply's parameters, such as "62;4;22": an empty field is ECMA-48's default,
+// 0, and a huge number the reader's largest (never believed as a size); nullopt for anything but
+// digits and ';', since no reply of ours has sub-fields.
 std::optional<std::vector<int>> Numbers(std::string_view text) {
-  std::vector<int> out;
-  while (true) {
-    const std::size_t end = std::min(text.find(';'), text.size());
-    int value = 0;
-    const std::string_view field = text.substr(0, end);
-    if (!field.empty()) {
-      const auto [ptr, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
-      if (ec != std::errc() || ptr != field.data() + field.size()) return std::nullopt;
-    }
-    out.push_back(value);
-    if (end == text.size()) return out;
-    text.remove_prefix(end + 1);
-  }
-}
-
-std::optional<PixelSize> Positive(int width, int height) {
-  if (width <= 0 || height <= 0) return std::nullopt;
-  return PixelSize{width, height};
+  const std::optional<CsiParameters> parameters = ReadCsiParameters(text);
+  if (!parameters || parameters->colons) return std::nullopt;
+  return parameters->Numbers(0);
 }
 
 }  // namespace
+
+std::optional<PixelSize> Believed(long long width_px, long long height_px) {
+  if (width_px <= 0 || height_px <= 0) return std::nullopt;
+  if (width_px > kMaxBelievedPx || height_px > kMaxBelievedPx) return std::nullopt;
+  return PixelSize{static_cast<int>(width_px), static_cast<int>(height_px)};
+}
 
 std::string FurtherQueries(GraphicsOption option) {
   std::string out;
@@ -79,14 +72,12 @@ void ReplyReader::Feed(std::string_view bytes, std::string& keys) {
     std::size_t length = 0;  // of the whole sequence, 0 while incomplete
     bool reply = false;
     if (kind == '[') {
-      std::size_t i = 2;
-      while (i < window.size() && window[i] >= 0x20 && window[i] <= 0x3F) ++i;
-      if (i < window.size() && window[i] == kEsc) {
-        length = i;  // cut off by the next sequence: not a reply
-      } else if (i < window.size()) {
-        length = i + 1;
-        reply = window[i] >= 0x40 && window[i] <= 0x7E && TakeCsi(window.substr(2, i - 1));
-      }
+      // Cut off by a byte that no sequence holds (the next ESC, say): not a reply, and that byte
+      // is read anew. One that the decoder can't use either is dropped there, whole.
+      const CsiExtent extent = ReadCsiExtent(window, 2);
+      length = extent.length;
+      reply = extent.status == CsiExtent::Status::kComplete && !extent.malformed &&
+              TakeCsi(window.substr(2, length - 2));
     } else if (kind == '_' || kind == 'P' || kind == ']') {
       // A string reply, ended by ST (or BEL after OSC); dropped whole, noted if it is kitty's.
       for (std::size_t i = 2; i < window.size(); ++i) {
@@ -145,12 +136,12 @@ bool ReplyReader::TakeCsi(std::string_view sequence) {
   if (is_private && final_byte == 'S') {
     // Item 2 (sixel geometry), status 0 (success), then the width and height.
     if (numbers->size() == 4 && (*numbers)[0] == 2 && (*numbers)[1] == 0) {
-      replies_.sixel_area = Positive((*numbers)[2], (*numbers)[3]);
+      replies_.sixel_area = Believed((*numbers)[2], (*numbers)[3]);
     }
     return true;
   }
   if (!is_private && final_byte == 't' && numbers->size() == 3 && (*numbers)[0] == 4) {
-    replies_.text_area = Positive((*numbers)[2], (*numbers)[1]);
+    replies_.text_area = Believed((*numbers)[2], (*numbers)[1]);
     return true;
   }
   return false;
@@ -206,8 +197,9 @@ TerminalFeatures Decide(const TerminalReplies& replies, GraphicsOption option,
   features.area_answered = answered.has_value();
   if (answered) {
     features.text_area = answered;
-  } else if (winsize_px && winsize_px->width_px > 0 && winsize_px->height_px > 0) {
-    features.text_area = winsize_px;
+  } else if (const auto kernel = winsize_px ? Believed(winsize_px->width_px, winsize_px->height_px)
+                                            : std::nullopt) {
+    features.text_area = kernel;
   } else {
     features.protocol = PixelProtocol::kNone;
   }
@@ -215,7 +207,9 @@ TerminalFeatures Decide(const TerminalReplies& replies, GraphicsOption option,
 }
 
 PixelSize UsableArea(PixelSize area, int rows, std::optional<PixelSize> limit) {
-  PixelSize usable{area.width_px, area.height_px - area.height_px / std::max(1, rows)};
+  PixelSize usable{
+      std::min(area.width_px, kMaxPicturePx.width_px),
+      std::min(area.height_px - area.height_px / std::max(1, rows), kMaxPicturePx.height_px)};
   if (limit) {
     usable.width_px = std::min(usable.width_px, limit->width_px);
     usable.height_px = std::min(usable.height_px, limit->height_px);

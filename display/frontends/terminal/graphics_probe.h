@@ -26,6 +26,17 @@ struct PixelSize {
   friend bool operator==(const PixelSize&, const PixelSize&) = default;
 };
 
+// The largest pixel size believed: a terminal's answer or the kernel's pixel field above it is
+// bogus and ignored. A terminal across several monitors may be wider than one.
+inline constexpr int kMaxBelievedPx = 32767;
+// The largest picture ever made (8K): a larger text area counts as this when the factors are
+// chosen, so that no image grows beyond it.
+inline constexpr PixelSize kMaxPicturePx{7680, 4320};
+
+// A pixel size as the terminal or the kernel told it: nullopt where a side is not positive or
+// exceeds kMaxBelievedPx.
+std::optional<PixelSize> Believed(long long width_px, long long height_px);
+
 // The id of the kitty graphics query's image, and so of its reply.
 inline constexpr int kKittyQueryId = 31;
 
@@ -100,7 +111,7 @@ TerminalFeatures Decide(const TerminalReplies& replies, GraphicsOption option,
 
 // The pixels of a text area of `area` pixels and `rows` cell rows that a picture may cover: all
 // but the last cell row (a terminal scrolls or clips an image that reaches it), within `limit`,
-// the largest image the terminal takes, if it has one.
+// the largest image the terminal takes, if it has one, and within kMaxPicturePx.
 PixelSize UsableArea(PixelSize area, int rows, std::optional<PixelSize> limit);
 
 // The factors for a picture of picture_w x picture_h on a text area of `area` pixels and `rows`

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "display/cp437.h"
+#include "display/frontends/terminal/sequence_reader.h"
 #include "display/keys.h"
 
 namespace display::terminal {
@@ -47,8 +48,6 @@ bool StartsString8(std::uint8_t byte) {
                              [byte](const auto& s) { return s.eight_bit == byte; });
 }
 
-constexpr Key kAltEsc{0, keys::kEsc};
-
 // The control codes whose PC key is other than the character with the scan code of its key.
 struct ControlKey {
   std::uint8_t code;
@@ -65,14 +64,19 @@ constexpr std::array<ControlKey, 7> kControlKeys = {{
 }};
 constexpr std::uint8_t kCtrlC = 0x03;  // Ctrl+Break
 
-// Alt with Backspace, Enter, Tab or Esc: the enhanced keyboard's extended keys.
-constexpr std::array<ControlKey, 5> kAltControlKeys = {{
-    {0x7F, {0, keys::kBackspace}},
-    {0x08, {0, keys::kBackspace}},
-    {'\r', {0, keys::kEnter}},
-    {'\t', {0, 0xA5}},
-    {0x1B, kAltEsc},
-}};
+// Alt with the control key (Esc, Backspace, Tab, Enter) that types `code`: the enhanced
+// keyboard's extended keys, from the key table's Alt column; nullopt for other codes.
+std::optional<Key> AltControlKey(std::uint8_t code) {
+  const std::uint8_t scan = keys::ScanForCharacter(code);
+  for (const keys::PcKey& key : keys::AllKeys()) {
+    if (key.kind == keys::KeyKind::kControl && key.scan == scan) return key.Word(Modifier::kAlt);
+  }
+  return std::nullopt;
+}
+
+Key AltEsc() {
+  return *AltControlKey(0x1B);
+}
 
 std::optional<Key> FindControl(const auto& table, std::uint8_t code) {
   const auto* it = std::ranges::find(table, code, &ControlKey::code);
@@ -161,59 +165,9 @@ struct Sequence {
   std::vector<KeyEvent> events;
 };
 
-// The numbers of a sequence's parameters: fields separated by ';', each of sub-fields separated by
-// ':' (kitty's alternate keys, event type and text). An empty one is -1.
-struct Parameters {
-  static constexpr std::size_t kFields = 4;
-  static constexpr std::size_t kSubfields = 4;
-  std::array<std::array<int, kSubfields>, kFields> values{};
-  std::array<std::size_t, kFields> subfields{};
-  std::size_t count = 0;
-  bool colons = false;
-
-  int Get(std::size_t field, std::size_t sub = 0, int absent = -1) const {
-    if (field >= count || field >= kFields || sub >= subfields[field]) return absent;
-    return values[field][sub] < 0 ? absent : values[field][sub];
-  }
-};
-
-// Reads the parameters; false for anything but digits, ';' and ':' (the private markers that
-// only answers to queries and mouse reports carry).
-bool ReadParameters(std::string_view text, Parameters& p) {
-  for (auto& field : p.values) field.fill(-1);
-  p.subfields.fill(0);
-  p.count = 0;
-  if (text.empty()) return true;
-  std::size_t field = 0;
-  std::size_t sub = 0;
-  int current = -1;
-  const auto store = [&] {
-    if (field < Parameters::kFields && sub < Parameters::kSubfields) {
-      p.values[field][sub] = current;
-      p.subfields[field] = sub + 1;
-    }
-    current = -1;
-  };
-  for (char c : text) {
-    if (c >= '0' && c <= '9') {
-      // Large enough for every Unicode code point, which kitty's key codes and text are.
-      current = std::min((current < 0 ? 0 : current) * 10 + (c - '0'), 9'999'999);
-    } else if (c == ':') {
-      store();
-      ++sub;
-      p.colons = true;
-    } else if (c == ';') {
-      store();
-      ++field;
-      sub = 0;
-    } else {
-      return false;
-    }
-  }
-  store();
-  p.count = field + 1;
-  return true;
-}
+// The sequence reader's numbers: an absent field is -1 unless a reader of the field gives its
+// own default to Get.
+using Parameters = CsiParameters;
 
 std::optional<Special> FindLetter(char final) {
   const auto* it = std::ranges::find(kLetterKeys, final, &LetterKey::final);
@@ -282,13 +236,6 @@ void PushTableKey(const KittyReport& r, const keys::PcKey& key, std::vector<KeyE
     case keys::KeyKind::kModifier:
     case keys::KeyKind::kLock:
       return PushKind(out, KeyEvent::Kind::kPress);
-    case keys::KeyKind::kControl:
-      if (r.modifier == Modifier::kAlt) {
-        if (auto alt = FindControl(kAltControlKeys, static_cast<std::uint8_t>(r.code))) {
-          return Push(out, *alt);
-        }
-      }
-      break;
     case keys::KeyKind::kCharacter:
     case keys::KeyKind::kKeypad:
       if ((r.modifier == Modifier::kNone || r.modifier == Modifier::kShift) &&
@@ -329,7 +276,7 @@ void ReadKittyKey(const Parameters& p, Sequence& seq) {
   }
   auto& out = seq.events;
   if (r.code == 'c' && r.modifier == Modifier::kCtrl) return PushKind(out, KeyEvent::Kind::kBreak);
-  if (r.code == 27 && r.modifier == Modifier::kAlt) return Push(out, kAltEsc);
+  if (r.code == 27 && r.modifier == Modifier::kAlt) return Push(out, AltEsc());
   const keys::PcKey* key = keys::KeyByKitty(r.code);
   // Another layout's letter is found by the US key at its place, which kitty gives as the base.
   if (key == nullptr && r.base > 0) key = keys::KeyByKitty(static_cast<std::uint32_t>(r.base));
@@ -355,32 +302,17 @@ void ReadKittyLegacy(const Parameters& p, char final, Sequence& seq) {
   if (!seq.special) PushKind(seq.events, KeyEvent::Kind::kPress);
 }
 
-// The length of the UTF-8 sequence that lead starts, 0 if lead cannot start one.
-std::size_t Utf8Length(std::uint8_t lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-// Whether the second byte is allowed after lead (no overlong forms, no surrogates, <= U+10FFFF).
-bool SecondByteFits(std::uint8_t lead, std::uint8_t second) {
-  if (lead == 0xE0) return second >= 0xA0 && second <= 0xBF;
-  if (lead == 0xED) return second >= 0x80 && second <= 0x9F;
-  if (lead == 0xF0) return second >= 0x90 && second <= 0xBF;
-  if (lead == 0xF4) return second >= 0x80 && second <= 0x8F;
-  return second >= 0x80 && second <= 0xBF;
-}
-
 // The length of an X10 mouse report's body (three bytes, each a UTF-8 character where the
 // terminal encodes large positions so), 0 while incomplete.
 std::size_t X10Length(std::string_view s, std::size_t at, bool utf8) {
   for (int field = 0; field < 3; ++field) {
     if (at >= s.size()) return 0;
-    const auto lead = static_cast<std::uint8_t>(s[at]);
-    if (utf8 && lead >= 0xC2 && lead <= 0xDF) {
-      if (at + 1 >= s.size()) return 0;
-      if ((static_cast<std::uint8_t>(s[at + 1]) & 0xC0) == 0x80) ++at;
+    if (utf8 && static_cast<std::uint8_t>(s[at]) >= 0x80) {
+      const Utf8Char c = ReadUtf8(s.substr(at));
+      if (c.status == Utf8Char::Status::kIncomplete) return 0;
+      // A byte that starts no character is a position of its own, as in the plain form.
+      at += c.status == Utf8Char::Status::kValid ? c.length : 1;
+      continue;
     }
     ++at;
   }
@@ -449,25 +381,39 @@ Sequence ParseSequence(std::string_view s, std::size_t body, bool ss3, bool utf8
     seq.length = X10Length(s, body + 1, utf8);
     return seq;
   }
-  std::size_t i = body;
-  while (i < s.size() &&
-         ((s[i] >= '0' && s[i] <= '9') || s[i] == ';' || (!ss3 && s[i] >= 0x3A && s[i] <= 0x3F))) {
-    ++i;
+  std::size_t parameters_end = body;
+  char final = 0;
+  if (ss3) {
+    // Some older terminals put a modifier before the final: digits and ';' only.
+    std::size_t i = body;
+    while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';')) ++i;
+    if (i >= s.size()) return seq;  // incomplete
+    if (s[i] < 0x40 || s[i] > 0x7E) {
+      seq.length = i;
+      seq.broken = true;
+      return seq;
+    }
+    parameters_end = i;
+    final = s[i];
+    seq.length = i + 1;
+  } else {
+    const CsiExtent extent = ReadCsiExtent(s, body);
+    if (extent.status == CsiExtent::Status::kIncomplete) return seq;
+    seq.length = extent.length;
+    if (extent.status == CsiExtent::Status::kBroken) {
+      // Broken off by something that cannot end a sequence: drop what came before it.
+      seq.broken = true;
+      return seq;
+    }
+    // Intermediate bytes (and parameter bytes after them, as in a hostile size report such as
+    // 4;-5;-5t): nothing a keyboard sends, dropped whole.
+    if (extent.malformed || extent.intermediates()) return seq;
+    parameters_end = extent.parameters_end;
+    final = extent.final;
   }
-  const std::size_t parameters_end = i;
-  while (!ss3 && i < s.size() && s[i] >= 0x20 && s[i] <= 0x2F) ++i;
-  if (i >= s.size()) return seq;  // incomplete
-  const char final = s[i];
-  if (final < 0x40 || final > 0x7E) {
-    // Broken off by something that cannot end a sequence: drop what came before it.
-    seq.length = i;
-    seq.broken = true;
-    return seq;
-  }
-  seq.length = i + 1;
-  if (parameters_end != i) return seq;  // intermediate bytes: nothing a keyboard sends
-  Parameters p;
-  if (!ReadParameters(s.substr(body, parameters_end - body), p)) return seq;
+  const std::optional<Parameters> read = ReadCsiParameters(s.substr(body, parameters_end - body));
+  if (!read) return seq;
+  const Parameters& p = *read;
   if (ss3) {
     ReadSs3Key(p, final, seq);
   } else {
@@ -488,7 +434,9 @@ void EmitSequence(const Sequence& seq, bool alt, std::vector<KeyEvent>& out) {
 
 // Alt with a character, as terminals send it: ESC and the character.
 void EmitAlt(std::uint8_t c, std::vector<KeyEvent>& out) {
-  if (auto key = FindControl(kAltControlKeys, c)) return Push(out, *key);
+  if (c < 0x20 || c == 0x7F) {
+    if (auto key = AltControlKey(c)) return Push(out, *key);
+  }
   if (auto key = keys::AltKey(c)) return Push(out, *key);
   // The PC has no Alt code for this character: it arrives as typed.
   Push(out, keys::CharacterKey(c));
@@ -549,7 +497,7 @@ std::size_t InputDecoder::DecodeEscEsc(std::string_view s, bool final, std::vect
   if (s.size() == 2) {
     // Both within the Esc wait: Alt+Esc, as terminals send it.
     if (!final) return 0;
-    Push(out, kAltEsc);
+    Push(out, AltEsc());
     return 2;
   }
   const char third = s[2];
@@ -572,7 +520,7 @@ std::size_t InputDecoder::DecodeEscEsc(std::string_view s, bool final, std::vect
     }
   } else if (!StartsString(third)) {
     // Alt+Esc, then a key typed after it (another Alt+Esc, when held).
-    Push(out, kAltEsc);
+    Push(out, AltEsc());
     return 2;
   }
   // The Esc key, then a sequence or a string of its own.
@@ -599,19 +547,17 @@ std::size_t InputDecoder::DecodeSequence(std::string_view s, std::size_t body, b
 }
 
 std::size_t InputDecoder::DecodeUtf8(std::string_view s, bool final, std::vector<KeyEvent>& out) {
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
-  const std::uint8_t first = byte(0);
-  const std::size_t length = Utf8Length(first);
-  if (length == 0) return 1;  // a stray continuation byte or an invalid lead: dropped
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i >= s.size()) return final ? s.size() : 0;
-    const bool fits = i == 1 ? SecondByteFits(first, byte(1)) : (byte(i) & 0xC0) == 0x80;
-    if (!fits) return i;  // the broken character is dropped; the byte that broke it is read anew
+  const Utf8Char c = ReadUtf8(s);
+  switch (c.status) {
+    case Utf8Char::Status::kIncomplete:
+      return final ? s.size() : 0;
+    case Utf8Char::Status::kMalformed:
+      return c.length;  // the broken character is dropped; the byte that broke it is read anew
+    case Utf8Char::Status::kValid:
+      if (auto key = TextKey(c.code_point, 0)) Push(out, *key);
+      return c.length;
   }
-  char32_t ch = first & (0xFF >> (length + 1));
-  for (std::size_t i = 1; i < length; ++i) ch = (ch << 6) | (byte(i) & 0x3F);
-  if (auto key = TextKey(ch, 0)) Push(out, *key);
-  return length;
+  return c.length;
 }
 
 std::size_t InputDecoder::DecodeSingleByte(std::string_view s, bool final,
@@ -670,7 +616,8 @@ std::size_t InputDecoder::SkipRest(std::string_view bytes) {
   while (at < bytes.size()) {
     const char c = bytes[at];
     const bool parameter =
-        (skipping_ == Skip::kCsiParameters && c >= 0x30 && c <= 0x3F) ||
+        ((skipping_ == Skip::kCsiParameters || skipping_ == Skip::kCsiIntermediates) && c >= 0x30 &&
+         c <= 0x3F) ||
         (skipping_ == Skip::kSs3Parameters && ((c >= '0' && c <= '9') || c == ';'));
     if (parameter) {
       ++at;

@@ -54,6 +54,8 @@ TerminalFeatures ProbeTerminal(tty::Tty& terminal, GraphicsOption option, const 
             AwaitReplies(terminal, reader, typed, ending_signal, resized, answered(2));
   }
   reader.Flush(typed);
+  // A write cut short by an ending signal ends the probe as one during a wait does.
+  if (ending_signal == 0) ending_signal = terminal.ending_signal();
   std::optional<PixelSize> winsize;
   if (size.width_px > 0 && size.height_px > 0) winsize = PixelSize{size.width_px, size.height_px};
   TerminalFeatures features = Decide(reader.replies(), option, winsize);

@@ -23,6 +23,14 @@ namespace {
 
 using tty::Size;
 
+// How often the size is read again while a size notice stands.
+constexpr int kNoticeRecheckMs = 500;
+
+bool SameSize(const Size& a, const Size& b) {
+  return a.columns == b.columns && a.rows == b.rows && a.width_px == b.width_px &&
+         a.height_px == b.height_px;
+}
+
 bool LargeEnough(const Size& size) {
   return size.columns >= kColumns && size.rows >= kRows;
 }
@@ -86,16 +94,18 @@ class TerminalFrontend : public Frontend {
   ~TerminalFrontend() override { tty_->Restore(TearDown() + AskBack()); }
 
   // Takes the terminal: signal handlers and raw mode; false with *error set if that fails. A
-  // terminal too small for the screen is asked to grow; if it does not, the start-up notice
-  // stands until it is large enough, and Q or Esc there ends the run.
+  // terminal too small for the screen is asked to grow; if it does not, the size notice stands
+  // until it is large enough.
   bool Start(std::string* error);
   // What the terminal is sent once raw mode is entered, at the start and after a stop.
   void set_set_up(std::string set_up) { set_up_ = std::move(set_up); }
   // What erases this terminal in exactly black, for the sixel images (BlackErasePen).
   void set_black_pen(std::string pen) { black_pen_ = std::move(pen); }
   // Asks the terminal what it can show (before the first frame; keys typed meanwhile are kept)
-  // and sets up the pixel path; returns whether the graphics screen can be shown.
-  bool Probe(PixelGraphics option);
+  // and sets up the pixel path; returns whether the terminal can show the graphics screen at
+  // all (whether the picture fits is decided each time the program asks for the mode). `shows`
+  // false keeps the pixels off whatever the terminal answers (a monochrome display).
+  bool Probe(PixelGraphics option, bool shows);
 
   void Show(const Machine& machine, Moment moment) override;
   void TakeInput(Machine& machine) override;
@@ -103,6 +113,9 @@ class TerminalFrontend : public Frontend {
   void AwaitInput(std::int64_t deadline_ms, Moment moment) override;
   std::int64_t NowMs() override { return tty::Tty::NowMs(); }
   void Finish(const Machine& machine, int exit_code) override;
+  // Gives the terminal back when the run ends before it began; ends by the ending signal if one
+  // came in.
+  void EndEarly();
 
  private:
   // Writes all of bytes to the terminal; an ending signal or a closed terminal ends the run.
@@ -132,7 +145,17 @@ class TerminalFrontend : public Frontend {
   // Fits the image to the terminal's new size again (asking its pixel size where it answered at
   // start); sets pixels_fit_.
   void Refit();
-  // At the start-up notice, keys go to it, not to the program: Q or Esc ends the run.
+  // Whether a size notice hides the program's screen: the terminal is too small for the cells,
+  // or for the picture while the program shows the graphics screen.
+  bool NoticeStands() const {
+    return too_small_ || (pixels_ && !pixels_fit_ && last_machine_ != nullptr &&
+                          last_machine_->mode == Mode::kGraphics);
+  }
+  // Follows a size that changed without a SIGWINCH (a program with no controlling terminal
+  // never gets one): looked at only while a notice stands.
+  void FollowSize();
+  // At a size notice, keys go to it, not to the program (they would act on a screen not
+  // shown): Q, D or Esc ends the run at once, the rest are dropped.
   void TakeNoticeKeys();
   std::string TearDown() {
     return CutEnd() + KeyboardBack() + (drawn_ ? encoder_.Restore(kRows, 1) + "\r\n" : "");
@@ -163,7 +186,8 @@ class TerminalFrontend : public Frontend {
   std::string set_up_;
   std::string black_pen_;
   bool too_small_ = false;
-  bool start_notice_ = false;       // too small since the start: the program's screen never shown
+  bool left_at_notice_ = false;     // the run ended by a key at a size notice: no farewell shown
+  bool graphics_capable_ = false;   // the terminal shows pixels: the picture may fit or not
   std::optional<Size> grown_from_;  // the size before the terminal grew on request
   bool waiting_ = false;            // whether the program is in a wait (else it polls)
   bool input_quiet_ = false;        // whether the last AwaitInput saw no input before its deadline
@@ -248,14 +272,14 @@ bool TerminalFrontend::ShowPixels(const Machine& machine) {
   return true;
 }
 
-bool TerminalFrontend::Probe(PixelGraphics option) {
+bool TerminalFrontend::Probe(PixelGraphics option, bool shows) {
   std::string typed;
   int ending_signal = 0;
   const TerminalFeatures features = ProbeTerminal(*tty_, option, size_, typed, ending_signal);
-  if (ending_signal != 0) {
-    tty_->Restore();
-    tty_->EndBySignal(ending_signal);
-  }
+  // The probe took the signals that came meanwhile: a resize among them is followed below.
+  const std::optional<Size> now = tty_->CurrentSize();
+  const bool resized = now && !SameSize(*now, size_);
+  if (ending_signal != 0) EndEarly();
   // Typed before the first frame: decoded as though read at the first look.
   decoder_.Feed(typed, NowMs(), events_);
   encoder_.set_synchronized_output(features.synchronized_output);
@@ -267,16 +291,23 @@ bool TerminalFrontend::Probe(PixelGraphics option) {
     decoder_.set_kitty_keyboard(true);
     set_up_ += kPushKeyboard;  // again after a stop, with the rest of the set-up
   }
-  if (features.protocol == PixelProtocol::kNone || !features.text_area) return false;
-  const std::optional<PixelFit> fit = FitTerminal(*features.text_area, size_, features.image_limit);
-  if (!fit) return false;
-  protocol_ = features.protocol;
-  synchronized_output_ = features.synchronized_output;
-  pixel_area_.emplace(features, size_);
-  pixels_now_ = {*features.text_area, features.image_limit};
-  pixels_.emplace(protocol_, fit->scale, fit->cells, synchronized_output_,
-                  encoder_.profile().cursor.hide, black_pen_);
-  return true;
+  if (shows && features.protocol != PixelProtocol::kNone && features.text_area) {
+    const std::optional<PixelFit> fit =
+        FitTerminal(*features.text_area, size_, features.image_limit);
+    protocol_ = features.protocol;
+    synchronized_output_ = features.synchronized_output;
+    pixel_area_.emplace(features, size_);
+    pixels_now_ = {*features.text_area, features.image_limit};
+    pixels_fit_ = fit.has_value();
+    pixels_.emplace(protocol_, fit ? fit->scale : Scale{}, fit ? fit->cells : size_,
+                    synchronized_output_, encoder_.profile().cursor.hide, black_pen_);
+    graphics_capable_ = true;
+  }
+  if (resized) {
+    tty_->TakeSignals();  // a SIGWINCH still on its way says no more than this
+    Resized();
+  }
+  return graphics_capable_;
 }
 
 void TerminalFrontend::Redraw() {
@@ -317,7 +348,6 @@ bool TerminalFrontend::Start(std::string* error) {
   if (size_.rows > before.rows || size_.columns > before.columns) grown_from_ = before;
   if (LargeEnough(size_)) return true;
   too_small_ = true;
-  start_notice_ = true;
   ShowNotice();
   return true;
 }
@@ -328,7 +358,6 @@ void TerminalFrontend::Resized() {
   size_ = *size;
   too_small_ = !LargeEnough(size_);
   if (!too_small_) {
-    start_notice_ = false;
     if (pixel_area_) Refit();
     if (!too_small_) return Redraw();
   }
@@ -368,13 +397,10 @@ void TerminalFrontend::Refit() {
 
 // In place of the screen, a short notice in the middle until the terminal is large enough.
 void TerminalFrontend::ShowNotice() {
-  std::string text = "TELSKAR needs 80 " + times_ + " 25 cells; this terminal has " +
-                     std::to_string(size_.columns) + " " + times_ + " " +
-                     std::to_string(size_.rows) + ". Make it larger";
-  // Only before the program's screen was ever shown is Q the notice's; later keys are the
-  // program's, as they always are.
-  text += start_notice_ ? ", or press Q to leave." : ".";
-  ShowCentred(text);
+  const std::string text = "TELSKAR needs 80 " + times_ + " 25 cells; this terminal has " +
+                           std::to_string(size_.columns) + " " + times_ + " " +
+                           std::to_string(size_.rows) + ". Make it larger";
+  ShowCentred(text + ", or press Q to leave.");
 }
 
 void TerminalFrontend::ShowPixelNotice() {
@@ -383,12 +409,17 @@ void TerminalFrontend::ShowPixelNotice() {
   ShowCentred("TELSKAR needs " + std::to_string(kWidthPx) + " " + times_ + " " +
               std::to_string(kHeightPx) + " pixels for the picture; this terminal has " +
               std::to_string(usable.width_px) + " " + times_ + " " +
-              std::to_string(usable.height_px) + ". Make it larger.");
+              std::to_string(usable.height_px) + ". Make it larger, or press Q to leave.");
   pixel_notice_shown_ = true;
 }
 
 void TerminalFrontend::ShowCentred(const std::string& text) {
-  const std::vector<std::string> lines = Wrap(text, size_.columns - 2);
+  // A column free each side where there is room; the lines that do not fit below are cut.
+  std::vector<std::string> lines =
+      Wrap(text, size_.columns > 2 ? size_.columns - 2 : size_.columns);
+  if (lines.size() > static_cast<std::size_t>(std::max(size_.rows, 1))) {
+    lines.resize(static_cast<std::size_t>(std::max(size_.rows, 1)));
+  }
   const int height = static_cast<int>(lines.size());
   const int top = std::max(1, (size_.rows - height) / 2 + 1);
   std::string out;
@@ -409,11 +440,21 @@ void TerminalFrontend::TakeNoticeKeys() {
   decoder_.Expire(NowMs(), events_);
   for (const KeyEvent& event : events_) {
     const std::uint8_t c = event.key.character;
-    if (event.kind == KeyEvent::Kind::kKey && (c == 'q' || c == 'Q' || c == 0x1B)) {
+    if (event.kind == KeyEvent::Kind::kKey &&
+        (c == 'q' || c == 'Q' || c == 'd' || c == 'D' || c == 0x1B)) {
+      // As closing the window: the run ends here, the farewell's screen could not be shown.
+      events_.clear();
+      left_at_notice_ = true;
       throw RunEnd{0, ""};
     }
   }
   events_.clear();
+}
+
+void TerminalFrontend::FollowSize() {
+  const std::optional<Size> now = tty_->CurrentSize();
+  if (!now) return;
+  if (!SameSize(*now, size_)) Resized();
 }
 
 void TerminalFrontend::HandleSignals() {
@@ -422,9 +463,10 @@ void TerminalFrontend::HandleSignals() {
   for (int round = 0; round < 64; ++round) {
     const tty::SignalEvents events = tty_->TakeSignals();
     if (events.ending != 0) throw RunEnd{128 + events.ending, ""};
-    if (!events.resized) return;
+    if (!events.resized) break;
     Resized();
   }
+  if (NoticeStands()) FollowSize();
 }
 
 // Reads what the terminal has sent: everything (in slices, so that a flood cannot hold the
@@ -453,7 +495,9 @@ void TerminalFrontend::BeginWait() {
 void TerminalFrontend::TakeInput(Machine& machine) {
   last_machine_ = &machine;
   HandleSignals();
-  if (start_notice_) return TakeNoticeKeys();
+  // The graphics mode is granted where the picture fits the terminal as it is now.
+  if (graphics_capable_) machine.set_graphics_shown(pixels_fit_ && !too_small_);
+  if (NoticeStands()) return TakeNoticeKeys();
   // While the program polls, keys are read one at a time and only once the buffer is empty, so
   // the bytes of keys it never asks for stay in the terminal's queue for whatever runs next. A
   // wait takes in everything that has arrived, as the PC's keyboard interrupt would have.
@@ -494,6 +538,8 @@ void TerminalFrontend::AwaitInput(std::int64_t deadline_ms, Moment moment) {
   }
   std::int64_t until = deadline_ms;
   if (const auto held = decoder_.deadline_ms()) until = std::min(until, *held);
+  // While a notice stands the size is looked at twice a second as well as on SIGWINCH.
+  if (NoticeStands()) until = std::min(until, NowMs() + kNoticeRecheckMs);
   std::optional<std::int64_t> deadline;
   if (until != std::numeric_limits<std::int64_t>::max()) deadline = until;
   const tty::Readiness ready = tty_->WaitReadable(deadline);
@@ -501,14 +547,21 @@ void TerminalFrontend::AwaitInput(std::int64_t deadline_ms, Moment moment) {
   if (ready == tty::Readiness::kClosed) Closed();
 }
 
+void TerminalFrontend::EndEarly() {
+  tty_->Restore(TearDown() + AskBack());
+  if (const int signal_number = tty_->ending_signal(); signal_number != 0) {
+    tty_->EndBySignal(signal_number);
+  }
+}
+
 void TerminalFrontend::Finish(const Machine& machine, int exit_code) {
   std::string out;
-  if (exit_code == 0 && !too_small_) {
+  if (exit_code == 0 && !too_small_ && !left_at_notice_) {
     // The last screen (the farewell) stays; the shell goes on at the program's cursor.
     out = encoder_.Encode(machine);
     out += encoder_.Restore(machine.cursor.row, std::min(machine.cursor.column, kColumns));
     out += KeyboardBack();
-  } else if (drawn_) {
+  } else {
     out = TearDown();
   }
   tty_->Restore(out + AskBack());
@@ -527,9 +580,13 @@ OpenedFrontend Open(const FrontendRequest& request) {
   std::unique_ptr<tty::Tty> terminal = tty::Tty::Open(&opened.error);
   if (!terminal) return opened;
   const char* term = std::getenv("TERM");
-  if (term == nullptr || *term == '\0' || std::string_view(term) == "dumb") {
-    opened.error = "this terminal (TERM=" + std::string(term != nullptr ? term : "") +
-                   ") cannot place the cursor";
+  if (term == nullptr || *term == '\0') {
+    opened.error = std::string(term == nullptr ? "TERM is not set" : "TERM is empty") +
+                   ": without it the cursor cannot be placed";
+    return opened;
+  }
+  if (std::string_view(term) == "dumb") {
+    opened.error = "this terminal (TERM=dumb) cannot place the cursor";
     return opened;
   }
   const std::optional<Size> size = terminal->CurrentSize();
@@ -547,9 +604,17 @@ OpenedFrontend Open(const FrontendRequest& request) {
   // Only a terminal whose entry says it reports the mouse is told to stop.
   frontend->set_set_up(ReportsOff(entry));
   frontend->set_black_pen(black_pen);
-  if (!frontend->Start(&opened.error)) return opened;
-  // A monochrome display shows no colour graphics, whichever card drives it.
-  opened.shows_graphics = frontend->Probe(request.graphics) && depth != ColorDepth::kMonochrome;
+  try {
+    if (!frontend->Start(&opened.error)) return opened;
+    // A monochrome display shows no colour graphics, whichever card drives it.
+    opened.shows_graphics = frontend->Probe(request.graphics, depth != ColorDepth::kMonochrome);
+  } catch (const RunEnd& end) {
+    // Ended before the run began (a signal at the start-up notice, the terminal closed): the
+    // terminal is given back as at any end.
+    frontend->EndEarly();
+    opened.error = end.message;
+    return opened;
+  }
   opened.adapter = AdapterFor(request.adapter, depth, request.adapter_chosen);
   opened.frontend = std::move(frontend);
   return opened;

@@ -14,6 +14,7 @@
 #include "display/frontends/window/farewell.h"
 #include "display/frontends/window/presenter.h"
 #include "display/frontends/window/sdl_library.h"
+#include "display/frontends/window/utf8_locale.h"
 #include "display/frontends/window/video.h"
 #include "display/frontends/window/window_keys.h"
 #include "display/frontends/window/x11.h"
@@ -288,6 +289,8 @@ OpenedFrontend Open(const FrontendRequest& request) {
   std::string error;
   if (LoadSdl(&error) == nullptr) return Failure(adapter, error);
   InstallXErrorHandler();
+  // Before SDL opens X's input method, which takes its locale from the environment.
+  UseUtf8Ctype();
   std::unique_ptr<Video> video = StartVideo(&error);
   if (!video) return Failure(adapter, error);
   WindowParts parts = MakeParts(adapter, std::move(video), &error);

@@ -8,10 +8,10 @@ from .screens import check_menu, check_restored, farewell, wait_end, wait_for_me
 
 
 def small_notice(width, height, at_start):
-    """The notice a terminal too small for the screen shows, as one line of words."""
-    text = (f"TELSKAR needs 80 \u00d7 25 cells; this terminal has {width} \u00d7 {height}. "
-            "Make it larger")
-    return text + (", or press Q to leave." if at_start else ".")
+    """The notice a terminal too small for the screen shows, as one line of words: the same at
+    start and later, since Q leaves at either."""
+    return (f"TELSKAR needs 80 \u00d7 25 cells; this terminal has {width} \u00d7 {height}. "
+            "Make it larger, or press Q to leave.")
 
 
 def check_small_notice(s, width, height, at_start):
