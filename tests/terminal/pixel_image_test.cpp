@@ -178,7 +178,8 @@ Image DecodePng(const std::vector<std::uint8_t>& png, std::vector<std::string>* 
       const int index = (current[static_cast<std::size_t>(bit / 8)] >> (8 - depth - bit % 8)) &
                         ((1 << depth) - 1);
       EXPECT_LT(static_cast<std::size_t>(index), palette.size());
-      image.pixels.push_back(static_cast<std::size_t>(index) < palette.size() ? palette[index] : -1);
+      image.pixels.push_back(static_cast<std::size_t>(index) < palette.size() ? palette[index]
+                                                                              : -1);
     }
     std::swap(previous, current);
   }
@@ -320,7 +321,8 @@ TEST(SixelEncoder, LitOnlyPaintsThe1PixelsAndNothingElse) {
   Fixture grid = Filled(640, 200, 0x00);
   for (int y = 0; y < 200; y += 20) std::fill_n(grid.bytes.begin() + y * 80, 80, 0xFF);
   for (std::size_t i = 0; i < grid.bytes.size(); i += 10) grid.bytes[i] |= 0x80;
-  const std::size_t one = EncodeSixel(grid.plane, {1, 2}, kBlack, kWhite, SixelPlanes::kLitOnly).size();
+  const std::size_t one =
+      EncodeSixel(grid.plane, {1, 2}, kBlack, kWhite, SixelPlanes::kLitOnly).size();
   const std::size_t two = EncodeSixel(grid.plane, {1, 2}, kBlack, kWhite).size();
   EXPECT_LT(one * 10, two * 6) << one << " against " << two;
 }

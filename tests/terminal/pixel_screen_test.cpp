@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "display/frontends/terminal/pixel_image.h"
 #include "display/frontends/terminal/sequences.h"
@@ -46,7 +46,8 @@ class PixelTerminal {
   static constexpr int kText = 0xC0FFEE;
   static constexpr int kCellW = 8, kCellH = 16, kColumns = 80, kRows = 26;
 
-  PixelTerminal() : pixels_(static_cast<std::size_t>(kColumns * kCellW * kRows * kCellH), 0x777777) {}
+  PixelTerminal()
+      : pixels_(static_cast<std::size_t>(kColumns * kCellW * kRows * kCellH), 0x777777) {}
 
   void Write(const std::string& bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
@@ -66,7 +67,9 @@ class PixelTerminal {
       }
     }
   }
-  int At(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * kColumns * kCellW + x]; }
+  int At(int x, int y) const {
+    return pixels_[static_cast<std::size_t>(y) * kColumns * kCellW + x];
+  }
 
  private:
   static std::vector<int> Numbers(const std::string& parameters) {
@@ -87,7 +90,8 @@ class PixelTerminal {
     switch (final) {
       case 'm':
         if (n == std::vector<int>{0}) background_ = kOwnBackground;
-        if (n.size() == 5 && n[0] == 48 && n[1] == 2) background_ = (n[2] << 16) | (n[3] << 8) | n[4];
+        if (n.size() == 5 && n[0] == 48 && n[1] == 2)
+          background_ = (n[2] << 16) | (n[3] << 8) | n[4];
         if (n.size() == 3 && n[0] == 48 && n[1] == 5) {
           ASSERT_EQ(n[2], 16) << "only the cube's black is known here";
           background_ = 0;
@@ -113,7 +117,8 @@ class PixelTerminal {
   }
   void Fill(int row, int column, int count, int colour) {
     for (int y = (row - 1) * kCellH; y < row * kCellH; ++y) {
-      for (int x = (column - 1) * kCellW; x < std::min(column - 1 + count, kColumns) * kCellW; ++x) {
+      for (int x = (column - 1) * kCellW; x < std::min(column - 1 + count, kColumns) * kCellW;
+           ++x) {
         pixels_[static_cast<std::size_t>(y) * kColumns * kCellW + x] = colour;
       }
     }
@@ -126,7 +131,8 @@ class PixelTerminal {
     for (int y = 0; y < image.height && top + y < kRows * kCellH; ++y) {
       for (int x = 0; x < image.width && left + x < kColumns * kCellW; ++x) {
         if (image.At(x, y) != -1) {
-          pixels_[static_cast<std::size_t>(top + y) * kColumns * kCellW + left + x] = image.At(x, y);
+          pixels_[static_cast<std::size_t>(top + y) * kColumns * kCellW + left + x] =
+              image.At(x, y);
         }
       }
     }
@@ -146,8 +152,10 @@ int WrongPixels(const PixelTerminal& terminal, const Machine& m, Scale scale) {
   int wrong = 0;
   for (int y = 0; y < kHeightPx * scale.y; ++y) {
     for (int x = 0; x < kWidthPx * scale.x; ++x) {
-      const bool lit = (m.bitmap[static_cast<std::size_t>(y / scale.y) * (kWidthPx / 8) +
-                                 x / scale.x / 8] >> (7 - x / scale.x % 8)) & 1;
+      const bool lit =
+          (m.bitmap[static_cast<std::size_t>(y / scale.y) * (kWidthPx / 8) + x / scale.x / 8] >>
+           (7 - x / scale.x % 8)) &
+          1;
       wrong += terminal.At(x, y) != Rgb24(lit ? kPalette[15] : kPalette[0]);
     }
   }

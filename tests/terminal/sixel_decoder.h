@@ -16,8 +16,9 @@ struct Image {
 };
 
 // DCS P1;P2;P3 q, then raster attributes ("Pan;Pad;Ph;Pv), colour introducers (#Pc to choose
-// one, #Pc;2;R;G;B in percent to define one without choosing it), graphics repeat (!Pn), carriage return ($), next line
-// (-) and the sixel characters 0x3F-0x7E (bit 0 on top). P1;P2;P3 goes to *header.
+// one, #Pc;2;R;G;B in percent to define one without choosing it), graphics repeat (!Pn),
+// carriage return ($), next line (-) and the sixel characters 0x3F-0x7E (bit 0 on top).
+// P1;P2;P3 goes to *header.
 Image DecodeSixel(const std::string& data, std::string* header);
 
 }  // namespace display::terminal

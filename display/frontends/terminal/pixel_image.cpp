@@ -3,7 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cassert>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -89,7 +89,8 @@ class KittyChunks {
 };
 
 void PutBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
 // One PNG chunk: its length, type, data and the CRC-32 of type and data.
@@ -114,11 +115,11 @@ constexpr std::size_t kIdatBytes = 16384;
 class IdatStream {
  public:
   explicit IdatStream(KittyChunks& sink) : sink_(sink), buffer_(kIdatBytes) {
-    // Best compression, the largest window and state: the picture is mostly long repeats.
-    [[maybe_unused]] const int status =
-        deflateInit2(&stream_, Z_BEST_COMPRESSION, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY);
-    // Only a broken zlib or no memory at all fails here.
-    assert(status == Z_OK);
+    // Best compression, the largest window and state: the picture is mostly long repeats. Only
+    // a lack of memory fails here (the arguments are fixed), and is reported as such.
+    if (deflateInit2(&stream_, Z_BEST_COMPRESSION, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+      throw std::bad_alloc();
+    }
     Reset();
   }
   ~IdatStream() { deflateEnd(&stream_); }
@@ -157,8 +158,7 @@ class IdatStream {
 
 }  // namespace
 
-std::string EncodeSixel(const Bitplane& bitmap, Scale scale, Rgb off, Rgb on,
-                        SixelPlanes planes) {
+std::string EncodeSixel(const Bitplane& bitmap, Scale scale, Rgb off, Rgb on, SixelPlanes planes) {
   const int width = bitmap.width_px * scale.x;
   const int height = bitmap.height_px * scale.y;
   // P2 = 1: pixels the image does not paint keep what is there.

@@ -133,8 +133,8 @@ std::string PixelScreen::Show(const Machine& machine) {
   // The graphics mode's two colours, as the window shows them.
   const Rgb off = kPalette[0];
   const Rgb on = kPalette[15];
-  const bool lit_only = protocol_ == PixelProtocol::kSixel && !black_pen_.empty() &&
-                        off.r == 0 && off.g == 0 && off.b == 0;
+  const bool lit_only = protocol_ == PixelProtocol::kSixel && !black_pen_.empty() && off.r == 0 &&
+                        off.g == 0 && off.b == 0;
   if (lit_only) {
     // Every covered cell erased in black, row by row (an erase also takes an image away).
     out += black_pen_;
@@ -149,7 +149,8 @@ std::string PixelScreen::Show(const Machine& machine) {
   if (protocol_ == PixelProtocol::kKitty) {
     out += EncodeKitty(plane, scale_, off, on, kKittyImageId);
   } else {
-    out += EncodeSixel(plane, scale_, off, on, lit_only ? SixelPlanes::kLitOnly : SixelPlanes::kBoth);
+    out +=
+        EncodeSixel(plane, scale_, off, on, lit_only ? SixelPlanes::kLitOnly : SixelPlanes::kBoth);
   }
   if (synchronized_output_) out += kEndUpdate;
   sent_ = machine.bitmap;
