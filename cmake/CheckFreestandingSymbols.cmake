@@ -1,8 +1,13 @@
-# Run as a script after the freestanding links: the objects, taken together, may need from
-# outside only names that ALLOWED (a regular expression over mangled names) matches, and carry no
-# start-up constructors. Gives each offending name in its demangled form too.
-#   cmake -DNM=nm -DOBJDUMP=objdump -DCXXFILT=c++filt -DWHAT=... -DOBJECTS=a.o;b.o
-#         -DALLOWED=regex -DSTAMP=file -P CheckFreestandingSymbols.cmake
+# Run as a script after the freestanding links: the linked program (LINKED) has no undefined
+# symbol; the objects, taken together, may need from outside only names that ALLOWED (a regular
+# expression over mangled names) matches, and carry no start-up constructors. Gives each
+# offending name in its demangled form too.
+#   cmake -DNM=nm -DOBJDUMP=objdump -DCXXFILT=c++filt -DWHAT=... -DLINKED=program
+#         -DOBJECTS=a.o;b.o -DALLOWED=regex -DSTAMP=file -P CheckFreestandingSymbols.cmake
+execute_process(COMMAND ${NM} -u ${LINKED} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT out STREQUAL "")
+  message(FATAL_ERROR "${WHAT}, linked as ${LINKED}, leave undefined:\n${out}")
+endif()
 set(undefined)
 set(defined)
 foreach(object IN LISTS OBJECTS)

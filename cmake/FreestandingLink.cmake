@@ -91,7 +91,8 @@ foreach(kind procedures rules)
     OUTPUT ${stamp}
     COMMAND
       ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DOBJDUMP=${CMAKE_OBJDUMP} -DCXXFILT=${TELSKAR_CXXFILT}
-      "-DWHAT=${what}" "-DOBJECTS=${objects}" "-DALLOWED=${allowed}" -DSTAMP=${stamp} -P ${check}
+      "-DWHAT=${what}" -DLINKED=$<TARGET_FILE:${linked}> "-DOBJECTS=${objects}"
+      "-DALLOWED=${allowed}" -DSTAMP=${stamp} -P ${check}
     DEPENDS ${linked} ${check} ${objects}
     COMMENT "Checking what the freestanding ${kind} need"
     VERBATIM)

@@ -47,7 +47,7 @@ class Message {
   std::size_t size() const { return length_; }
 
  private:
-  char text_[120];
+  char text_[160];
   std::size_t length_ = 0;
 };
 

@@ -1,8 +1,9 @@
 // The display and keyboard operations the program is written against, with their error trap.
-// They act on the one current machine and its front-end, which the host binds around the program
+// They act through the display port the program is linked with (display/port.h): on Linux the
+// one current machine and its front-end, which the host binds around the program
 // (display/host.h). A value outside an operation's range is a failure: with a trap armed the
 // handler runs and the caller goes on with its next step; without one (or inside the handler) the
-// run ends with a message.
+// run ends with a message. Freestanding: no heap, no exceptions, no library beyond these headers.
 #pragma once
 
 #include <cstddef>

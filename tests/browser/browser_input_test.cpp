@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "shell/program.h"
 #include "support/run.h"
@@ -102,6 +103,66 @@ TEST(BrowserKeys, KeyEventsAsTheBiosBuffersThem) {
   for (const Case& c : cases) {
     EXPECT_EQ(Describe(TranslateKey(c.code, c.key, c.modifiers)), Describe(c.expected)) << c.what;
   }
+}
+
+// Keydowns (with their KeyboardEvent.key) and keyups through the chord rule: what each gives.
+TEST(BrowserKeys, ModifiersFollowTheChordRule) {
+  struct Edge {
+    bool down;
+    const char* code;
+    const char* key;
+    KeyModifiers modifiers;
+  };
+  const auto down = [](const char* code, const char* key, KeyModifiers m = kNone) {
+    return Edge{true, code, key, m};
+  };
+  const auto up = [](const char* code) { return Edge{false, code, "", kNone}; };
+  struct Case {
+    const char* what;
+    std::vector<Edge> edges;
+    std::vector<KeyAction> expected;
+  };
+  const Case cases[] = {
+      {"lone Shift", {down("ShiftLeft", "Shift", kShift), up("ShiftLeft")}, {kNothing, kPress}},
+      {"lone Alt, repeating",
+       {down("AltLeft", "Alt", kAlt), down("AltLeft", "Alt", kAlt), up("AltLeft")},
+       {kNothing, kNothing, kPress}},
+      {"lone Windows key", {down("MetaLeft", "Meta"), up("MetaLeft")}, {kNothing, kPress}},
+      {"lone Menu key",
+       {down("ContextMenu", "ContextMenu"), up("ContextMenu")},
+       {kNothing, kPress}},
+      {"Shift+x: the X alone",
+       {down("ShiftLeft", "Shift", kShift), down("KeyX", "X", kShift), up("KeyX"), up("ShiftLeft")},
+       {kNothing, K('X', 0x2D), kNothing, kNothing}},
+      {"Ctrl+c",
+       {down("ControlLeft", "Control", kCtrl), down("KeyC", "c", kCtrl), up("KeyC"),
+        up("ControlLeft")},
+       {kNothing, K(3, 0x2E), kNothing, kNothing}},
+      {"Windows+e",
+       {down("MetaLeft", "Meta"), down("KeyE", "e"), up("KeyE"), up("MetaLeft")},
+       {kNothing, K('e', 0x12), kNothing, kNothing}},
+      {"the Enter that started the page comes up", {up("Enter")}, {kNothing}},
+      {"a Shift held before the page had the keyboard comes up", {up("ShiftRight")}, {kNothing}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PageKeys keys;
+    ASSERT_EQ(c.edges.size(), c.expected.size());
+    for (std::size_t i = 0; i < c.edges.size(); ++i) {
+      const Edge& e = c.edges[i];
+      const KeyAction got = e.down ? keys.KeyDown(e.code, e.key, e.modifiers) : keys.KeyUp(e.code);
+      EXPECT_EQ(Describe(got), Describe(c.expected[i])) << "edge " << i;
+    }
+  }
+}
+
+TEST(BrowserKeys, AModifierHeldAsThePageLosesTheKeyboardIsNothingWhenItComesUp) {
+  PageKeys keys;
+  EXPECT_EQ(keys.KeyDown("AltLeft", "Alt", kAlt), kNothing);
+  keys.LoseFocus();
+  EXPECT_EQ(keys.KeyUp("AltLeft"), kNothing);
+  EXPECT_EQ(keys.KeyDown("AltLeft", "Alt", kAlt), kNothing);
+  EXPECT_EQ(keys.KeyUp("AltLeft"), kPress);
 }
 
 TEST(BrowserKeys, TheBrowserKeepsItsReloadAndCloseShortcuts) {

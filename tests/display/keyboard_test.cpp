@@ -51,6 +51,40 @@ TEST(PollKey, NeverWaitsAndGivesOneOrTwoCharacters) {
   EXPECT_TRUE(got[3].empty() || got[3] == "x");
 }
 
+TEST(PollKey, GivesEachKindOfKeyAsItsCharacters) {
+  // A key is one character, or code 0 and the scan code; it fits in two bytes.
+  static_assert(sizeof(PolledKey) <= 2);
+  struct Case {
+    Key key;
+    std::string text;
+    bool reads_as_c;  // compares equal to the menu's "C"
+  };
+  const Case cases[] = {
+      {Key{'C', 0x2E}, "C", true},
+      {Key{'c', 0x2E}, "c", false},
+      {Key{0, 0x2E}, std::string("\0\x2E", 2), false},  // Alt+C
+      {Key{0, 0x43}, std::string("\0C", 2), false},     // F9: its scan code is the byte "C"
+      {Key{0, 0x03}, std::string("\0\x03", 2), false},  // Ctrl+2: the character 0
+      {Key{0xE9, 0}, "\xE9", false},                    // typed with Alt and the keypad
+      {Key{27, 0x01}, "\x1B", false},                   // Esc is a character
+  };
+  for (const Case& c : cases) {
+    Machine m;
+    m.PressKey(c.key);
+    PolledKey first, second;
+    RunKeepingState(m, [&] {
+      first = PollKey();
+      second = PollKey();
+    });
+    EXPECT_EQ(std::string(first.text()), c.text) << int{c.key.scan};
+    EXPECT_EQ(first.size(), c.text.size()) << int{c.key.scan};
+    EXPECT_FALSE(first.empty()) << int{c.key.scan};
+    EXPECT_EQ(first == "C", c.reads_as_c) << int{c.key.scan};
+    EXPECT_TRUE(second.empty());
+    EXPECT_TRUE(second == "");
+  }
+}
+
 TEST(PollKey, AnEmptyBufferGivesTheEmptyString) {
   Machine m;
   std::vector<std::string> got;

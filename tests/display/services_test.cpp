@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -157,7 +158,11 @@ TEST(Locate, ValuesOutsideTheirRangesFail) {
                         {1, 1, 2, 0, 0, "visibility 2"},
                         {1, 1, -1, 0, 0, "visibility -1"},
                         {1, 1, 1, 32, 0, "start scan line 32"},
-                        {1, 1, 1, 0, 32, "stop scan line 32"}};
+                        {1, 1, 1, 0, 32, "stop scan line 32"},
+                        // The values in the message are whole, the extremes too.
+                        {INT_MIN, 1, 0, 0, 0, "row -2147483648"},
+                        {1, INT_MAX, 0, 0, 0, "column 2147483647"},
+                        {1, 1, 1, 0, -1000000, "stop scan line -1000000"}};
   for (const Case& c : cases) {
     Machine m;
     const support::Outcome out =
@@ -326,10 +331,13 @@ TEST(ReadBiosByte, HoldsTheCursorLinesTheBiosLeftAfterTheStartUpMode) {
 }
 
 TEST(ReadBiosByte, AddressesOutsideTheDataAreaFail) {
-  for (std::uint32_t address : {0x03FFu, 0x0500u, 0u}) {
+  for (std::uint32_t address : {0x03FFu, 0x0500u, 0u, 0xFFFFFFFFu}) {
     Machine m;
     const support::Outcome out = RunKeepingState(m, [&] { ReadBiosByte(address); });
     EXPECT_EQ(out.exit_code, 1) << address;
+    // The address as the unsigned number it is.
+    EXPECT_NE(out.message.find("address " + std::to_string(address) + " "), std::string::npos)
+        << out.message;
   }
 }
 

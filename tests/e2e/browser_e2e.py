@@ -416,6 +416,74 @@ def case_keys_kept(c):
     c.expect_screen("", COLOR_SCALE, what="the menu after keys that choose nothing")
 
 
+def modifier_edge(c, code, key, key_code, down, modifiers=0):
+    """A modifier going down (rawKeyDown) or coming up (keyUp), nothing else."""
+    c.browser.call("Input.dispatchKeyEvent", type="rawKeyDown" if down else "keyUp", code=code,
+                   key=key, modifiers=modifiers, windowsVirtualKeyCode=key_code)
+
+
+MODIFIER_KEYS = {  # code, key, virtual key code, the protocol's modifier bit
+    "shift": ("ShiftLeft", "Shift", 16, SHIFT),
+    "ctrl": ("ControlLeft", "Control", 17, 2),
+    "meta": ("MetaLeft", "Meta", 91, 4),
+    "menu": ("ContextMenu", "ContextMenu", 93, 0),
+}
+
+
+def chord(c, modifier, code, key, text, key_code):
+    """A modifier held while a key goes down and up: one press, the key's."""
+    m_code, m_key, m_key_code, bit = MODIFIER_KEYS[modifier]
+    modifier_edge(c, m_code, m_key, m_key_code, True, bit)
+    c.browser.key(code, key, text, modifiers=bit, key_code=key_code)
+    modifier_edge(c, m_code, m_key, m_key_code, False)
+    c.settle()
+
+
+def lone(c, modifier):
+    m_code, m_key, m_key_code, bit = MODIFIER_KEYS[modifier]
+    modifier_edge(c, m_code, m_key, m_key_code, True, bit)
+    modifier_edge(c, m_code, m_key, m_key_code, False)
+    c.settle()
+
+
+def case_chords(c):
+    # A chord is one press, the key's: Shift+X at the colour panel shows the chart, Shift+C at
+    # the chart ends it and starts nothing at the menu, Ctrl+C at the alignment panel shows the
+    # pattern.
+    c.open()
+    c.press("c")
+    chord(c, "shift", "KeyX", "X", "X", 88)
+    c.expect_screen("cX", COLOR_SCALE, what="the chart after Shift+X at the colour panel")
+    chord(c, "shift", "KeyC", "C", "C", 67)
+    c.expect_screen("cXC", COLOR_SCALE, what="the menu after Shift+C at the chart")
+    c.press("a")
+    chord(c, "ctrl", "KeyC", "c", None, 67)
+    c.expect_screen("cXCa+", COLOR_SCALE, what="the pattern after Ctrl+C at the panel")
+
+
+def case_windows_menu(c):
+    # The Windows and Menu keys end a wait, alone at their release.
+    c.open()
+    c.press("c")
+    lone(c, "meta")
+    c.expect_screen("c+", COLOR_SCALE, what="the chart after the Windows key")
+    lone(c, "menu")
+    c.expect_screen("c++", COLOR_SCALE, what="the menu after the Menu key")
+
+
+def case_focus_modifiers(c):
+    # A modifier held as the page loses the keyboard (Alt+Tab) is nothing when it comes up.
+    c.open()
+    c.press("c")
+    modifier_edge(c, "AltLeft", "Alt", 18, True, 1)
+    c.browser.evaluate("window.dispatchEvent(new Event('blur')), true")
+    modifier_edge(c, "AltLeft", "Alt", 18, False)
+    c.settle()
+    c.expect_screen("c", COLOR_SCALE, what="the colour panel still, after Alt came up elsewhere")
+    lone(c, "shift")
+    c.expect_screen("c+", COLOR_SCALE, what="the chart after a lone Shift")
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 

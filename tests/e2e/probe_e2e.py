@@ -23,7 +23,8 @@ import time
 ROWS, COLUMNS = 26, 80
 DA1 = b"\x1b[c"
 KITTY_QUERY = b"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
-PUSH, POP = b"\x1b[>29u", b"\x1b[<u"
+PUSH, POP = b"\x1b[>31u", b"\x1b[<u"
+FLAGS_QUERY = b"\x1b[?u"
 NOTICE = b"Sorry, I can't deal with your video system."
 COLOR_TITLE = b"MONITOR COLOR ADJUSTMENT"
 SIZE_NOTICE = b"TELSKAR needs 80 "
@@ -38,7 +39,12 @@ VT340 = (b"\x1b[?63;1;2;4;6;9;15;16;22;28c",
          b"\x1b[?2026;0$y\x1b[?2;0;640;416S\x1b[?63;1;2;4;6;9;15;16;22;28c")
 KITTY = (b"\x1b[?62;c",
          b"\x1b_Gi=31;OK\x1b\\\x1b[?0u\x1b[?2026;2$y\x1b[4;416;640t\x1b[?62;c")
+# kitty after the push: the flags in effect (all of them), closed by DA1, as every later DA1 is.
+KITTY_PUSHED = KITTY + (b"\x1b[?31u\x1b[?62;c",)
+# A terminal that takes the protocol but not its event types (it answers without flag 2).
+KITTY_NO_EVENTS = KITTY + (b"\x1b[?29u\x1b[?62;c",)
 TMUX = (b"\x1b[?1;2c", b"\x1b[?1;2c")
+
 
 def kitty_sizes(out):
     """The width and height of each kitty image in out, in order, from its PNG's IHDR (the
@@ -61,15 +67,22 @@ def kitty_sizes(out):
 class Terminal:
     """telskar --terminal on a pty that answers as `answers` says (None: never)."""
 
-    def __init__(self, binary, answers, options=(), typed_at_start=b"", term="xterm-256color"):
+    def __init__(self, binary, answers, options=(), typed_at_start=b"", term="xterm-256color",
+                 keep_slave=False):
         master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
         env = dict(os.environ, TERM=term, COLORTERM="truecolor")
         self.process = subprocess.Popen([binary, "--terminal", *options], stdin=slave,
                                         stdout=slave, stderr=subprocess.DEVNULL, env=env,
                                         start_new_session=True, close_fds=True)
-        os.close(slave)
+        # Kept open, the pty holds what telskar leaves unread for whatever runs after it.
+        self.slave = slave if keep_slave else None
+        if not keep_slave:
+            os.close(slave)
         self.master = master
+        # Bytes sent around the answer to the first DA1 after the kitty keyboard's pop (the
+        # fence): (before, after), as keys typed then would be.
+        self.on_fence = None
         self.answers = answers
         self.da1_seen = 0
         self.out = b""
@@ -94,8 +107,13 @@ class Terminal:
             self.out += chunk
             if self.answers is not None:
                 for _ in range(chunk.count(DA1)):
-                    os.write(self.master, self.answers[min(self.da1_seen, 1)])
+                    answer = self.answers[min(self.da1_seen, len(self.answers) - 1)]
                     self.da1_seen += 1
+                    if self.on_fence is not None and POP in self.out:
+                        before, after = self.on_fence
+                        self.on_fence = None
+                        answer = before + answer + after
+                    os.write(self.master, answer)
         return until is not None and until(self.out)
 
     def resize(self, rows, columns, answers):
@@ -107,6 +125,20 @@ class Terminal:
 
     def type(self, keys):
         os.write(self.master, keys)
+
+    def left_unread(self):
+        """What is still in the pty's input queue for the shell (keep_slave only)."""
+        attributes = termios.tcgetattr(self.slave)
+        attributes[3] &= ~termios.ICANON
+        attributes[6][termios.VMIN] = 0
+        attributes[6][termios.VTIME] = 0
+        termios.tcsetattr(self.slave, termios.TCSANOW, attributes)
+        left = b""
+        while True:
+            chunk = os.read(self.slave, 4096)
+            if not chunk:
+                return left
+            left += chunk
 
     def end(self):
         """Quits at the menu; returns the exit code."""
@@ -201,7 +233,7 @@ def case_sixel(binary):
 
 
 def case_kitty(binary):
-    t = Terminal(binary, KITTY)
+    t = Terminal(binary, KITTY_PUSHED)
     check(t.pump(5, menu_shown), "the menu shows")
     check(PUSH in t.out, "the kitty keyboard is pushed")
     t.process.send_signal(signal.SIGTSTP)
@@ -212,8 +244,8 @@ def case_kitty(binary):
     t.type(b"a")
     check(t.pump(5, lambda out: (640, 400) in kitty_sizes(out)),
           "the panel goes out as a kitty image of 640 x 400")
-    # A lone Shift, as the kitty keyboard reports it, ends the panel's wait.
-    t.type(b"\x1b[57441;2u")
+    # A lone Shift, as the kitty keyboard reports it going down and up, ends the panel's wait.
+    t.type(b"\x1b[57441;2u\x1b[57441;1:3u")
     check(t.pump(5, lambda out: out.count(KITTY_IMAGE) == 2),
           "a lone Shift ends the wait: the pattern follows")
     t.type(b"\x1b[27u")
@@ -221,6 +253,71 @@ def case_kitty(binary):
     code = t.end()
     check(code == 0, "exit 0")
     check(t.out.endswith(POP) or POP in t.out[t.out.rindex(PUSH):], "popped at the end")
+
+
+CHART_TITLE = b"All 128 Pairs"
+SHIFT_DOWN, SHIFT_UP = b"\x1b[57441;2u", b"\x1b[57441;1:3u"
+
+
+def since(out, marker):
+    return out[out.rindex(marker):] if marker in out else b""
+
+
+def case_kitty_chords(binary):
+    # The keyboard pushed with event types, and asked which flags took; a chord is one press, a
+    # lone Shift a press as it comes up.
+    t = Terminal(binary, KITTY_PUSHED)
+    check(t.pump(5, menu_shown), "the menu shows")
+    check(PUSH + FLAGS_QUERY + DA1 in t.out, "pushed as 31, then asked for its flags")
+    t.type(b"\x1b[99u")
+    check(t.pump(5, lambda out: COLOR_TITLE in out), "c: the colour panel")
+    t.type(SHIFT_DOWN)
+    t.pump(0.5)
+    check(CHART_TITLE not in t.out, "Shift going down is no press")
+    t.type(b"\x1b[120:88;2;88u")
+    check(t.pump(5, lambda out: CHART_TITLE in out), "Shift+X: the X ends the panel, the chart shows")
+    t.type(b"\x1b[120:88;2:3u" + SHIFT_UP)
+    t.pump(0.7)
+    check(not menu_shown(since(t.out, CHART_TITLE)), "the X and the Shift coming up are no presses")
+    t.type(SHIFT_DOWN + SHIFT_UP)
+    check(t.pump(5, lambda out: menu_shown(since(out, CHART_TITLE))),
+          "a lone Shift ends the chart as it comes up")
+    check(t.end() == 0, "exit 0")
+
+
+def case_kitty_no_event_types(binary):
+    # A terminal that takes the keyboard but says it reports no releases: modifiers are no
+    # presses, as on a terminal without the protocol.
+    t = Terminal(binary, KITTY_NO_EVENTS)
+    check(t.pump(5, menu_shown), "the menu shows")
+    t.type(b"\x1b[99u")
+    check(t.pump(5, lambda out: COLOR_TITLE in out), "c: the colour panel")
+    t.type(SHIFT_DOWN + SHIFT_UP + b"\x1b[57442;5u")
+    t.pump(0.7)
+    check(CHART_TITLE not in t.out, "Shift and Ctrl end no wait")
+    t.type(b"\x1b[32;;32u")
+    check(t.pump(5, lambda out: CHART_TITLE in out), "a space ends the panel")
+    t.type(b"\x1b[32;;32u")
+    check(t.pump(5, lambda out: menu_shown(since(out, CHART_TITLE))), "and the chart")
+    check(t.end() == 0, "exit 0")
+
+
+def case_kitty_typed_after_quit(binary):
+    # Keys typed right after q: those still kitty-encoded (sent before the terminal took the pop)
+    # are read and dropped up to the answer to the query after the pop; those typed after it
+    # stay for the shell, as typed.
+    t = Terminal(binary, KITTY_PUSHED, keep_slave=True)
+    check(t.pump(5, menu_shown), "the menu shows")
+    t.on_fence = (b"\x1b[103;;103u", b"xyz")
+    t.type(b"q\x1b[101;;101u\x1b[102;;102u")
+    t.pump(5, lambda out: t.process.poll() is not None)
+    check(t.process.wait(timeout=5) == 0, "exit 0")
+    t.pump(0.2)
+    farewell = t.out.rindex(b"Thank you for trying TELSKAR")
+    check(t.out.rfind(POP + DA1) != -1 and t.out.rfind(POP + DA1) < farewell,
+          "popped, and the fence asked, before the farewell is drawn")
+    left = t.left_unread()
+    check(left == b"xyz", "the shell gets what was typed after the pop, and only that: %r" % left)
 
 
 def case_off(binary):
@@ -341,9 +438,16 @@ def case_cut_image(binary, kitty):
     check(t.process.poll() is None, "still running, held by the stalled terminal")
     t.process.send_signal(signal.SIGTERM)
     time.sleep(0.1)
-    check(t.pump(3, lambda out: t.process.poll() is not None), "SIGTERM ends it")
+    # Read on: the terminal takes the tear-down. The pty reports its end as soon as telskar's
+    # exit closes it, a moment before the process can be reaped.
+    t.pump(3, lambda out: t.process.poll() is not None)
+    try:
+        code = t.process.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        t.process.kill()
+        fail("SIGTERM did not end it")
     t.pump(0.2)
-    check(t.process.wait(timeout=5) == -signal.SIGTERM, "ended by the signal")
+    check(code == -signal.SIGTERM, "ended by the signal")
     image_at = t.out.index(opening, mark)
     sent = t.out[image_at:]
     check(end in sent, "the cut image is ended: %r" % end)
@@ -401,7 +505,9 @@ CASES = {"kitty_resize": case_kitty_resize,
          "kitty_cut": lambda b: case_cut_image(b, True),
          "sixel_cut": lambda b: case_cut_image(b, False),
          "silent": case_silent, "multiplexer": case_multiplexer, "sixel": case_sixel,
-         "kitty": case_kitty, "off": case_off, "forced": case_forced}
+         "kitty": case_kitty, "off": case_off, "forced": case_forced,
+         "kitty_chords": case_kitty_chords, "kitty_no_event_types": case_kitty_no_event_types,
+         "kitty_typed_after_quit": case_kitty_typed_after_quit}
 
 
 def main():

@@ -23,7 +23,7 @@ import termios
 import time
 
 DA1 = b"\x1b[c"
-PUSH, POP = b"\x1b[>29u", b"\x1b[<u"
+PUSH, POP = b"\x1b[>31u", b"\x1b[<u"
 MENU = b"for all displayable Colors"
 COLOR_TITLE = b"MONITOR COLOR ADJUSTMENT"
 REFUSED = b"Sorry, I can't deal with your video system."

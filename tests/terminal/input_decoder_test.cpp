@@ -652,17 +652,14 @@ TEST(InputDecoder, ReadsTheKittyKeyboardProtocol) {
       {"Backspace", "\x1b[127u", {K(8, 0x0E)}},
       {"Ctrl+Backspace", "\x1b[127;5u", {K(0x7F, 0x0E)}},
       {"Alt+Backspace", "\x1b[127;3u", {X(0x0E)}},
-      // Shift, Ctrl and Alt alone, and the locks: a press, nothing in the buffer.
-      {"left Shift", "\x1b[57441;2u", {Press()}},
-      {"right Shift", "\x1b[57447;2u", {Press()}},
-      {"left Ctrl", "\x1b[57442;5u", {Press()}},
-      {"right Ctrl", "\x1b[57448;5u", {Press()}},
-      {"left Alt", "\x1b[57443;3u", {Press()}},
-      {"right Alt", "\x1b[57449;3u", {Press()}},
-      {"Shift held (repeat)", "\x1b[57441;2:2u", {Press()}},
+      // A modifier going down is no press (see below); the locks are keys: a press, nothing in
+      // the buffer.
+      {"left Shift down", "\x1b[57441;2u", {}},
+      {"Shift held (repeat)", "\x1b[57441;2:2u", {}},
+      {"Super down", "\x1b[57444;9u", {}},
       {"Caps Lock", "\x1b[57358;65u", {Press()}},
-      {"Super (the PC has none)", "\x1b[57444;9u", {Press()}},
       {"F13 (the PC has none)", "\x1b[57376u", {Press()}},
+      {"Hyper (the PC has none)", "\x1b[57445;17u", {Press()}},
       // Releases are nothing; repeats are presses.
       {"Shift released", "\x1b[57441;1:3u", {}},
       {"a released", "\x1b[97;1:3u", {}},
@@ -704,6 +701,47 @@ TEST(InputDecoder, ReadsTheKittyKeyboardProtocol) {
       {"the protocol's flags, a reply", "\x1b[?29uq", {K('q', 0x10)}},
   };
   ExpectDecodes(kitty, [](InputDecoder& d) { d.set_kitty_keyboard(true); });
+  ExpectDecodes(kitty, [](InputDecoder& d) { d.set_kitty_keyboard(true, /*event_types=*/true); });
+
+  // With event types (pushed as 31), Shift, Ctrl, Alt, Windows (Super) and Menu follow the chord
+  // rule: alone, a press as they come up; held with a key, part of that key's press.
+  const std::vector<SetupCase> chords = {
+      {"lone left Shift", "\x1b[57441;2u\x1b[57441;1:3u", {Press()}},
+      {"lone right Shift", "\x1b[57447;2u\x1b[57447;1:3u", {Press()}},
+      {"lone left Ctrl", "\x1b[57442;5u\x1b[57442;1:3u", {Press()}},
+      {"lone right Ctrl", "\x1b[57448;5u\x1b[57448;1:3u", {Press()}},
+      {"lone left Alt", "\x1b[57443;3u\x1b[57443;1:3u", {Press()}},
+      {"lone right Alt", "\x1b[57449;3u\x1b[57449;1:3u", {Press()}},
+      {"lone left Super", "\x1b[57444;9u\x1b[57444;1:3u", {Press()}},
+      {"lone right Super", "\x1b[57450;9u\x1b[57450;1:3u", {Press()}},
+      {"lone Menu", "\x1b[57363u\x1b[57363;1:3u", {Press()}},
+      {"lone Shift, repeating",
+       "\x1b[57441;2u\x1b[57441;2:2u\x1b[57441;2:2u\x1b[57441;1:3u",
+       {Press()}},
+      {"Shift+a", "\x1b[57441;2u\x1b[97:65;2;65u\x1b[97:65;2:3u\x1b[57441;1:3u", {K('A', 0x1E)}},
+      {"Shift let go before the a",
+       "\x1b[57441;2u\x1b[97:65;2;65u\x1b[57441;1:3u\x1b[97;1:3u",
+       {K('A', 0x1E)}},
+      {"Ctrl+c", "\x1b[57442;5u\x1b[99;5u\x1b[99;5:3u\x1b[57442;1:3u", {Break()}},
+      {"Super+F1", "\x1b[57444;9u\x1b[1;9P\x1b[1;9:3P\x1b[57444;1:3u", {X(0x3B)}},
+      {"Ctrl then Shift: Shift alone since it went down",
+       "\x1b[57442;5u\x1b[57441;6u\x1b[57441;5:3u\x1b[57442;1:3u",
+       {Press()}},
+      {"a Shift that comes up unseen going down", "\x1b[57441;1:3u", {}},
+      {"the Enter that started the program comes up", "\x1b[13;1:3u", {}},
+  };
+  ExpectDecodes(chords, [](InputDecoder& d) { d.set_kitty_keyboard(true, /*event_types=*/true); });
+
+  // Without event types no release comes: a modifier is no press at all.
+  const std::vector<SetupCase> no_events = {
+      {"left Shift", "\x1b[57441;2u", {}},
+      {"right Ctrl", "\x1b[57448;5u", {}},
+      {"left Alt", "\x1b[57443;3u", {}},
+      {"Super", "\x1b[57444;9u", {}},
+      {"Menu", "\x1b[57363u", {}},
+      {"Shift+a", "\x1b[57441;2u\x1b[97:65;2;65u", {K('A', 0x1E)}},
+  };
+  ExpectDecodes(no_events, [](InputDecoder& d) { d.set_kitty_keyboard(true); });
 
   // Without the protocol, its reports are no keys, as before.
   const std::vector<SetupCase> plain = {

@@ -201,6 +201,8 @@ class Browser : public Frontend {
 
 // Room for the strings of one key event, written by the page.
 char key_text[64];
+// The page's keys, across runs: a key held as one run ends comes up in the next.
+PageKeys page_keys;
 
 }  // namespace
 
@@ -232,9 +234,22 @@ EMSCRIPTEN_KEEPALIVE int telskar_translate_key(int modifiers) {
   char* text = display::browser::key_text;
   text[31] = text[63] = '\0';
   const std::string_view code(text), key(text + 32);
-  const display::browser::KeyAction action = display::browser::TranslateKey(code, key, mods);
+  const display::browser::KeyAction action = display::browser::page_keys.KeyDown(code, key, mods);
   const int browser_keeps = display::browser::IsBrowserShortcut(code, key, mods) ? 1 << 24 : 0;
   return display::browser::Pack(action) | browser_keeps;
+}
+
+// The action of the keyup whose KeyboardEvent.code is in telskar_key_text, packed as above: a
+// press only where a modifier comes up alone.
+EMSCRIPTEN_KEEPALIVE int telskar_key_up() {
+  char* text = display::browser::key_text;
+  text[31] = '\0';
+  return display::browser::Pack(display::browser::page_keys.KeyUp(std::string_view(text)));
+}
+
+// The page lost the keyboard: the keys held now come up elsewhere.
+EMSCRIPTEN_KEEPALIVE void telskar_lose_focus() {
+  display::browser::page_keys.LoseFocus();
 }
 
 // Draws the screen a finished run left, for the canvas's size and the blink phase of now; the

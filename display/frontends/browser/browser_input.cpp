@@ -66,6 +66,18 @@ KeyAction TranslateKey(std::string_view code, std::string_view key, KeyModifiers
   return Typed(key, pc->scan);
 }
 
+KeyAction PageKeys::KeyDown(std::string_view code, std::string_view key, KeyModifiers modifiers) {
+  const keys::PcKey* pc = keys::KeyByCode(code);
+  if (pc != nullptr && chord_.Make(pc->Scan()) == Chord::kNothing) return KeyAction{};
+  return TranslateKey(code, key, modifiers);
+}
+
+KeyAction PageKeys::KeyUp(std::string_view code) {
+  const keys::PcKey* pc = keys::KeyByCode(code);
+  if (pc == nullptr || chord_.Break(pc->Scan()) != Chord::kLonePress) return KeyAction{};
+  return PressOnly();
+}
+
 bool IsBrowserShortcut(std::string_view code, std::string_view key, KeyModifiers modifiers) {
   if (code == "F5") return true;                   // reload
   if (modifiers.alt && code == "F4") return true;  // close the window

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "display/chord.h"
 #include "display/keys.h"
 #include "display/machine.h"
 
@@ -30,6 +31,20 @@ struct KeyAction {
 
 // What one keydown (or repeat) means: `code` is KeyboardEvent.code, `key` KeyboardEvent.key.
 KeyAction TranslateKey(std::string_view code, std::string_view key, KeyModifiers modifiers);
+
+// The page's keydowns and keyups through the chord rule: a modifier (Shift, Ctrl, Alt, the
+// Windows key, Menu) going down is no press yet; alone, it is one at its keyup. Every other
+// keydown (a repeat too) is TranslateKey's.
+class PageKeys {
+ public:
+  KeyAction KeyDown(std::string_view code, std::string_view key, KeyModifiers modifiers);
+  KeyAction KeyUp(std::string_view code);
+  // The page lost the keyboard (another window or tab has it): the keys held now come up there.
+  void LoseFocus() { chord_.LoseFocus(); }
+
+ private:
+  ChordRule chord_;
+};
 
 // Whether the browser must keep this key for itself: its reload and close shortcuts (F5,
 // Ctrl+R, Ctrl+W, Ctrl+F4, Alt+F4, Ctrl+Q, with or without Shift). Such a key still counts as a

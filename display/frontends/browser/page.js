@@ -208,11 +208,13 @@
   }
 
   document.addEventListener('keydown', (e) => {
-    if (e.metaKey || !Module._telskar_translate_key) return;  // the system's keys, not the PC's
+    if (!Module._telskar_translate_key) return;
     const action = translate(e);
     const kind = (action >> 16) & 0xff;
-    const browserKeeps = (action & (1 << 24)) !== 0;
-    if (kind === 0) return;  // a key the PC has not
+    // With the Windows key held the key is the system's as well: it still counts as the press
+    // of the PC's key, which the Windows key is part of.
+    const browserKeeps = (action & (1 << 24)) !== 0 || (e.metaKey && e.key !== 'Meta');
+    if (kind === 0) return;  // a key the PC has not, or a modifier going down (no press yet)
     if (!browserKeeps) e.preventDefault();
     if (kind === 3) {
       if (!e.repeat) toggleFullscreen();
@@ -227,6 +229,20 @@
   document.addEventListener('keyup', (e) => {
     // A lone Alt would otherwise move the focus to the browser's menu.
     if (e.key === 'Alt') e.preventDefault();
+    if (!Module._telskar_key_up) return;
+    Module.stringToUTF8(e.code || '', Module._telskar_key_text(), 32);
+    const action = Module._telskar_key_up();
+    // A press only where a Shift, Ctrl, Alt, Windows or Menu key comes up alone.
+    if (((action >> 16) & 0xff) === 0) return;
+    if (page.ended) {
+      start();
+      return;
+    }
+    if (page.running) page.push(1, action & 0xffffff, 0);
+  });
+  // Keys held as the page loses the keyboard come up elsewhere (Alt+Tab).
+  window.addEventListener('blur', () => {
+    if (Module._telskar_lose_focus) Module._telskar_lose_focus();
   });
 
   function tap(clientX, clientY) {

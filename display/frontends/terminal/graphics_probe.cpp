@@ -131,6 +131,7 @@ bool ReplyReader::TakeCsi(std::string_view sequence) {
   }
   if (is_private && final_byte == 'u') {
     replies_.kitty_keyboard = true;
+    replies_.kitty_keyboard_flags = numbers->empty() ? 0 : (*numbers)[0];
     return true;
   }
   if (is_private && final_byte == 'S') {

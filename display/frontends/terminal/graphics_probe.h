@@ -54,10 +54,11 @@ struct TerminalReplies {
   int device_attribute_replies = 0;    // DA1 answers seen (the second is the sentinel)
   std::vector<int> device_attributes;  // the parameters of the first DA1 answer
   bool kitty_graphics_ok = false;
-  bool kitty_keyboard = false;             // CSI ? flags u came back
-  std::optional<int> synchronized_output;  // DECRPM's state of mode 2026
-  std::optional<PixelSize> text_area;      // CSI 4 ; height ; width t
-  std::optional<PixelSize> sixel_area;     // XTSMGRAPHICS: CSI ? 2 ; 0 ; width ; height S
+  bool kitty_keyboard = false;              // CSI ? flags u came back
+  std::optional<int> kitty_keyboard_flags;  // the flags it said are in effect
+  std::optional<int> synchronized_output;   // DECRPM's state of mode 2026
+  std::optional<PixelSize> text_area;       // CSI 4 ; height ; width t
+  std::optional<PixelSize> sixel_area;      // XTSMGRAPHICS: CSI ? 2 ; 0 ; width ; height S
 };
 
 // The text area's pixel size as the terminal told it: the CSI 14 t answer, else the XTSMGRAPHICS

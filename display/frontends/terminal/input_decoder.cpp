@@ -163,6 +163,9 @@ struct Sequence {
   std::optional<Special> special;
   Modifier modifier = Modifier::kNone;
   std::vector<KeyEvent> events;
+  // A kitty report says whether its key went down (or repeats) or came up, for the chord rule.
+  enum class Edge : std::uint8_t { kNone, kMake, kBreak } edge = Edge::kNone;
+  ScanKey scan;  // the key, where the PC has it (else a key that is no modifier)
 };
 
 // The sequence reader's numbers: an absent field is -1 unless a reader of the field gives its
@@ -200,18 +203,25 @@ struct KittyReport {
   std::uint32_t code = 0;
   int shifted = -1;
   int base = -1;
-  Modifier modifier = Modifier::kNone;
+  keys::Held held;
   std::vector<char32_t> text;
 };
+
+// kitty's modifiers as the PC's: Meta is its Alt; Super is a key of its own, not a modifier of
+// the BIOS, and the locks change nothing.
+keys::Held KittyHeld(int parameter) {
+  const int bits = parameter < 2 ? 0 : parameter - 1;
+  return keys::Held{(bits & 1) != 0, (bits & 4) != 0, (bits & (2 | 32)) != 0, false};
+}
 
 // The character a key without Ctrl or Alt typed, as the layout typed it: the text, else the
 // shifted key, else the key itself. Returns false where that leaves it to the key's BIOS word.
 bool PushTyped(const KittyReport& r, const keys::PcKey& key, std::vector<KeyEvent>& out) {
   std::vector<char32_t> text = r.text;
   if (text.empty()) {
-    if (r.modifier == Modifier::kShift && r.shifted > 0) {
+    if (r.held.shift && r.shifted > 0) {
       text.push_back(static_cast<char32_t>(r.shifted));
-    } else if (r.modifier == Modifier::kNone && key.kind == keys::KeyKind::kCharacter) {
+    } else if (!r.held.shift && key.kind == keys::KeyKind::kCharacter) {
       text.push_back(r.code);
     }
   }
@@ -224,65 +234,67 @@ bool PushTyped(const KittyReport& r, const keys::PcKey& key, std::vector<KeyEven
   return true;
 }
 
-// The PC key of a key in the table, by its BIOS words for the modifier held.
+// The press of a key of the table, as the key table has the BIOS buffer it.
 void PushTableKey(const KittyReport& r, const keys::PcKey& key, std::vector<KeyEvent>& out) {
-  switch (key.kind) {
-    case keys::KeyKind::kSystem:
-      // Ctrl with Pause is the PC's own Break.
-      if (key.code == "Pause" && r.modifier == Modifier::kCtrl) {
-        return PushKind(out, KeyEvent::Kind::kBreak);
-      }
+  // Ctrl with Pause is the PC's own Break.
+  if (key.kind == keys::KeyKind::kSystem && key.prefix == kPrefixE1 && r.held.ctrl && !r.held.alt) {
+    return PushKind(out, KeyEvent::Kind::kBreak);
+  }
+  // The letter or digit the layout puts on the key, which Alt and Ctrl go by.
+  const bool letter = (r.code >= 'a' && r.code <= 'z') || (r.code >= '0' && r.code <= '9');
+  keys::Held held = r.held;
+  if (key.kind == keys::KeyKind::kKeypad) {
+    // kitty names a keypad key by its digit only where the digit is typed (Num Lock, Shift and
+    // the layout have decided it already), else by the key it moves with.
+    held.num_lock = r.code != key.kitty_moving;
+    held.shift = false;
+  }
+  const keys::BiosPress press = keys::BiosPressOf(
+      key, held, letter ? static_cast<std::uint8_t>(r.code) : keys::UsCharacter(&key));
+  switch (press.kind) {
+    case keys::BiosPress::Kind::kKey:
+      return Push(out, press.key);
+    case keys::BiosPress::Kind::kNoKey:
       return PushKind(out, KeyEvent::Kind::kPress);
-    case keys::KeyKind::kModifier:
-    case keys::KeyKind::kLock:
-      return PushKind(out, KeyEvent::Kind::kPress);
-    case keys::KeyKind::kCharacter:
-    case keys::KeyKind::kKeypad:
-      if ((r.modifier == Modifier::kNone || r.modifier == Modifier::kShift) &&
-          PushTyped(r, key, out)) {
-        return;
-      }
-      break;
-    default:
+    case keys::BiosPress::Kind::kAltEnter:
+      return Push(out, Key{0, keys::kEnter});  // the enhanced keyboard's Alt+Enter
+    case keys::BiosPress::Kind::kLayout:
       break;
   }
-  if (key.kind == keys::KeyKind::kKeypad && key.special) {
-    // kitty names a keypad key by its digit only where Num Lock gives the digit.
-    if (r.code == key.kitty_moving) {
-      if (auto k = keys::SpecialKey(*key.special, r.modifier)) return Push(out, *k);
-    } else if (r.modifier == Modifier::kNone) {
-      if (auto k = key.Word(Modifier::kShift)) return Push(out, *k);
-    }
-  }
-  if (auto k = key.Word(r.modifier)) return Push(out, *k);
-  // Alt with a key that has no Alt code: it arrives as typed, as with Alt in other terminals.
-  if (r.modifier == Modifier::kAlt) {
-    if (auto k = key.Word(Modifier::kNone)) return Push(out, *k);
-  }
+  if (PushTyped(r, key, out)) return;
+  // No text to go by: the US layout's character (the keypad's digit with Num Lock).
+  const keys::Modifier modifier = held.shift || key.kind == keys::KeyKind::kKeypad
+                                      ? keys::Modifier::kShift
+                                      : keys::Modifier::kNone;
+  if (auto k = key.Word(modifier)) return Push(out, *k);
   PushKind(out, KeyEvent::Kind::kPress);
 }
 
 void ReadKittyKey(const Parameters& p, Sequence& seq) {
-  if (p.Get(1, 1, 1) == 3) return;  // a release
   KittyReport r;
   r.code = static_cast<std::uint32_t>(p.Get(0, 0, 0));
   r.shifted = p.Get(0, 1);
   r.base = p.Get(0, 2);
-  r.modifier = KittyModifier(p.Get(1, 0, 1));
+  r.held = KittyHeld(p.Get(1, 0, 1));
   if (p.count > 2) {
     for (std::size_t i = 0; i < p.subfields[2]; ++i) {
       if (p.Get(2, i) > 0) r.text.push_back(static_cast<char32_t>(p.Get(2, i)));
     }
   }
+  // The key's place is the US layout's key there, which kitty gives as the base where the
+  // user's layout has another key.
+  const keys::PcKey* key =
+      r.base > 0 ? keys::KeyByKitty(static_cast<std::uint32_t>(r.base)) : nullptr;
+  if (key == nullptr) key = keys::KeyByKitty(r.code);
+  seq.scan = key != nullptr ? key->Scan() : ScanKey{};
+  seq.edge = p.Get(1, 1, 1) == 3 ? Sequence::Edge::kBreak : Sequence::Edge::kMake;
+  if (seq.edge == Sequence::Edge::kBreak) return;
   auto& out = seq.events;
-  if (r.code == 'c' && r.modifier == Modifier::kCtrl) return PushKind(out, KeyEvent::Kind::kBreak);
-  if (r.code == 27 && r.modifier == Modifier::kAlt) return Push(out, AltEsc());
-  const keys::PcKey* key = keys::KeyByKitty(r.code);
-  // Another layout's letter is found by the US key at its place, which kitty gives as the base.
-  if (key == nullptr && r.base > 0) key = keys::KeyByKitty(static_cast<std::uint32_t>(r.base));
+  const bool ctrl_alone = r.held.ctrl && !r.held.alt;
+  if (r.code == 'c' && ctrl_alone) return PushKind(out, KeyEvent::Kind::kBreak);
   if (key != nullptr) return PushTableKey(r, *key, out);
-  // A key the PC lacks (Super, Hyper, the level shifts, F13-F35, the media keys) is a press
-  // that buffers nothing, unless it typed text.
+  // A key the PC lacks (Hyper, the level shifts, F13-F35, the media keys) is a press that
+  // buffers nothing, unless it typed text.
   for (const char32_t ch : r.text) {
     if (auto k = TextKey(ch, 0)) Push(out, *k);
   }
@@ -292,7 +304,8 @@ void ReadKittyKey(const Parameters& p, Sequence& seq) {
 // The kitty keyboard protocol's forms of the legacy keys, `CSI n ; modifiers[:event] ~` and
 // `CSI 1 ; modifiers[:event] {A B C D E F H P Q S}`: repeats are presses, releases nothing.
 void ReadKittyLegacy(const Parameters& p, char final, Sequence& seq) {
-  if (p.Get(1, 1, 1) == 3) return;
+  seq.edge = p.Get(1, 1, 1) == 3 ? Sequence::Edge::kBreak : Sequence::Edge::kMake;
+  if (seq.edge == Sequence::Edge::kBreak) return;
   seq.modifier = KittyModifier(p.Get(1, 0, 1));
   if (final == '~') {
     ReadTildeKey(p.Get(0), seq);
@@ -339,7 +352,8 @@ void ReadSs3Key(const Parameters& p, char final, Sequence& seq) {
 // A CSI key: kitty's reports where they were asked for, the tilde keys, Shift+Tab, the letters.
 void ReadCsiKey(const Parameters& p, char final, bool kitty, Sequence& seq) {
   if (kitty && final == 'u') return ReadKittyKey(p, seq);
-  if (kitty && p.colons && (final == '~' || FindLetter(final))) {
+  // With modifiers, kitty's own bits (Super 8, Meta 32), which the legacy forms read otherwise.
+  if (kitty && (p.colons || p.count >= 2) && final != 'R' && (final == '~' || FindLetter(final))) {
     return ReadKittyLegacy(p, final, seq);
   }
   if (p.colons) return;
@@ -430,6 +444,23 @@ void EmitSequence(const Sequence& seq, bool alt, std::vector<KeyEvent>& out) {
     return;
   }
   out.insert(out.end(), seq.events.begin(), seq.events.end());
+}
+
+// Emits a key through the chord rule: a kitty report's modifier going down is no press yet, and
+// alone it is one as it comes up; without the protocol's event types no release comes, so a
+// modifier is no press at all, as on a terminal without the protocol.
+void EmitKey(const Sequence& seq, ChordRule& chord, bool event_types, std::vector<KeyEvent>& out) {
+  if (seq.edge == Sequence::Edge::kBreak) {
+    if (chord.Break(seq.scan) == Chord::kLonePress) PushKind(out, KeyEvent::Kind::kPress);
+    return;
+  }
+  if (seq.edge == Sequence::Edge::kMake) {
+    if (IsChordModifier(seq.scan) && !event_types) return;
+    if (chord.Make(seq.scan) == Chord::kNothing) return;
+  } else if (seq.special || !seq.events.empty()) {
+    chord.Make(ScanKey{});  // a key in another form: the modifiers held are part of its press
+  }
+  EmitSequence(seq, /*alt=*/false, out);
 }
 
 // Alt with a character, as terminals send it: ESC and the character.
@@ -542,7 +573,7 @@ std::size_t InputDecoder::DecodeSequence(std::string_view s, std::size_t body, b
     return s.size();
   }
   // Whole but far too long for a key's: garbage, as it would be when it came in pieces.
-  if (seq.length <= kMaxPendingBytes) EmitSequence(seq, /*alt=*/false, out);
+  if (seq.length <= kMaxPendingBytes) EmitKey(seq, chord_, kitty_event_types_, out);
   return seq.length;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "display/chord.h"
 #include "display/frontends/terminal/charset.h"
 #include "display/machine.h"
 
@@ -43,8 +44,13 @@ class InputDecoder {
   // Typed bytes are read in this charset (UTF-8 until told otherwise); in a single-byte one the
   // 8-bit C1 controls (CSI, SS3, the string introducers and ST) are read as such.
   void set_charset(const Charset& charset) { charset_ = charset; }
-  // Reads the kitty keyboard protocol's reports, for a terminal that has been asked for them.
-  void set_kitty_keyboard(bool on) { kitty_ = on; }
+  // Reads the kitty keyboard protocol's reports, for a terminal that has been asked for them;
+  // `event_types` where it reports releases too (then Shift, Ctrl, Alt, Windows and Menu follow
+  // the chord rule; without them they are no presses).
+  void set_kitty_keyboard(bool on, bool event_types = false) {
+    kitty_ = on;
+    kitty_event_types_ = on && event_types;
+  }
 
   // Decodes the bytes that arrived at now_ms; complete presses are appended to out. An incomplete
   // sequence or character is kept for the next call.
@@ -88,6 +94,8 @@ class InputDecoder {
 
   Charset charset_ = Charset::Utf8();
   bool kitty_ = false;
+  bool kitty_event_types_ = false;
+  ChordRule chord_;
   std::string pending_;
   std::int64_t pending_since_ms_ = 0;
   Skip skipping_ = Skip::kNone;

@@ -74,6 +74,38 @@ TerminalReplies AskPixelSize(tty::Tty& terminal, std::string& typed, int& ending
   return reader.replies();
 }
 
+std::optional<int> PushKeyboard(tty::Tty& terminal, std::string_view push, std::string& typed,
+                                int& ending_signal) {
+  ReplyReader reader;
+  bool resized = false;  // followed by the caller's next look at the signals
+  if (terminal.Write(std::string(push) + std::string(kKittyKeyboardQuery) +
+                     std::string(kDeviceAttributesQuery)) == tty::WriteResult::kDone) {
+    AwaitReplies(terminal, reader, typed, ending_signal, resized,
+                 [&reader] { return reader.replies().device_attribute_replies >= 1; });
+  }
+  reader.Flush(typed);
+  return reader.replies().kitty_keyboard_flags;
+}
+
+void DropUntilFence(tty::Tty& terminal) {
+  if (terminal.Write(kDeviceAttributesQuery) != tty::WriteResult::kDone) return;
+  ReplyReader reader;
+  std::string dropped;
+  const std::int64_t deadline = tty::Tty::NowMs() + kProbeWaitMs;
+  while (reader.replies().device_attribute_replies == 0) {
+    const tty::Readiness ready = terminal.WaitReadable(deadline);
+    if (ready == tty::Readiness::kTimeout || ready == tty::Readiness::kClosed) return;
+    if (ready == tty::Readiness::kSignal) {
+      if (terminal.TakeSignals().ending != 0 || terminal.ending_signal() != 0) return;
+      continue;
+    }
+    char byte = 0;
+    const tty::ReadResult read = terminal.ReadAvailable(&byte, 1);
+    if (read.closed) return;
+    if (read.bytes == 1) reader.Feed(std::string_view(&byte, 1), dropped);
+  }
+}
+
 std::optional<PixelFit> FitTerminal(PixelSize area, const tty::Size& size,
                                     std::optional<PixelSize> limit) {
   const std::optional<Scale> scale = FitPicture(area, size.rows, kWidthPx, kHeightPx, limit);
@@ -90,8 +122,8 @@ PixelArea::Now PixelArea::After(const TerminalReplies& answer, const tty::Size& 
   Now out;
   if (const std::optional<PixelSize> answered = AnsweredArea(answer)) {
     out.area = *answered;
-  } else if (!answered_ && now.width_px > 0 && now.height_px > 0) {
-    out.area = {now.width_px, now.height_px};
+  } else if (const auto kernel = answered_ ? std::nullopt : Believed(now.width_px, now.height_px)) {
+    out.area = *kernel;
   } else {
     // Whole pixels of the cells found at start, never rounded up past the window.
     auto scaled = [](int pixels, int cells_now, int cells_then) {

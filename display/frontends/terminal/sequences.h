@@ -68,10 +68,11 @@ std::string KittyChunk(std::string_view keys, std::string_view payload);
 // Synchronized output, where DECRQM said the terminal knows mode 2026.
 inline constexpr std::string_view kBeginUpdate = "\x1b[?2026h";
 inline constexpr std::string_view kEndUpdate = "\x1b[?2026l";
-// The kitty keyboard protocol, where the terminal answered CSI ? u: disambiguate (1), alternate
-// keys (4), all keys as escape codes (8), associated text (16), pushed so that the pop gives back
-// whatever the terminal had.
-inline constexpr std::string_view kPushKeyboard = "\x1b[>29u";
+// The kitty keyboard protocol, where the terminal answered CSI ? u: disambiguate (1), event
+// types (2), alternate keys (4), all keys as escape codes (8), associated text (16), pushed so
+// that the pop gives back whatever the terminal had.
+inline constexpr std::string_view kPushKeyboard = "\x1b[>31u";
+inline constexpr int kKeyboardEventTypes = 2;  // the flag of releases and repeats
 inline constexpr std::string_view kPopKeyboard = "\x1b[<u";
 
 // What ends a frame that an ending signal cut off in the middle: the open string (DCS or APC)

@@ -285,10 +285,17 @@ bool TerminalFrontend::Probe(PixelGraphics option, bool shows) {
   encoder_.set_synchronized_output(features.synchronized_output);
   if (features.kitty_keyboard) {
     // Every key as an escape code with its text, so that Shift, Ctrl and Alt alone are seen and
-    // Esc needs no wait; pushed, so that popping it gives back whatever the terminal had.
-    Write(kPushKeyboard);
-    kitty_keyboard_ = true;
-    decoder_.set_kitty_keyboard(true);
+    // Esc needs no wait; pushed, so that popping it gives back whatever the terminal had. Its
+    // answer says whether releases are reported, which a lone modifier's press needs.
+    std::string typed_after;
+    kitty_keyboard_ = true;  // popped by every way out from now on
+    const std::optional<int> flags = PushKeyboard(*tty_, kPushKeyboard, typed_after, ending_signal);
+    if (ending_signal != 0) {
+      tty_->Restore();
+      tty_->EndBySignal(ending_signal);
+    }
+    decoder_.set_kitty_keyboard(true, flags && (*flags & kKeyboardEventTypes) != 0);
+    decoder_.Feed(typed_after, NowMs(), events_);
     set_up_ += kPushKeyboard;  // again after a stop, with the rest of the set-up
   }
   if (shows && features.protocol != PixelProtocol::kNone && features.text_area) {
@@ -555,6 +562,14 @@ void TerminalFrontend::EndEarly() {
 }
 
 void TerminalFrontend::Finish(const Machine& machine, int exit_code) {
+  if (kitty_keyboard_ && tty_->ending_signal() == 0 &&
+      tty_->Write(kPopKeyboard) == tty::WriteResult::kDone) {
+    // Keys typed from the farewell on reach the shell as typed: the kitty keyboard goes first,
+    // and what the terminal still sends encoded, before its answer to a query sent after the
+    // pop, is read and dropped (it cannot be given back as typed).
+    kitty_keyboard_ = false;
+    DropUntilFence(*tty_);
+  }
   std::string out;
   if (exit_code == 0 && !too_small_ && !left_at_notice_) {
     // The last screen (the farewell) stays; the shell goes on at the program's cursor.
