@@ -15,7 +15,7 @@ MAKEFLAGS += --no-print-directory
 # What to run again once the packages are there, for install-deps' advice when it cannot install.
 AGAIN = make $(or $(MAKECMDGOALS),all)
 
-.PHONY: all deps deps-run deps-package build build-run run test test-san install package screenshots fuzz bench clean format web serve-web
+.PHONY: all deps deps-run deps-package deps-dos build build-run run test dos test-san install package screenshots fuzz bench clean format web serve-web
 
 # Plain `make` builds the program, as `make run` does, without starting it.
 all: build-run
@@ -27,6 +27,8 @@ deps-run:
 	@scripts/install-deps --again "$(AGAIN)" run
 deps-package:
 	@scripts/install-deps --again "$(AGAIN)" package
+deps-dos:
+	@scripts/install-deps --again "$(AGAIN)" dos
 
 build: deps
 	@cmake --preset default -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
@@ -64,8 +66,21 @@ test-san: deps
 install: build-run
 	@cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
-# The Debian package, written into the build dir.
-package: build-run deps-package
+# TELSKAR.COM for the PC itself, into $(BUILD)/dos/ (its size is printed); REPLAY.COM and the
+# DOSBox tests come with `make test` (ctest -L dos).
+dos: deps-dos
+	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then \
+	  echo "Configuring the build in $(BUILD)/"; \
+	  cmake --preset program -B $(BUILD) $(CMAKE_FLAGS) >/dev/null; \
+	else \
+	  cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null; \
+	fi
+	@cmake --build $(BUILD) -j$(JOBS) --target telskar_dos
+
+# The Debian package, written into the build dir; it carries TELSKAR.COM, so the DOS tools come
+# first and the build is configured again to find them.
+package: deps-package build-run
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) --target package
 
 # The README's pictures of each screen, made by the program's own renderer, into docs/.

@@ -134,6 +134,9 @@ expect_exit_file() {
 options=""
 [ "$case_name" = xterm_off ] && options=" --graphics off"
 inner="tty >\"$work/tty\"; \"$telskar\" --terminal$options; echo \$? >\"$work/exit\"; sleep 60"
+# The line the shell reads after telskar, for the keys typed ahead.
+[ "$case_name" = kitty_typed_after_quit ] &&
+  inner="\"$telskar\" --terminal; echo \$? >\"$work/exit\"; IFS= read -r line; printf '%s' \"\$line\" >\"$work/typed\"; sleep 60"
 
 # xterm as a VT340: the 8 x 16 font of xfonts-base, 80 x 26 cells, no borders, black background;
 # TERM as xterm sets it unless a second argument names another entry.
@@ -141,7 +144,8 @@ start_xterm() {
   local terminal_id=$1 term_name=${2:-}
   command -v xterm >/dev/null || skip "xterm is not installed"
   xlsfonts -fn 8x16 >/dev/null 2>&1 || skip "the 8x16 font (xfonts-base) is not installed"
-  xterm -ti "$terminal_id" ${term_name:+-tn "$term_name"} -fn 8x16 -geometry 80x26+0+0 -b 0 -bw 0 +sb -bg black -fg white \
+  xterm -ti "$terminal_id" ${term_name:+-tn "$term_name"} -fn 8x16 -geometry 80x26+0+0 \
+    -b 0 -bw 0 +sb -bg black -fg white \
     -xrm 'XTerm*cursorBlink: false' -e sh -c "$inner" >"$work/term.log" 2>&1 &
   term_pid=$!
 }
@@ -275,9 +279,51 @@ case_kitty() {
   expect_same "$work/menu.ppm" "the menu shows again after Esc"
 }
 
+# A chord is one press in kitty too (it reports the keys going down and up): Shift+X at the
+# alignment panel shows the pattern, Ctrl+C there ends it; the Windows and Menu keys alone end
+# a wait as they come up.
+case_kitty_chords() {
+  on_kitty
+  at_menu
+  press a
+  expect_image a "$scale"
+  press shift+x
+  expect_image aX "$scale"
+  sleep 0.5  # an X that came after the Shift's own press would have ended the pattern by now
+  expect_image aX "$scale"
+  press ctrl+c
+  expect_same "$work/menu.ppm" "the menu after Ctrl+C at the pattern"
+  press a
+  expect_image aX+a "$scale"
+  press super
+  expect_image aX+a+ "$scale"
+  press Menu
+  expect_same "$work/menu.ppm" "the menu after the Menu key at the pattern"
+}
+
+# Keys typed right after Q: the shell that runs next reads them as typed, never kitty-encoded.
+case_kitty_typed_after_quit() {
+  on_kitty
+  at_menu
+  timeout 5 xdotool type --delay 5 "qef" || fail "xdotool could not type"
+  sleep 1
+  timeout 5 xdotool type --delay 5 "gh" || fail "xdotool could not type"
+  press Return
+  for _ in $(seq 50); do
+    [ -e "$work/typed" ] && break
+    sleep 0.1
+  done
+  local typed
+  typed=$(cat "$work/typed" 2>/dev/null) || fail "the shell read no line after telskar"
+  case "$typed" in
+    efgh | fgh | gh) echo "ok: the shell read '$typed', as typed" ;;
+    *) fail "the shell read $(printf '%q' "$typed"), not the keys as typed" ;;
+  esac
+}
+
 declare -F "case_$case_name" >/dev/null || fail "unknown case"
 start_xvfb
 "case_$case_name"
-press q
+[ "$case_name" = kitty_typed_after_quit ] || press q
 expect_exit_file
 passed=1

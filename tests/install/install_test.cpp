@@ -42,8 +42,8 @@ const std::set<std::string> kInstalledFiles = {
 };
 // What only the Debian package holds on top of those, relative to /usr.
 const std::set<std::string> kPackageOnlyFiles = {
-    "share/doc/telskar/copyright",
-    "share/doc/telskar/changelog.gz",
+    "share/doc/telskar/copyright", "share/doc/telskar/changelog.gz",
+    "share/telskar/TELSKAR.COM",  // the program for the PC itself, to copy to a DOS disk
 };
 // Where each installed data file comes from in the sources (a .gz file is that source compressed).
 const std::map<std::string, std::string> kSourceOf = {

@@ -1,0 +1,106 @@
+# TELSKAR.COM, the program for the PC itself: the same procedures and operations, over the BIOS
+# port (display/bios/), built with clang for 16-bit real mode (a 386), nasm and lld into one flat
+# .COM image. Built with the rest where the three tools are there (`make dos` installs them);
+# without them the build goes on and the DOS tests say why they skip.
+find_program(TELSKAR_DOS_CXX NAMES clang++ clang++-14)
+find_program(TELSKAR_DOS_NASM NAMES nasm)
+find_program(TELSKAR_DOS_LD NAMES ld.lld ld.lld-14)
+
+set(TELSKAR_DOS_COM ${PROJECT_BINARY_DIR}/dos/TELSKAR.COM)
+set(TELSKAR_DOS_MAX_BYTES 24576)
+set(TELSKAR_DOS_MISSING "")
+foreach(tool TELSKAR_DOS_CXX TELSKAR_DOS_NASM TELSKAR_DOS_LD)
+  if(NOT ${tool})
+    string(APPEND TELSKAR_DOS_MISSING " ${tool}")
+  endif()
+endforeach()
+if(TELSKAR_DOS_MISSING)
+  message(STATUS "TELSKAR.COM is not built: no clang++, nasm or ld.lld (make dos installs them)")
+  return()
+endif()
+
+# The program's procedures and the operations' rules, byte for byte the host's sources; then the
+# port, the entry and what the compiler's code calls.
+set(dos_sources
+    shell/program.cpp shell/panels.cpp alignment/alignment.cpp colors/colors.cpp
+    display/services.cpp display/chord.cpp display/bios/pc.cpp display/bios/bios_port.cpp
+    display/bios/dos_main.cpp display/bios/runtime.cpp)
+set(dos_asm display/bios/start.asm display/bios/handlers.asm display/bios/calls.asm)
+set(TELSKAR_DOS_RUNTIME display/bios/runtime.cpp)
+# Two additions for size, the image's limit being 24 KiB: -mregparm=3 passes the first three
+# arguments in registers (about a tenth of the image; calls.asm's services keep the stack, as
+# their declarations say), and an inline threshold of 0 inlines only what shrinks the code.
+set(dos_flags -m16 -march=i386 -Os -std=c++20 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
+    -fno-stack-protector -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections
+    -fno-threadsafe-statics -mregparm=3 -mllvm -inline-threshold=0 -Wall -Wextra -Wpedantic -Wshadow
+    -Wconversion -Wno-sign-conversion -Wold-style-cast)
+if(TELSKAR_WERROR)
+  list(APPEND dos_flags -Werror)
+endif()
+
+set(TELSKAR_DOS_FLAGS ${dos_flags})
+set(dos_dir ${PROJECT_BINARY_DIR}/dos)
+
+# telskar_dos_program(TARGET COM MAX SOURCES... ASM asm-files... [NASM_FLAGS flags...]
+# [EXTRA objects...]): one .COM image
+# at 0100h from C++ (paths under the source dir) and nasm sources; unreferenced sections go, the
+# entry stays (the script keeps it). A symbol no object defines fails the link, so nothing of a
+# C++ library comes in. The size is printed, and more than MAX bytes fails the build.
+function(telskar_dos_program target com max)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "SOURCES;ASM;NASM_FLAGS;EXTRA")
+  set(obj_dir ${dos_dir}/${target})
+  file(MAKE_DIRECTORY ${obj_dir})
+  set(objects)
+  foreach(source IN LISTS arg_SOURCES)
+    string(REPLACE "/" "_" name ${source})
+    set(object ${obj_dir}/${name}.o)
+    add_custom_command(
+      OUTPUT ${object}
+      COMMAND ${TELSKAR_DOS_CXX} ${TELSKAR_DOS_FLAGS} -I${PROJECT_SOURCE_DIR} -MD -MF ${object}.d
+              -c ${PROJECT_SOURCE_DIR}/${source} -o ${object}
+      DEPENDS ${PROJECT_SOURCE_DIR}/${source}
+      DEPFILE ${object}.d
+      COMMENT "Compiling ${source} for the PC"
+      VERBATIM)
+    list(APPEND objects ${object})
+  endforeach()
+  foreach(source IN LISTS arg_ASM)
+    get_filename_component(name ${source} NAME_WE)
+    set(object ${obj_dir}/${name}.o)
+    add_custom_command(
+      OUTPUT ${object}
+      COMMAND ${TELSKAR_DOS_NASM} -f elf32 -w+all ${arg_NASM_FLAGS} -o ${object}
+              ${PROJECT_SOURCE_DIR}/${source}
+      DEPENDS ${PROJECT_SOURCE_DIR}/${source}
+      COMMENT "Assembling ${source}"
+      VERBATIM)
+    list(APPEND objects ${object})
+  endforeach()
+  list(APPEND objects ${arg_EXTRA})
+  set(script ${PROJECT_SOURCE_DIR}/display/bios/telskar.ld)
+  get_filename_component(com_name ${com} NAME)
+  add_custom_command(
+    OUTPUT ${com}
+    COMMAND ${TELSKAR_DOS_LD} -m elf_i386 --oformat binary -T ${script} --gc-sections
+            --no-undefined -Map ${com}.map -o ${com} ${objects}
+    COMMAND ${CMAKE_COMMAND} -DCOM=${com} -DMAX=${max} -P ${PROJECT_SOURCE_DIR}/cmake/DosSize.cmake
+    DEPENDS ${objects} ${script} ${PROJECT_SOURCE_DIR}/cmake/DosSize.cmake
+    COMMENT "Linking ${com_name}"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${com})
+endfunction()
+
+# The font's glyphs: the graphics screen's text, and INT 1Fh's codes 128-255. Its source is made
+# in display/.
+set(dos_font ${dos_dir}/font_8x8.o)
+add_custom_command(
+  OUTPUT ${dos_font}
+  COMMAND ${TELSKAR_DOS_CXX} ${TELSKAR_DOS_FLAGS} -I${PROJECT_SOURCE_DIR} -c
+          ${PROJECT_BINARY_DIR}/display/font_8x8.cpp -o ${dos_font}
+  DEPENDS ${PROJECT_BINARY_DIR}/display/font_8x8.cpp
+  COMMENT "Compiling the 8x8 font for the PC"
+  VERBATIM)
+
+telskar_dos_program(telskar_dos ${TELSKAR_DOS_COM} ${TELSKAR_DOS_MAX_BYTES}
+                    SOURCES ${dos_sources} ASM ${dos_asm} NASM_FLAGS -DMARK_STACK EXTRA ${dos_font})
+add_dependencies(telskar_dos telskar_machine)

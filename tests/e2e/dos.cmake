@@ -1,0 +1,14 @@
+# TELSKAR.COM's end-to-end tests (label dos): DOSBox on a private Xvfb, keys from xdotool, each
+# screen taken from the X server and compared pixel by pixel with the Linux build's headless
+# screen shown on the same emulated card by REPLAY.COM (built where TELSKAR.COM is).
+add_executable(dos_screens dos_screens.cpp)
+target_link_libraries(dos_screens PRIVATE telskar_shell telskar_support telskar_shot_check
+                                          telskar_warnings)
+
+set(replay_com ${CMAKE_CURRENT_BINARY_DIR}/REPLAY.COM)
+if(TARGET telskar_dos)
+  telskar_dos_program(dos_replay ${replay_com} 8192 SOURCES tests/e2e/dos_replay.cpp
+                      ${TELSKAR_DOS_RUNTIME} ASM display/bios/start.asm display/bios/calls.asm)
+endif()
+telskar_e2e_suite(dos SCRIPT dos_e2e.py TIMEOUT 180 NEEDS telskar_dos dos_replay
+                  ARGS CASE ${TELSKAR_DOS_COM} ${replay_com} $<TARGET_FILE:dos_screens>)

@@ -1,0 +1,484 @@
+#!/usr/bin/env python3
+"""TELSKAR.COM in DOSBox, screen by screen.
+
+    dos_e2e.py list
+    dos_e2e.py CASE TELSKAR.COM REPLAY.COM DOS_SCREENS
+
+Each case starts DOSBox on a private Xvfb (-displayfd) with one emulated card. REPLAY.COM first
+shows the screens that the Linux build's headless run gives for the same keys (dos_screens writes
+them), each taken from the X server (import -window, never DOSBox's own capture key, whose Ctrl
+press would end a wait); then TELSKAR.COM runs on the same card, keys come from xdotool, and each
+screen must equal its expected one pixel for pixel. The autoexec writes TELSKAR's ERRORLEVEL to
+RC.TXT, which the case reads. A case whose tool is missing is skipped with its reason (exit 77).
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+# DOSBox's machines and the emulated adapter each stands for.
+ADAPTERS = {"cga": "cga", "ega": "ega", "vgaonly": "vga", "hercules": "mda"}
+# About a 16 MHz 386: the speed the drawing target is set for.
+CYCLES = int(os.environ.get("TELSKAR_DOS_CYCLES", "3000"))
+
+# The journey: menu, alignment panel, pattern (or the notice where graphics is refused), menu,
+# colour panel, chart, menu, farewell. Keys as dos_screens spells them; xdotool names beside.
+COLOUR_JOURNEY = "a__c__q"
+MONO_JOURNEY = "a_c__q"
+XDOTOOL_KEYS = {"a": "a", "c": "c", "q": "q", "_": "space", "+": "shift"}
+
+
+class Failure(Exception):
+    pass
+
+
+class Skip(Exception):
+    pass
+
+
+def need_tools():
+    for tool in ("dosbox", "Xvfb", "xdotool", "import", "xdpyinfo"):
+        if shutil.which(tool) is None:
+            raise Skip(f"{tool} is not installed (scripts/install-deps dos)")
+
+
+def read_ppm(data):
+    """(width, height, rgb bytes) of a binary PPM."""
+    fields = []
+    at = 0
+    while len(fields) < 4:
+        while data[at : at + 1].isspace():
+            at += 1
+        if data[at : at + 1] == b"#":
+            at = data.index(b"\n", at) + 1
+            continue
+        end = at
+        while not data[end : end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    if fields[0] != b"P6" or fields[3] != b"255":
+        raise Failure("import gave no 8-bit PPM")
+    width, height = int(fields[1]), int(fields[2])
+    return width, height, data[at + 1 : at + 1 + width * height * 3]
+
+
+class Box:
+    """DOSBox with one machine on a private X server, and the eye and hands of the test."""
+
+    def __init__(self, work, machine, cycles):
+        self.work = work
+        self.drive = os.path.join(work, "c")
+        os.makedirs(self.drive, exist_ok=True)
+        self.machine = machine
+        self.cycles = cycles
+        self.xvfb = None
+        self.dosbox = None
+        self.window = None
+
+    def start(self, batch):
+        with open(os.path.join(self.drive, "RUN.BAT"), "w", newline="\r\n") as f:
+            f.write(batch)
+        conf = os.path.join(self.work, "dosbox.conf")
+        with open(conf, "w") as f:
+            f.write(
+                f"""[sdl]
+fullscreen=false
+output=surface
+autolock=false
+[dosbox]
+machine={self.machine}
+memsize=4
+[render]
+frameskip=0
+aspect=false
+scaler=none
+[cpu]
+core=normal
+cputype=386
+cycles=fixed {self.cycles}
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+tandy=off
+disney=false
+[sblaster]
+sbtype=none
+[gus]
+gus=false
+[midi]
+mpu401=none
+[dos]
+xms=false
+ems=false
+umb=false
+[autoexec]
+mount c "{self.drive}"
+c:
+call RUN.BAT
+exit
+"""
+            )
+        display_file = os.path.join(self.work, "display")
+        with open(display_file, "w") as out, open(os.path.join(self.work, "xvfb.log"), "w") as log:
+            # -noreset: the server would start over when its last client leaves.
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                 "-noreset"], stdout=out, stderr=log)
+        deadline = time.monotonic() + 10
+        while not open(display_file).read().strip():
+            if self.xvfb.poll() is not None or time.monotonic() > deadline:
+                raise Failure("Xvfb did not start: " + open(os.path.join(self.work, "xvfb.log")).read())
+            time.sleep(0.05)
+        self.env = dict(os.environ, DISPLAY=":" + open(display_file).read().split()[0],
+                        SDL_AUDIODRIVER="dummy")
+        self.env.pop("WAYLAND_DISPLAY", None)
+        with open(os.path.join(self.work, "dosbox.log"), "w") as log:
+            self.dosbox = subprocess.Popen(["dosbox", "-conf", conf, "-noconsole"], env=self.env,
+                                           stdout=log, stderr=subprocess.STDOUT, cwd=self.work)
+        deadline = time.monotonic() + 20
+        while not self.find_window():
+            if self.dosbox.poll() is not None or time.monotonic() > deadline:
+                raise Failure("DOSBox opened no window: " + self.log())
+            else:
+                time.sleep(0.1)
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.window], env=self.env,
+                       capture_output=True, timeout=10)
+
+    def log(self):
+        try:
+            return open(os.path.join(self.work, "dosbox.log")).read()[-2000:]
+        except OSError:
+            return ""
+
+    def await_shown(self, number, timeout):
+        """Waits until REPLAY.COM says it shows its screen `number`."""
+        path = os.path.join(self.drive, "SHOWN.TXT")
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                with open(path) as f:
+                    if f.read().strip() == f"{number:03d}":
+                        return
+            except OSError:
+                pass
+            if self.dosbox.poll() is not None:
+                raise Failure("DOSBox ended while REPLAY.COM should show its screens: " + self.log())
+            time.sleep(0.05)
+        raise Failure(f"REPLAY.COM never showed its screen {number}: " + self.log())
+
+    def find_window(self):
+        found = subprocess.run(["xdotool", "search", "--class", "dosbox"], env=self.env,
+                               capture_output=True, text=True).stdout.split()
+        if found:
+            self.window = found[-1]
+        return bool(found)
+
+    def key(self, name):
+        # DOSBox may open its window anew when the card's mode changes: the key goes to the
+        # window there is now, focused first (there is no window manager to do it).
+        self.find_window()
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.window], env=self.env,
+                       capture_output=True, timeout=10)
+        sent = time.monotonic()
+        subprocess.run(["xdotool", "key", name], env=self.env, check=True, timeout=10)
+        return sent
+
+    def shot(self):
+        """The window's picture as (width, height, rgb), or None while it cannot be taken."""
+        taken = subprocess.run(["import", "-window", self.window, "-depth", "8", "ppm:-"], env=self.env,
+                               capture_output=True, timeout=20)
+        if taken.returncode != 0 or not taken.stdout:
+            self.find_window()
+            return None
+        return read_ppm(taken.stdout)
+
+    def settled(self, timeout=10.0):
+        """The picture once two shots in a row agree (the cursor's blink aside, it stands)."""
+        deadline = time.monotonic() + timeout
+        last = None
+        while time.monotonic() < deadline:
+            picture = self.shot()
+            if picture is not None and picture == last:
+                return picture
+            last = picture
+            time.sleep(0.05)
+        raise Failure("the screen never stood still")
+
+    def await_screen(self, expected, what, timeout=10.0):
+        """Waits until the window shows expected. Returns (time before the last shot that did not
+        show it ended, time the shot that did show it ended)."""
+        deadline = time.monotonic() + timeout
+        before = time.monotonic()
+        picture = None
+        while time.monotonic() < deadline:
+            picture = self.shot()
+            now = time.monotonic()
+            if picture == expected:
+                return before, now
+            before = now
+        self.report(expected, picture, what)
+
+    def holds(self, expected, what, seconds):
+        """The window shows expected for the whole time."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            picture = self.shot()
+            if picture != expected:
+                self.report(expected, picture, what)
+            time.sleep(0.1)
+
+    def report(self, expected, picture, what):
+        save(os.path.join(self.work, "expected.ppm"), expected)
+        if picture is None:
+            raise Failure(f"{what}: no picture of the window could be taken")
+        save(os.path.join(self.work, "observed.ppm"), picture)
+        raise Failure(f"{what}: the screen is not the expected one ({differences(expected, picture)});"
+                      f" pictures in {self.work}")
+
+    def finish(self, timeout=15.0):
+        try:
+            self.dosbox.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("DOSBox did not end after the last key")
+
+    def stop(self):
+        for process in (self.dosbox, self.xvfb):
+            if process is not None and process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+
+
+def save(path, picture):
+    width, height, rgb = picture
+    with open(path, "wb") as f:
+        f.write(b"P6\n%d %d\n255\n" % (width, height) + rgb)
+
+
+def differences(expected, picture):
+    if expected[:2] != picture[:2]:
+        return f"{picture[0]}x{picture[1]} instead of {expected[0]}x{expected[1]}"
+    e, o = expected[2], picture[2]
+    width = expected[0]
+    differing = [i // 3 for i in range(0, len(e), 3) if e[i : i + 3] != o[i : i + 3]]
+    first = differing[0]
+    return f"{len(differing)} pixels differ, the first at x={first % width} y={first // width}"
+
+
+class Case:
+    def __init__(self, telskar, replay, screens_tool, work):
+        self.telskar = telskar
+        self.replay = replay
+        self.screens_tool = screens_tool
+        self.work = work
+
+    def box(self, machine, screens, cycles=CYCLES, run_telskar=True):
+        """DOSBox on machine with the expected screens for the key prefixes in `screens`, shown
+        once each by REPLAY.COM (taken here), then TELSKAR.COM."""
+        box = Box(self.work, machine, cycles)
+        shutil.copy(self.telskar, os.path.join(box.drive, "TELSKAR.COM"))
+        shutil.copy(self.replay, os.path.join(box.drive, "REPLAY.COM"))
+        subprocess.run([self.screens_tool, "--adapter", ADAPTERS[machine], "--out",
+                        os.path.join(box.drive, "SCREENS.BIN")] + screens, check=True)
+        batch = "@echo off\r\nREPLAY SCREENS.BIN\r\n"
+        if run_telskar:
+            batch += ("TELSKAR\r\n"
+                      "if errorlevel 1 echo failed > RC.TXT\r\n"
+                      "if not errorlevel 1 echo 0 > RC.TXT\r\n"
+                      f"REPLAY STACK:{self.data_end():X}\r\n"
+                      "REPLAY\r\n")
+        box.start(batch)
+        self.boxes.append(box)
+        # REPLAY.COM tells the number of the screen it shows in SHOWN.TXT: 0 for its blank one.
+        expected = []
+        for shown in range(len(screens) + 1):
+            box.await_shown(shown, timeout=60 if shown == 0 else 30)
+            if shown > 0:
+                expected.append(box.settled(timeout=30))
+            box.key("space")
+        return box, expected
+
+    def exit_code(self, box):
+        box.key("space")  # REPLAY's last wait, after TELSKAR's farewell
+        box.finish()
+        rc = os.path.join(box.drive, "RC.TXT")
+        if not os.path.exists(rc):
+            raise Failure("TELSKAR.COM's run left no RC.TXT")
+        code = open(rc).read().strip()
+        if code != "0":
+            raise Failure(f"TELSKAR.COM ended with ERRORLEVEL {code}, not 0")
+        stack = os.path.join(box.drive, "STACK.TXT")
+        if os.path.exists(stack):
+            print(f"stack high-water mark on {box.machine}: {open(stack).read().strip()} bytes")
+
+    def data_end(self):
+        """Where TELSKAR.COM's data ends, from its link map: its start-up marks the stack from
+        there up."""
+        with open(self.telskar + ".map") as f:
+            for line in f:
+                fields = line.split()
+                if fields[-3:] == ["__bss_end", "=", "."]:
+                    return int(fields[0], 16)
+        raise Failure("TELSKAR.COM's map names no __bss_end")
+
+    def journey(self, machine):
+        keys = MONO_JOURNEY if ADAPTERS[machine] == "mda" else COLOUR_JOURNEY
+        prefixes = [keys[:i] for i in range(len(keys) + 1)]
+        box, expected = self.box(machine, prefixes)
+        box.await_screen(expected[0], "the menu", timeout=20)
+        for i, key in enumerate(keys):
+            time.sleep(0.2)
+            sent = box.key(XDOTOOL_KEYS[key])
+            before, after = box.await_screen(expected[i + 1], f"after the keys {keys[: i + 1]!r}")
+            if keys[: i + 1] == "a_" and machine != "hercules":
+                print(f"pattern drawn at cycles={CYCLES}: key to the whole pattern on the screen "
+                      f"between {1000 * max(0.0, before - sent):.0f} and {1000 * (after - sent):.0f} ms")
+        self.exit_code(box)
+
+    def modifiers(self):
+        # A lone Shift, Ctrl and Alt each end a wait: panel, pattern, panel, chart.
+        keys = "a++c++q"
+        prefixes = [keys[:i] for i in range(len(keys) + 1)]
+        box, expected = self.box("cga", prefixes)
+        box.await_screen(expected[0], "the menu", timeout=20)
+        names = {1: "shift", 2: "ctrl", 4: "alt", 5: "shift"}
+        for i, key in enumerate(keys):
+            time.sleep(0.2)
+            box.key(names.get(i, XDOTOOL_KEYS[key]))
+            box.await_screen(expected[i + 1], f"after {names.get(i, key)} (step {i + 1})")
+        self.exit_code(box)
+
+    def menu_keys(self):
+        # F1, Alt+C and Up at the menu do nothing; the menu still answers C after them.
+        box, expected = self.box("cga", ["", "c", "c_", "c__", "c__q"])
+        box.await_screen(expected[0], "the menu", timeout=20)
+        for name in ("F1", "alt+c", "Up"):
+            time.sleep(0.2)
+            box.key(name)
+            box.holds(expected[0], f"the menu after {name}", 1.5)
+        for i, name in enumerate(("c", "space", "space", "q")):
+            time.sleep(0.2)
+            box.key(name)
+            box.await_screen(expected[i + 1], f"after {name}")
+        self.exit_code(box)
+
+    def notice_time(self):
+        # The notice waits 30 s for a key: it stands at 27 s and is gone by 33 s.
+        box, expected = self.box("hercules", ["", "a", "a_", "a_q"])
+        box.await_screen(expected[0], "the menu", timeout=20)
+        box.key("a")
+        _, shown = box.await_screen(expected[1], "the notice")
+        time.sleep(max(0.0, shown + 27 - time.monotonic()))
+        box.holds(expected[1], "the notice at 27 s", 0.1)
+        time.sleep(max(0.0, shown + 33 - time.monotonic()))
+        box.holds(expected[2], "the menu at 33 s", 0.1)
+        box.key("q")
+        box.await_screen(expected[3], "the farewell")
+        self.exit_code(box)
+
+    def typed_while_drawing(self):
+        # On a slow PC a key typed while the pattern draws ends no wait and never acts at the menu:
+        # the pattern stays after its drawing, and the menu after it, whatever the key was.
+        box, expected = self.box("cga", ["", "a", "a_", "a__", "a__q"], cycles=120)
+        box.await_screen(expected[0], "the menu", timeout=60)
+        box.key("a")
+        panel = expected[1]
+        box.await_screen(panel, "the alignment panel", timeout=30)
+        time.sleep(0.3)
+        box.key("space")
+        drawing = False
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            picture = box.shot()
+            if picture not in (None, panel, expected[2]):
+                drawing = True
+                break
+        if not drawing:
+            raise Failure("the pattern was never seen half drawn: the cycles are too fast for this case")
+        box.key("c")
+        box.await_screen(expected[2], "the pattern once drawn", timeout=60)
+        box.holds(expected[2], "the pattern after the key typed while it drew", 2.0)
+        box.key("space")
+        box.await_screen(expected[3], "the menu after the pattern", timeout=30)
+        box.holds(expected[3], "the menu (the key typed while the pattern drew must not act)", 3.0)
+        box.key("q")
+        box.await_screen(expected[4], "the farewell", timeout=30)
+        self.exit_code(box)
+
+    def changes_fail(self):
+        # The comparison sees a changed attribute, character or pattern pixel on the card's screen.
+        screens = ["", "!attr:", "!char:", "a_", "!pixel:a_"]
+        box, taken = self.box("cga", screens, run_telskar=False)
+        box.finish()
+        for (name, changed) in ((1, "attribute"), (2, "character"), (4, "pattern pixel")):
+            base = taken[3 if name == 4 else 0]
+            if taken[name] == base:
+                raise Failure(f"a changed {changed} gives the same screen: the comparison would miss it")
+            print(f"a changed {changed}: {differences(base, taken[name])}")
+
+    def run(self, name):
+        self.boxes = []
+        try:
+            if name.startswith("journey."):
+                self.journey(name.split(".", 1)[1])
+            elif name == "waits.modifiers":
+                self.modifiers()
+            elif name == "waits.menu_keys":
+                self.menu_keys()
+            elif name == "waits.notice_time":
+                self.notice_time()
+            elif name == "waits.typed_while_drawing":
+                self.typed_while_drawing()
+            elif name == "changes_fail":
+                self.changes_fail()
+            else:
+                raise Failure(f"no case {name}")
+        finally:
+            for box in self.boxes:
+                box.stop()
+
+
+CASES = [f"journey.{m}" for m in ADAPTERS] + [
+    "waits.modifiers", "waits.menu_keys", "waits.notice_time", "waits.typed_while_drawing",
+    "changes_fail"]
+
+
+def main():
+    if len(sys.argv) == 2 and sys.argv[1] == "list":
+        print("\n".join(CASES))
+        return 0
+    if len(sys.argv) != 5:
+        print(__doc__, file=sys.stderr)
+        return 2
+    name, telskar, replay, screens_tool = sys.argv[1:]
+    work = tempfile.mkdtemp(prefix=f"telskar-dos-{name}.")
+    try:
+        need_tools()
+        for path in (telskar, replay):
+            if not os.path.exists(path):
+                raise Failure(f"{path} is not built")
+        Case(telskar, replay, screens_tool, work).run(name)
+    except Skip as skip:
+        print(f"skipped: {skip}")
+        shutil.rmtree(work, ignore_errors=True)
+        return SKIP
+    except Failure as failure:
+        print(f"FAIL (dos.{name}): {failure}", file=sys.stderr)
+        print(f"logs and pictures kept in {work}", file=sys.stderr)
+        return 1
+    shutil.rmtree(work, ignore_errors=True)
+    print(f"dos.{name}: passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,171 @@
+// REPLAY.COM, the DOS end-to-end tests' other side: shows the screens dos_screens wrote (the
+// Linux build's headless run) on the card DOSBox emulates, one per key, straight into the card's
+// memory, so that TELSKAR.COM's screens and the expected ones pass through the same font and
+// palette. It first shows a blank screen and waits for a key, so that the test knows it runs.
+// With no file named it only waits for a key, so that the last screen can be taken.
+//
+//   REPLAY [FILE]
+//   REPLAY STACK:XXXX
+//
+// STACK:XXXX reads the memory TELSKAR.COM just left (DOS loads REPLAY.COM at the same place):
+// its start-up marked the free stack from offset XXXX (hex, the end of its data) up; the first
+// byte no longer marked is the deepest the run went. It writes how many bytes below 10000h
+// that was to STACK.TXT.
+#include "display/bios/bios.h"
+
+namespace {
+
+using display::bios::FarByteSet;
+using display::bios::Registers;
+
+constexpr int kHeaderBytes = 8;
+constexpr int kTextBytes = 4000;
+constexpr int kBitmapBytes = 16000;
+constexpr int kScreenBytes = kHeaderBytes + kTextBytes + kBitmapBytes;
+
+unsigned char screen[kScreenBytes];
+char name[128];
+
+uint16_t DataSegment() {
+  uint16_t segment;
+  __asm__ volatile("movw %%ds, %0" : "=r"(segment));
+  return segment;
+}
+
+Registers& Call(display::bios::Service service, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0,
+                uint16_t dx = 0) {
+  static Registers r;
+  r = Registers{ax, bx, cx, dx, 0, 0, DataSegment(), 0};
+  service(&r);
+  return r;
+}
+
+[[noreturn]] void Exit(uint8_t code) {
+  Call(CallDos, static_cast<uint16_t>(0x4C00 | code));
+  __builtin_unreachable();
+}
+
+void WaitKey() {
+  Call(CallKeyboard, 0x0000);
+}
+
+uint16_t Address(const void* p) {
+  return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));
+}
+
+void Show(const unsigned char* s) {
+  const bool graphics = s[0] == 1, mono = s[1] == 1;
+  Call(CallVideo, graphics ? 0x0006 : mono ? 0x0007 : 0x0003);
+  if (graphics) {
+    for (int y = 0; y < 200; ++y) {
+      const auto row = static_cast<uint16_t>((y & 1) * 0x2000 + (y >> 1) * 80);
+      for (int x = 0; x < 80; ++x) {
+        FarByteSet(0xB800, static_cast<uint16_t>(row + x),
+                   s[kHeaderBytes + kTextBytes + y * 80 + x]);
+      }
+    }
+    return;
+  }
+  const uint16_t segment = mono ? 0xB000 : 0xB800;
+  for (int i = 0; i < kTextBytes; ++i) {
+    FarByteSet(segment, static_cast<uint16_t>(i), s[kHeaderBytes + i]);
+  }
+  if (!mono) Call(CallVideo, 0x0B00, s[2]);
+  const auto start = static_cast<uint8_t>(s[6] | (s[5] == 1 ? 0 : 0x20));
+  Call(CallVideo, 0x0100, 0, static_cast<uint16_t>(start << 8 | s[7]));
+  const int column = s[4] > 80 ? 80 : s[4];
+  Call(CallVideo, 0x0200, 0, 0, static_cast<uint16_t>((s[3] - 1) << 8 | (column - 1)));
+}
+
+constexpr unsigned char kStackMark = 0x5A;  // as start.asm marks the free stack
+
+int Hex(const char* text) {
+  int value = 0;
+  for (; *text != 0; ++text) {
+    const char c = *text;
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                             : -1;
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+[[noreturn]] void ReportStack(const char* from) {
+  const int start = Hex(from);
+  if (start <= 0) Exit(4);
+  int deepest = start;
+  while (deepest < 0xFFFF && *reinterpret_cast<const volatile unsigned char*>(
+                                 static_cast<uintptr_t>(deepest)) == kStackMark) {
+    ++deepest;
+  }
+  int depth = 0x10000 - deepest;
+  char text[8];
+  int n = 0;
+  char digits[6];
+  int d = 0;
+  do {
+    digits[d++] = static_cast<char>('0' + depth % 10);
+    depth /= 10;
+  } while (depth > 0);
+  while (d > 0) text[n++] = digits[--d];
+  text[n++] = '\r';
+  text[n++] = '\n';
+  static const char kName[] = "STACK.TXT";
+  Registers& created = Call(CallDos, 0x3C00, 0, 0, Address(kName));
+  if ((created.flags & 1) != 0) Exit(5);
+  const uint16_t handle = created.ax;
+  Call(CallDos, 0x4000, handle, static_cast<uint16_t>(n), Address(text));
+  Call(CallDos, 0x3E00, handle);
+  Exit(0);
+}
+
+// Writes the number of the screen now shown to SHOWN.TXT, so that the test takes its picture
+// only once the screen is there (0: the blank one).
+void Tell(int shown) {
+  static const char kName[] = "SHOWN.TXT";
+  char text[4] = {static_cast<char>('0' + shown / 100), static_cast<char>('0' + shown / 10 % 10),
+                  static_cast<char>('0' + shown % 10), 0};
+  Registers& created = Call(CallDos, 0x3C00, 0, 0, Address(kName));
+  if ((created.flags & 1) != 0) Exit(6);
+  const uint16_t handle = created.ax;
+  Call(CallDos, 0x4000, handle, 3, Address(text));
+  Call(CallDos, 0x3E00, handle);
+}
+
+}  // namespace
+
+extern "C" [[noreturn]] void DosMain() {
+  // The command tail at 80h of the PSP: its length, then the text after the name.
+  const auto* tail = reinterpret_cast<const unsigned char*>(static_cast<uintptr_t>(0x80));
+  int n = 0;
+  for (int i = 1; i <= tail[0] && n + 1 < static_cast<int>(sizeof name); ++i) {
+    if (tail[i] != ' ') name[n++] = static_cast<char>(tail[i]);
+  }
+  name[n] = 0;
+  if (n == 0) {
+    WaitKey();
+    Exit(0);
+  }
+  if (n > 6 && name[0] == 'S' && name[5] == ':') ReportStack(name + 6);
+  Registers& opened = Call(CallDos, 0x3D00, 0, 0, Address(name));
+  if ((opened.flags & 1) != 0) Exit(2);
+  const uint16_t handle = opened.ax;
+  // A blank screen, cursor hidden, until the test is ready to take the screens one by one.
+  Call(CallVideo, 0x0003);
+  Call(CallVideo, 0x0100, 0, 0x2000);
+  Tell(0);
+  WaitKey();
+  unsigned char count = 0;
+  Call(CallDos, 0x3F00, handle, 1, Address(&count));
+  for (int i = 0; i < count; ++i) {
+    if (Call(CallDos, 0x3F00, handle, kScreenBytes, Address(screen)).ax != kScreenBytes) Exit(3);
+    Show(screen);
+    Tell(i + 1);
+    WaitKey();
+  }
+  Call(CallDos, 0x3E00, handle);
+  Exit(0);
+}
