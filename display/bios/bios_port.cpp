@@ -21,25 +21,27 @@ enum Taken : uint8_t { kKeyboard, kBreak, kControlC, kGraphicsFont, kTakenCount 
 constexpr uint8_t kVectors[kTakenCount] = {0x09, 0x1B, 0x23, 0x1F};
 
 // The run's state: what the BIOS said at start, the vectors taken, the keyboard's presses.
+// Every field is set by Start(), so the record is all zeros in the image (no bytes of it in the
+// .COM); only the operations' state starts as its type says.
 struct Run {
-  Screen screen;
-  DisplayKind kind = DisplayKind::kColor;
-  uint8_t startup_mode = 3;
-  uint8_t startup_rows = 25;
-  bool has_rows = false;  // an EGA or later, which keeps the rows at 0040:0084
-  uint16_t startup_cursor = 0x0607;
-  uint8_t text_mode = 3;
-  uint8_t current_mode = 3;
-  uint32_t previous[kTakenCount] = {};
-  uint8_t vectors_taken = 0;  // how many of kVectors are ours
+  DisplayKind kind;
+  uint8_t startup_mode;
+  uint8_t startup_rows;
+  bool has_rows;  // an EGA or later, which keeps the rows at 0040:0084
+  uint16_t startup_cursor;
+  uint8_t text_mode;
+  uint8_t current_mode;
+  uint32_t previous[kTakenCount];
+  uint8_t vectors_taken;  // how many of kVectors are ours
   TickClock clock{0};
   PressCounter presses;
   // The quiet-poll rule: polls in a row that found nothing, with nothing drawn between.
-  int quiet_polls = 0;
-  bool changed = true;
-  bool last_poll_empty = false;
+  int quiet_polls;
+  bool changed;
+  bool last_poll_empty;
 };
 Run run;
+Screen screen;
 
 // A polling loop is idle from its third quiet poll on: there each poll halts once.
 constexpr int kQuietPollsBeforeIdle = 2;
@@ -112,17 +114,18 @@ bool VectorIsEmpty(uint32_t far_address) {
   return far_address == 0;
 }
 
-// Whether the display is a monochrome one, from what the video BIOS says of itself.
-bool AskMonochrome() {
+// What the video BIOS says of itself and its display.
+VideoAnswers AskDisplay() {
   VideoAnswers answers;
   const Registers& code = Video(0x1A00);
   answers.has_display_code = Low(code.ax) == 0x1A;
   answers.display_code = Low(code.bx);
+  // BL comes back changed where an EGA or later answers: BH 0 colour, 1 monochrome.
   const Registers& ega = Video(0x1200, 0xFF10);
   answers.has_ega_info = Low(ega.bx) != 0x10;
   answers.ega_mono = High(ega.bx);
   answers.mode = CurrentMode();
-  return MonochromeDisplay(answers);
+  return answers;
 }
 
 void ShapeHardwareCursor(bool visible, int start_line, int stop_line) {
@@ -187,21 +190,24 @@ void Start() {
   run.startup_mode = CurrentMode();
   run.current_mode = run.startup_mode;
   run.startup_cursor = FarWord(kBiosDataSegment, kCursorShape);
-  run.has_rows = Low(Video(0x1200, 0xFF10).bx) != 0x10;
+  const VideoAnswers display = AskDisplay();
+  run.has_rows = display.has_ega_info;
   run.startup_rows =
       run.has_rows ? static_cast<uint8_t>(FarByte(kBiosDataSegment, kRowsLessOne) + 1) : 25;
-  const bool mono = AskMonochrome();
-  run.kind = mono ? DisplayKind::kMono : DisplayKind::kColor;
-  if (mono && run.has_rows && run.startup_mode != 7) run.kind = DisplayKind::kEgaMono;
-  run.text_mode = run.startup_mode == 7 ? 7 : mono ? 7 : 3;
+  const bool mono = MonochromeDisplay(display);
+  // An EGA (or VGA) on a monochrome display knows only reverse video as a lit background.
+  run.kind = !mono                                           ? DisplayKind::kColor
+             : display.has_ega_info && display.ega_mono == 1 ? DisplayKind::kEgaMono
+                                                             : DisplayKind::kMono;
+  run.text_mode = mono ? 7 : 3;
 
   // The operations' text mode is 80 x 25; any other mode at start is left by the first
   // SetTextMode.
   const bool in_text = (run.startup_mode == 2 || run.startup_mode == 3 || run.startup_mode == 7) &&
                        run.startup_rows == 25;
-  run.screen.mode = in_text ? Mode::kText : Mode::kGraphics;
-  run.screen.cursor.start_line = High(run.startup_cursor) & 0x1F;
-  run.screen.cursor.stop_line = Low(run.startup_cursor) & 0x1F;
+  screen.mode = in_text ? Mode::kText : Mode::kGraphics;
+  screen.cursor.start_line = High(run.startup_cursor) & 0x1F;
+  screen.cursor.stop_line = Low(run.startup_cursor) & 0x1F;
 
   const uint16_t ours[kTakenCount] = {
       kKeyboardHookOffset, kBreakHookOffset, kControlCHookOffset,
@@ -217,8 +223,8 @@ void Start() {
   }
 
   // The run owns the screen: its cursor is hidden until the program asks for it.
-  run.screen.cursor.visible = false;
-  ShapeHardwareCursor(false, run.screen.cursor.start_line, run.screen.cursor.stop_line);
+  screen.cursor.visible = false;
+  ShapeHardwareCursor(false, screen.cursor.start_line, screen.cursor.stop_line);
 }
 
 }  // namespace display::bios
@@ -228,7 +234,7 @@ namespace display::port {
 using namespace display::bios;  // NOLINT(google-build-using-namespace): this file is their port
 
 Screen& State() {
-  return run.screen;
+  return screen;
 }
 
 DisplayKind Kind() {
@@ -245,9 +251,9 @@ bool SetMode(Mode mode) {
   SetVideoMode(run.text_mode);
   // Mode 3 on a card that came up in mode 2 shows colour; the BIOS leaves the cursor's shape of
   // the mode, which the operations give back as the start-up one.
-  const uint8_t start = run.screen.cursor.start_line = High(run.startup_cursor) & 0x1F;
-  const uint8_t stop = run.screen.cursor.stop_line = Low(run.startup_cursor) & 0x1F;
-  ShapeHardwareCursor(run.screen.cursor.visible, start, stop);
+  const uint8_t start = screen.cursor.start_line = High(run.startup_cursor) & 0x1F;
+  const uint8_t stop = screen.cursor.stop_line = Low(run.startup_cursor) & 0x1F;
+  ShapeHardwareCursor(screen.cursor.visible, start, stop);
   return true;
 }
 
@@ -258,7 +264,7 @@ void PlaceCursor(int row, int column) {
 }
 
 void WriteCell(int row, int column, uint8_t code, uint8_t attribute) {
-  if (run.screen.mode == Mode::kGraphics) {
+  if (screen.mode == Mode::kGraphics) {
     // A cell's 8 lines start on an even row: 4 in each bank, 80 bytes apart.
     const uint8_t* glyph = &kFont8x8[code][0];
     auto at = static_cast<uint16_t>((row - 1) * 4 * 80 + column - 1);
@@ -273,11 +279,11 @@ void WriteCell(int row, int column, uint8_t code, uint8_t attribute) {
 }
 
 void ScrollUp(int top, int bottom, int lines, uint8_t attribute) {
-  if (run.screen.mode == Mode::kGraphics && top == 1 && bottom == kRows && lines == 0) {
+  if (screen.mode == Mode::kGraphics && top == 1 && bottom == kRows && lines == 0) {
     FarFill(kColorSegment, 0, 0, kColorBufferBytes);
     return;
   }
-  const uint8_t fill = run.screen.mode == Mode::kGraphics ? 0 : attribute;
+  const uint8_t fill = screen.mode == Mode::kGraphics ? 0 : attribute;
   Video(Word(0x06, static_cast<uint8_t>(lines)), Word(fill, 0),
         Word(static_cast<uint8_t>(top - 1), 0),
         Word(static_cast<uint8_t>(bottom - 1), kColumns - 1));

@@ -281,9 +281,10 @@ class Case:
         self.screens_tool = screens_tool
         self.work = work
 
-    def box(self, machine, screens, cycles=CYCLES, run_telskar=True):
+    def box(self, machine, screens, cycles=CYCLES, run_telskar=True, no_font=False):
         """DOSBox on machine with the expected screens for the key prefixes in `screens`, shown
-        once each by REPLAY.COM (taken here), then TELSKAR.COM."""
+        once each by REPLAY.COM (taken here), then TELSKAR.COM (with INT 1Fh empty first, as on
+        the first PC, where no_font)."""
         box = Box(self.work, machine, cycles)
         shutil.copy(self.telskar, os.path.join(box.drive, "TELSKAR.COM"))
         shutil.copy(self.replay, os.path.join(box.drive, "REPLAY.COM"))
@@ -291,10 +292,14 @@ class Case:
                         os.path.join(box.drive, "SCREENS.BIN")] + screens, check=True)
         batch = "@echo off\r\nREPLAY SCREENS.BIN\r\n"
         if run_telskar:
-            batch += ("TELSKAR\r\n"
+            if no_font:
+                batch += "REPLAY NOFONT\r\n"
+            batch += ("REPLAY VECTORS:BEFORE.TXT\r\n"
+                      "TELSKAR\r\n"
                       "if errorlevel 1 echo failed > RC.TXT\r\n"
                       "if not errorlevel 1 echo 0 > RC.TXT\r\n"
                       f"REPLAY STACK:{self.data_end():X}\r\n"
+                      "REPLAY VECTORS:AFTER.TXT\r\n"
                       "REPLAY\r\n")
         box.start(batch)
         self.boxes.append(box)
@@ -316,6 +321,13 @@ class Case:
         code = open(rc).read().strip()
         if code != "0":
             raise Failure(f"TELSKAR.COM ended with ERRORLEVEL {code}, not 0")
+        vectors = [os.path.join(box.drive, name) for name in ("BEFORE.TXT", "AFTER.TXT")]
+        if not all(os.path.exists(path) for path in vectors):
+            raise Failure("REPLAY.COM wrote no vectors before and after TELSKAR.COM")
+        before, after = (open(path).read().strip() for path in vectors)
+        if before != after:
+            raise Failure(f"TELSKAR.COM did not give its vectors back: before {before}, after {after}")
+        print(f"vectors before and after the run: {before}")
         stack = os.path.join(box.drive, "STACK.TXT")
         if os.path.exists(stack):
             print(f"stack high-water mark on {box.machine}: {open(stack).read().strip()} bytes")
@@ -333,7 +345,9 @@ class Case:
     def journey(self, machine):
         keys = MONO_JOURNEY if ADAPTERS[machine] == "mda" else COLOUR_JOURNEY
         prefixes = [keys[:i] for i in range(len(keys) + 1)]
-        box, expected = self.box(machine, prefixes)
+        # The colour adapter's and the monochrome adapter's BIOS of the first PC had no glyphs
+        # for INT 1Fh; the EGA's and VGA's have.
+        box, expected = self.box(machine, prefixes, no_font=machine in ("cga", "hercules"))
         box.await_screen(expected[0], "the menu", timeout=20)
         for i, key in enumerate(keys):
             time.sleep(0.2)

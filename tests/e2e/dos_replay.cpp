@@ -6,11 +6,15 @@
 //
 //   REPLAY [FILE]
 //   REPLAY STACK:XXXX
+//   REPLAY VECTORS:NAME
+//   REPLAY NOFONT
 //
 // STACK:XXXX reads the memory TELSKAR.COM just left (DOS loads REPLAY.COM at the same place):
 // its start-up marked the free stack from offset XXXX (hex, the end of its data) up; the first
 // byte no longer marked is the deepest the run went. It writes how many bytes below 10000h
-// that was to STACK.TXT.
+// that was to STACK.TXT. VECTORS:NAME writes the vectors TELSKAR.COM takes (09h, 1Bh, 1Fh,
+// 23h) to NAME, so that the test sees each given back; NOFONT empties INT 1Fh, as on the first
+// PC, where TELSKAR.COM puts in its own glyphs for the run.
 #include "display/bios/bios.h"
 
 namespace {
@@ -93,6 +97,20 @@ int Hex(const char* text) {
   return value;
 }
 
+void WriteFile(const char* file, const char* text, int length) {
+  Registers& created = Call(CallDos, 0x3C00, 0, 0, Address(file));
+  if ((created.flags & 1) != 0) Exit(5);
+  const uint16_t handle = created.ax;
+  Call(CallDos, 0x4000, handle, static_cast<uint16_t>(length), Address(text));
+  Call(CallDos, 0x3E00, handle);
+}
+
+// Appends value as `digits` hex digits.
+char* PutHex(char* at, uint32_t value, int digits) {
+  for (int i = digits - 1; i >= 0; --i) *at++ = "0123456789ABCDEF"[(value >> (4 * i)) & 15];
+  return at;
+}
+
 [[noreturn]] void ReportStack(const char* from) {
   const int start = Hex(from);
   if (start <= 0) Exit(4);
@@ -113,26 +131,45 @@ int Hex(const char* text) {
   while (d > 0) text[n++] = digits[--d];
   text[n++] = '\r';
   text[n++] = '\n';
-  static const char kName[] = "STACK.TXT";
-  Registers& created = Call(CallDos, 0x3C00, 0, 0, Address(kName));
-  if ((created.flags & 1) != 0) Exit(5);
-  const uint16_t handle = created.ax;
-  Call(CallDos, 0x4000, handle, static_cast<uint16_t>(n), Address(text));
-  Call(CallDos, 0x3E00, handle);
+  WriteFile("STACK.TXT", text, n);
+  Exit(0);
+}
+
+// The vectors TELSKAR.COM takes, as "09=SSSS:OOOO ..." in the file named.
+[[noreturn]] void ReportVectors(const char* file) {
+  static const uint8_t kVectors[] = {0x09, 0x1B, 0x1F, 0x23};
+  char text[64];
+  char* at = text;
+  for (const uint8_t vector : kVectors) {
+    const auto entry = display::bios::FarDword(0, static_cast<uint16_t>(vector * 4));
+    at = PutHex(at, vector, 2);
+    *at++ = '=';
+    at = PutHex(at, entry >> 16, 4);
+    *at++ = ':';
+    at = PutHex(at, entry & 0xFFFF, 4);
+    *at++ = ' ';
+  }
+  *at++ = '\r';
+  *at++ = '\n';
+  WriteFile(file, text, static_cast<int>(at - text));
+  Exit(0);
+}
+
+// INT 1Fh as the first PC's BIOS leaves it: 0000:0000, no glyphs for codes 128-255.
+[[noreturn]] void NoFont() {
+  __asm__ volatile("cli");
+  display::bios::FarWrite<uint32_t>(0, 0x1F * 4, 0);
+  __asm__ volatile("sti");
   Exit(0);
 }
 
 // Writes the number of the screen now shown to SHOWN.TXT, so that the test takes its picture
 // only once the screen is there (0: the blank one).
 void Tell(int shown) {
-  static const char kName[] = "SHOWN.TXT";
-  char text[4] = {static_cast<char>('0' + shown / 100), static_cast<char>('0' + shown / 10 % 10),
-                  static_cast<char>('0' + shown % 10), 0};
-  Registers& created = Call(CallDos, 0x3C00, 0, 0, Address(kName));
-  if ((created.flags & 1) != 0) Exit(6);
-  const uint16_t handle = created.ax;
-  Call(CallDos, 0x4000, handle, 3, Address(text));
-  Call(CallDos, 0x3E00, handle);
+  const char text[3] = {static_cast<char>('0' + shown / 100),
+                        static_cast<char>('0' + shown / 10 % 10),
+                        static_cast<char>('0' + shown % 10)};
+  WriteFile("SHOWN.TXT", text, 3);
 }
 
 }  // namespace
@@ -150,6 +187,8 @@ extern "C" [[noreturn]] void DosMain() {
     Exit(0);
   }
   if (n > 6 && name[0] == 'S' && name[5] == ':') ReportStack(name + 6);
+  if (n > 8 && name[0] == 'V' && name[7] == ':') ReportVectors(name + 8);
+  if (n == 6 && name[0] == 'N' && name[1] == 'O') NoFont();
   Registers& opened = Call(CallDos, 0x3D00, 0, 0, Address(name));
   if ((opened.flags & 1) != 0) Exit(2);
   const uint16_t handle = opened.ax;

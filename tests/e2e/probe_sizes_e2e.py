@@ -36,6 +36,7 @@ HUGE = 2147483647
 VT340_DA = b"\x1b[?63;1;2;4;6;9;15;16;22;28c"
 KITTY_DA = b"\x1b[?62;c"
 KITTY_OK = b"\x1b_Gi=31;OK\x1b\\\x1b[?0u\x1b[?2026;2$y"
+SKIP = 77  # ctest's skip code
 # The peak memory allowed for the largest picture.
 PEAK_LIMIT_KB = 200 * 1024
 
@@ -235,10 +236,20 @@ def case_kernel_pixels(binary):
         check(t.wait_end(3) == 0, "exit 0")
 
 
+def sanitized(binary):
+    """Whether the binary carries AddressSanitizer, whose allocator ends the process itself when
+    memory runs out instead of letting the program see the failure."""
+    with open(binary, "rb") as program:
+        return b"__asan_init" in program.read()
+
+
 def case_out_of_memory(binary):
     # Under a memory limit set at the program's size once the menu is up, the kitty image for 8K
     # (its deflate state alone is some hundreds of kilobytes) cannot be allocated: the program
     # ends with a message and exit 1, the terminal given back (modes, keyboard).
+    if sanitized(binary):
+        print("skipped: a sanitized build's allocator ends the process itself when memory runs out")
+        sys.exit(SKIP)
     with Pty(binary, kitty(20000, 20000)) as t:
         check(t.pump(3, lambda out: MENU in out and PUSH in out), "the menu, the keyboard pushed")
         with open(f"/proc/{t.process.pid}/status") as status:

@@ -289,8 +289,12 @@ case_farewell() {
   expect_screen ""
   press q
   expect_exit 0
-  grep -q "Thank you for trying TELSKAR" "$work/typescript" ||
-    fail "no farewell on the terminal: $(cat -v "$work/typescript")"
+  # The last screen's only text, at the terminal's left edge, and nothing else (script's own
+  # first and last lines aside).
+  local printed
+  printed=$(grep -v '^Script ' "$work/typescript" | tr -d '\r')
+  [ "$printed" = "Thank you for trying TELSKAR" ] ||
+    fail "the terminal got other than the farewell: $(cat -v "$work/typescript")"
   echo "ok: the farewell reached the terminal"
 }
 
