@@ -417,8 +417,9 @@ def case_sixel_resize(binary):
 def case_cut_image(binary, kitty):
     # A terminal that stops reading in the middle of an image, then SIGTERM: the open string is
     # ended (ST), a kitty transfer left open (m=1) gets its last, empty chunk, the synchronized
-    # update is ended, and only then comes the rest of the tear-down. The text area of 7680 x
-    # 4320 makes the image far larger than the pty holds, so the write stalls inside it.
+    # update is ended, and only then comes the rest of the tear-down. The pty is first filled
+    # with another program's text, and then only a little of it read, so that the write stalls
+    # inside the image however small the image is.
     if kitty:
         answers = (KITTY[0], b"\x1b_Gi=31;OK\x1b\\\x1b[?0u\x1b[?2026;2$y\x1b[4;4320;7680t\x1b[?62;c")
         opening, synchronized = KITTY_IMAGE, True
@@ -427,20 +428,34 @@ def case_cut_image(binary, kitty):
         answers = (VT340[0], b"\x1b[?2026;0$y\x1b[?2;0;7680;4320S" + VT340[0])
         opening, synchronized = SIXEL_IMAGE, False
         end = b"\x1b\\"
-    t = Terminal(binary, answers)
+    t = Terminal(binary, answers, keep_slave=True)
     check(t.pump(5, menu_shown), "the menu shows")
     mark = len(t.out)
+    other = os.open(os.ttyname(t.slave), os.O_WRONLY | os.O_NONBLOCK | os.O_NOCTTY)
+    filled = 0
+    try:
+        while True:
+            filled += os.write(other, b"." * 1024)
+    except BlockingIOError:
+        pass
+    os.close(other)
+    check(filled > 4096, f"the pty filled up ({filled} bytes)")
     t.type(b"a")
-    # Packing an image this large takes a while on a loaded machine.
-    check(t.pump(20, lambda out: opening in out[mark:]), "the image begins")
-    # Stop reading: telskar fills the pty and blocks in the middle of the image.
-    time.sleep(0.5)
+    # telskar's frame now waits for room (packing an image this large takes a while on a loaded
+    # machine). A little room lets it into the image's first bytes: 6 KB, as the pty wakes its
+    # writer only once the reader has nearly emptied its queue of 4 KB.
+    time.sleep(2)
+    taken = 0
+    while taken < 6144:
+        t.out += (chunk := os.read(t.master, 6144 - taken))
+        taken += len(chunk)
+    time.sleep(1)
     check(t.process.poll() is None, "still running, held by the stalled terminal")
     t.process.send_signal(signal.SIGTERM)
     time.sleep(0.1)
     # Read on: the terminal takes the tear-down. The pty reports its end as soon as telskar's
     # exit closes it, a moment before the process can be reaped.
-    t.pump(3, lambda out: t.process.poll() is not None)
+    t.pump(5, lambda out: t.process.poll() is not None)
     try:
         code = t.process.wait(timeout=5)
     except subprocess.TimeoutExpired:
@@ -448,6 +463,7 @@ def case_cut_image(binary, kitty):
         fail("SIGTERM did not end it")
     t.pump(0.2)
     check(code == -signal.SIGTERM, "ended by the signal")
+    check(opening in t.out[mark:], "the image began: %r" % t.out[mark:].lstrip(b".")[:80])
     image_at = t.out.index(opening, mark)
     sent = t.out[image_at:]
     check(end in sent, "the cut image is ended: %r" % end)
