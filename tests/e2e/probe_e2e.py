@@ -440,16 +440,15 @@ def case_cut_image(binary, kitty):
         pass
     os.close(other)
     check(filled > 4096, f"the pty filled up ({filled} bytes)")
-    t.type(b"a")
-    # telskar's frame now waits for room (packing an image this large takes a while on a loaded
-    # machine). A little room lets it into the image's first bytes: 6 KB, as the pty wakes its
-    # writer only once the reader has nearly emptied its queue of 4 KB.
-    time.sleep(2)
+    # Room for 6 KB only, made before telskar writes, so that it writes that much at once and
+    # then waits inside the image (packing one this large takes a while on a loaded machine).
     taken = 0
     while taken < 6144:
         t.out += (chunk := os.read(t.master, 6144 - taken))
         taken += len(chunk)
-    time.sleep(1)
+    time.sleep(0.3)
+    t.type(b"a")
+    time.sleep(2)
     check(t.process.poll() is None, "still running, held by the stalled terminal")
     t.process.send_signal(signal.SIGTERM)
     time.sleep(0.1)
