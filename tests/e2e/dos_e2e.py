@@ -138,6 +138,8 @@ exit
         self.env = dict(os.environ, DISPLAY=":" + open(display_file).read().split()[0],
                         SDL_AUDIODRIVER="dummy")
         self.env.pop("WAYLAND_DISPLAY", None)
+        # DOSBox writes its own settings under HOME: the case's folder, not the user's.
+        self.env["HOME"] = self.work
         with open(os.path.join(self.work, "dosbox.log"), "w") as log:
             self.dosbox = subprocess.Popen(["dosbox", "-conf", conf, "-noconsole"], env=self.env,
                                            stdout=log, stderr=subprocess.STDOUT, cwd=self.work)
@@ -281,7 +283,7 @@ class Case:
         self.screens_tool = screens_tool
         self.work = work
 
-    def box(self, machine, screens, cycles=CYCLES, run_telskar=True, no_font=False):
+    def box(self, machine, screens, cycles=CYCLES, run_telskar=True, no_font=False, rows50=False):
         """DOSBox on machine with the expected screens for the key prefixes in `screens`, shown
         once each by REPLAY.COM (taken here), then TELSKAR.COM (with INT 1Fh empty first, as on
         the first PC, where no_font)."""
@@ -294,6 +296,8 @@ class Case:
         if run_telskar:
             if no_font:
                 batch += "REPLAY NOFONT\r\n"
+            if rows50:
+                batch += "REPLAY ROWS50\r\n"
             batch += ("REPLAY VECTORS:BEFORE.TXT\r\n"
                       "TELSKAR\r\n"
                       "if errorlevel 1 echo failed > RC.TXT\r\n"
@@ -326,8 +330,9 @@ class Case:
             raise Failure("REPLAY.COM wrote no vectors before and after TELSKAR.COM")
         before, after = (open(path).read().strip() for path in vectors)
         if before != after:
-            raise Failure(f"TELSKAR.COM did not give its vectors back: before {before}, after {after}")
-        print(f"vectors before and after the run: {before}")
+            raise Failure("TELSKAR.COM did not give back its vectors, mode, rows and cursor: "
+                          f"before {before}, after {after}")
+        print(f"vectors, mode, rows less one and cursor shape before and after the run: {before}")
         stack = os.path.join(box.drive, "STACK.TXT")
         if os.path.exists(stack):
             print(f"stack high-water mark on {box.machine}: {open(stack).read().strip()} bytes")
@@ -428,6 +433,16 @@ class Case:
         box.await_screen(expected[4], "the farewell", timeout=30)
         self.exit_code(box)
 
+    def start_rows(self, machine):
+        # Started in the text mode's 43 or 50 rows, TELSKAR.COM shows its 25-row menu and, at the
+        # end, gives the rows back (EndProgram sets the start-up mode again, clearing the screen).
+        box, expected = self.box(machine, [""], rows50=True)
+        box.await_screen(expected[0], "the menu after starting in 50 rows", timeout=20)
+        time.sleep(0.2)
+        box.key("q")
+        time.sleep(1.0)
+        self.exit_code(box)
+
     def changes_fail(self):
         # The comparison sees a changed attribute, character or pattern pixel on the card's screen.
         screens = ["", "!attr:", "!char:", "a_", "!pixel:a_"]
@@ -452,6 +467,8 @@ class Case:
                 self.notice_time()
             elif name == "waits.typed_while_drawing":
                 self.typed_while_drawing()
+            elif name.startswith("start_rows."):
+                self.start_rows(name.split(".", 1)[1])
             elif name == "changes_fail":
                 self.changes_fail()
             else:
@@ -463,7 +480,7 @@ class Case:
 
 CASES = [f"journey.{m}" for m in ADAPTERS] + [
     "waits.modifiers", "waits.menu_keys", "waits.notice_time", "waits.typed_while_drawing",
-    "changes_fail"]
+    "start_rows.ega", "start_rows.vgaonly", "changes_fail"]
 
 
 def main():

@@ -8,13 +8,15 @@
 //   REPLAY STACK:XXXX
 //   REPLAY VECTORS:NAME
 //   REPLAY NOFONT
+//   REPLAY ROWS50
 //
 // STACK:XXXX reads the memory TELSKAR.COM just left (DOS loads REPLAY.COM at the same place):
 // its start-up marked the free stack from offset XXXX (hex, the end of its data) up; the first
 // byte no longer marked is the deepest the run went. It writes how many bytes below 10000h
 // that was to STACK.TXT. VECTORS:NAME writes the vectors TELSKAR.COM takes (09h, 1Bh, 1Fh,
 // 23h) to NAME, so that the test sees each given back; NOFONT empties INT 1Fh, as on the first
-// PC, where TELSKAR.COM puts in its own glyphs for the run.
+// PC, where TELSKAR.COM puts in its own glyphs for the run; ROWS50 sets the text mode's 50 rows
+// (43 on an EGA). VECTORS also writes the mode, the rows and the cursor's shape.
 #include "display/bios/bios.h"
 
 namespace {
@@ -138,7 +140,7 @@ char* PutHex(char* at, uint32_t value, int digits) {
 // The vectors TELSKAR.COM takes, as "09=SSSS:OOOO ..." in the file named.
 [[noreturn]] void ReportVectors(const char* file) {
   static const uint8_t kVectors[] = {0x09, 0x1B, 0x1F, 0x23};
-  char text[64];
+  char text[80];
   char* at = text;
   for (const uint8_t vector : kVectors) {
     const auto entry = display::bios::FarDword(0, static_cast<uint16_t>(vector * 4));
@@ -149,9 +151,27 @@ char* PutHex(char* at, uint32_t value, int digits) {
     at = PutHex(at, entry & 0xFFFF, 4);
     *at++ = ' ';
   }
+  // And what EndProgram gives back besides: the mode (0040:0049), the rows less one (0040:0084,
+  // EGA and later) and the cursor's shape (0040:0060, stop line then start line).
+  const uint8_t mode = display::bios::FarByte(0x40, 0x49);
+  const uint8_t rows = display::bios::FarByte(0x40, 0x84);
+  const uint16_t shape = display::bios::FarWord(0x40, 0x60);
+  at = PutHex(at, mode, 2);
+  *at++ = ' ';
+  at = PutHex(at, rows, 2);
+  *at++ = ' ';
+  at = PutHex(at, shape, 4);
   *at++ = '\r';
   *at++ = '\n';
   WriteFile(file, text, static_cast<int>(at - text));
+  Exit(0);
+}
+
+// 50 rows of the 8 x 8 font in the text mode (43 on an EGA): a start-up mode TELSKAR.COM leaves
+// for its 25 rows and gives back at the end.
+[[noreturn]] void Rows50() {
+  Call(CallVideo, 0x0003);
+  Call(CallVideo, 0x1112, 0);
   Exit(0);
 }
 
@@ -189,6 +209,7 @@ extern "C" [[noreturn]] void DosMain() {
   if (n > 6 && name[0] == 'S' && name[5] == ':') ReportStack(name + 6);
   if (n > 8 && name[0] == 'V' && name[7] == ':') ReportVectors(name + 8);
   if (n == 6 && name[0] == 'N' && name[1] == 'O') NoFont();
+  if (n == 6 && name[0] == 'R' && name[4] == '5') Rows50();
   Registers& opened = Call(CallDos, 0x3D00, 0, 0, Address(name));
   if ((opened.flags & 1) != 0) Exit(2);
   const uint16_t handle = opened.ax;
