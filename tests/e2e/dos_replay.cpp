@@ -121,6 +121,11 @@ char* PutHex(char* at, uint32_t value, int digits) {
                                  static_cast<uintptr_t>(deepest)) == kStackMark) {
     ++deepest;
   }
+  // Not loaded where TELSKAR.COM ran (or its start-up never marked): nothing to read.
+  if (deepest - start < 16) {
+    WriteFile("STACK.TXT", "none\r\n", 6);
+    Exit(0);
+  }
   int depth = 0x10000 - deepest;
   char text[8];
   int n = 0;

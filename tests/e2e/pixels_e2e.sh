@@ -26,7 +26,8 @@ tool=$3
 
 kind=pixels
 term_pid=""
-own_pids() { echo $term_pid; }
+other_pid=""
+own_pids() { echo $term_pid $other_pid; }
 # shellcheck source=xvfb_case.sh
 . "$(dirname "$0")/xvfb_case.sh"
 
@@ -286,6 +287,41 @@ case_kitty_chords() {
   expect_image aX+a+ "$scale"
   press Menu
   expect_same "$work/menu.ppm" "the menu after the Menu key at the pattern"
+}
+
+# A modifier held as the focus goes to another window (kitty sends its release then) is no
+# press; one pressed alone afterwards is.
+case_kitty_focus() {
+  command -v xmessage >/dev/null || skip "no second X client (xmessage) installed"
+  on_kitty
+  at_menu
+  press a
+  expect_image a "$scale"
+  # In the screen's far corner, off the picture that the screenshots compare.
+  xmessage -name other -geometry -0-0 "another window" >/dev/null 2>&1 &
+  other_pid=$!
+  local other=""
+  for _ in $(seq 100); do
+    other=$(timeout 2 xdotool search --onlyvisible --classname '^other$' 2>/dev/null | head -n 1 || true)
+    [ -n "$other" ] && break
+    sleep 0.1
+  done
+  [ -n "$other" ] || fail "the second window did not appear"
+  timeout 5 xdotool keydown Alt_L || fail "xdotool could not hold Alt"
+  sleep 0.3
+  timeout 5 xdotool windowfocus --sync "$other" || fail "cannot focus the second window"
+  sleep 0.3
+  timeout 5 xdotool keyup Alt_L || fail "xdotool could not release Alt"
+  local terminal_window
+  terminal_window=$(timeout 5 xdotool search --onlyvisible --pid "$term_pid" | head -n 1)
+  timeout 5 xdotool windowfocus --sync "$terminal_window" || fail "cannot focus the terminal again"
+  kill "$other_pid" 2>/dev/null || true
+  sleep 0.7
+  expect_image a "$scale"
+  press shift
+  expect_image a+ "$scale"
+  press space
+  expect_same "$work/menu.ppm" "the menu after the pattern"
 }
 
 # Keys typed right after Q: the shell that runs next reads them as typed, never kitty-encoded.

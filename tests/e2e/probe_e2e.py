@@ -39,7 +39,8 @@ VT340 = (b"\x1b[?63;1;2;4;6;9;15;16;22;28c",
 KITTY = (b"\x1b[?62;c",
          b"\x1b_Gi=31;OK\x1b\\\x1b[?0u\x1b[?2026;2$y\x1b[4;416;640t\x1b[?62;c")
 # kitty after the push: the flags in effect (all of them), closed by DA1, as every later DA1 is.
-KITTY_PUSHED = KITTY + (b"\x1b[?31u\x1b[?62;c",)
+KITTY_PUSHED = KITTY + (b"\x1b[?31u\x1b[?1004;2$y\x1b[?62;c",)
+FOCUS_QUERY, FOCUS_ON, FOCUS_OFF = b"\x1b[?1004$p", b"\x1b[?1004h", b"\x1b[?1004l"
 # A terminal that takes the protocol but not its event types (it answers without flag 2).
 KITTY_NO_EVENTS = KITTY + (b"\x1b[?29u\x1b[?62;c",)
 TMUX = (b"\x1b[?1;2c", b"\x1b[?1;2c")
@@ -245,7 +246,9 @@ def case_kitty_chords(binary):
     # lone Shift a press as it comes up.
     t = Terminal(binary, KITTY_PUSHED)
     check(t.pump(5, menu_shown), "the menu shows")
-    check(PUSH + FLAGS_QUERY + DA1 in t.out, "pushed as 31, then asked for its flags")
+    check(PUSH + FLAGS_QUERY + FOCUS_QUERY + DA1 in t.out,
+          "pushed as 31, then asked for its flags and for focus reports")
+    check(FOCUS_ON in t.out, "focus reports on, where the terminal knows them")
     t.type(b"\x1b[99u")
     check(t.pump(5, lambda out: COLOR_TITLE in out), "c: the colour panel")
     t.type(SHIFT_DOWN)
@@ -256,10 +259,15 @@ def case_kitty_chords(binary):
     t.type(b"\x1b[120:88;2:3u" + SHIFT_UP)
     t.pump(0.7)
     check(not menu_shown(since(t.out, CHART_TITLE)), "the X and the Shift coming up are no presses")
+    # Alt held as the focus goes: kitty sends its release after the focus report.
+    t.type(b"\x1b[57443;3u\x1b[O\x1b[57443;1:3u\x1b[I")
+    t.pump(0.7)
+    check(not menu_shown(since(t.out, CHART_TITLE)), "a release after the focus went is nothing")
     t.type(SHIFT_DOWN + SHIFT_UP)
     check(t.pump(5, lambda out: menu_shown(since(out, CHART_TITLE))),
           "a lone Shift ends the chart as it comes up")
     check(t.end() == 0, "exit 0")
+    check(FOCUS_OFF in t.out[t.out.rindex(FOCUS_ON):], "focus reports off at the end")
 
 
 def case_kitty_no_event_types(binary):
@@ -291,7 +299,9 @@ def case_kitty_typed_after_quit(binary):
     check(t.process.wait(timeout=5) == 0, "exit 0")
     t.pump(0.2)
     farewell = t.out.rindex(b"Thank you for trying TELSKAR")
-    check(t.out.rfind(POP + DA1) != -1 and t.out.rfind(POP + DA1) < farewell,
+    pop = t.out.rfind(POP)
+    fence = t.out.find(DA1, pop)
+    check(pop != -1 and fence != -1 and fence < farewell,
           "popped, and the fence asked, before the farewell is drawn")
     left = t.left_unread()
     check(left == b"xyz", "the shell gets what was typed after the pop, and only that: %r" % left)

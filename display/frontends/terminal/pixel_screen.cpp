@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 
 #include "display/frontends/terminal/pixel_image.h"
 #include "display/frontends/terminal/sequences.h"
@@ -74,20 +75,23 @@ TerminalReplies AskPixelSize(tty::Tty& terminal, std::string& typed, int& ending
   return reader.replies();
 }
 
-std::optional<int> PushKeyboard(tty::Tty& terminal, std::string_view push, std::string& typed,
-                                int& ending_signal) {
+KeyboardAnswer PushKeyboard(tty::Tty& terminal, std::string_view push, std::string& typed,
+                            int& ending_signal) {
   ReplyReader reader;
   bool resized = false;  // followed by the caller's next look at the signals
   if (terminal.Write(std::string(push) + std::string(kKittyKeyboardQuery) +
-                     std::string(kDeviceAttributesQuery)) == tty::WriteResult::kDone) {
+                     std::string(kFocusReportsQuery) + std::string(kDeviceAttributesQuery)) ==
+      tty::WriteResult::kDone) {
     AwaitReplies(terminal, reader, typed, ending_signal, resized,
                  [&reader] { return reader.replies().device_attribute_replies >= 1; });
   }
   reader.Flush(typed);
-  return reader.replies().kitty_keyboard_flags;
+  // DECRPM: 1 set, 2 reset, 3 and 4 permanently so; 0 not recognised.
+  const std::optional<int> focus = reader.replies().focus_reports;
+  return {reader.replies().kitty_keyboard_flags, focus && *focus >= 1 && *focus <= 4};
 }
 
-void DropUntilFence(tty::Tty& terminal) {
+void DropUntilFence(tty::Tty& terminal) noexcept try {
   if (terminal.Write(kDeviceAttributesQuery) != tty::WriteResult::kDone) return;
   ReplyReader reader;
   std::string dropped;
@@ -104,6 +108,8 @@ void DropUntilFence(tty::Tty& terminal) {
     if (read.closed) return;
     if (read.bytes == 1) reader.Feed(std::string_view(&byte, 1), dropped);
   }
+} catch (const std::exception&) {
+  // Out of memory for the few bytes held: the rest is left unread, as without the fence.
 }
 
 std::optional<PixelFit> FitTerminal(PixelSize area, const tty::Size& size,

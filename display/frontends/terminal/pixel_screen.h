@@ -29,16 +29,21 @@ TerminalFeatures ProbeTerminal(tty::Tty& terminal, GraphicsOption option, const 
 TerminalReplies AskPixelSize(tty::Tty& terminal, std::string& typed, int& ending_signal,
                              bool& resized);
 
-// Pushes the kitty keyboard's flags (`push`) and asks which are in effect (CSI ? u, closed by
-// DA1), waiting at most kProbeWaitMs; nullopt where the terminal did not say. Keys typed
-// meanwhile are appended to typed, an ending signal is set in ending_signal (which stops it).
-std::optional<int> PushKeyboard(tty::Tty& terminal, std::string_view push, std::string& typed,
-                                int& ending_signal);
+// Pushes the kitty keyboard's flags (`push`) and asks which are in effect (CSI ? u) and whether
+// the terminal knows focus reports (DECRQM 1004), closed by DA1, waiting at most kProbeWaitMs.
+// Keys typed meanwhile are appended to typed, an ending signal is set in ending_signal (which
+// stops it).
+struct KeyboardAnswer {
+  std::optional<int> flags;    // nullopt where the terminal did not say
+  bool focus_reports = false;  // mode 1004 is known (set or reset)
+};
+KeyboardAnswer PushKeyboard(tty::Tty& terminal, std::string_view push, std::string& typed,
+                            int& ending_signal);
 
 // Sends DA1 and reads, one byte at a time so that nothing after it is taken, what the terminal
 // sends up to the end of the answer (the fence): what came before it is dropped. At most
-// kProbeWaitMs, and not past an ending signal.
-void DropUntilFence(tty::Tty& terminal);
+// kProbeWaitMs, and not past an ending signal. Throws nothing.
+void DropUntilFence(tty::Tty& terminal) noexcept;
 
 // The factors for the picture on the terminal and the cells that the scaled image covers.
 struct PixelFit {

@@ -70,6 +70,11 @@ inline constexpr std::string_view kEndUpdate = "\x1b[?2026l";
 // that the pop gives back whatever the terminal had.
 inline constexpr std::string_view kPushKeyboard = "\x1b[>31u";
 inline constexpr int kKeyboardEventTypes = 2;  // the flag of releases and repeats
+// Focus reports (CSI I, CSI O), where DECRQM said the terminal knows mode 1004: a terminal that
+// reports releases sends those of the keys held as the focus goes, which are nobody's presses.
+inline constexpr std::string_view kFocusReportsQuery = "\x1b[?1004$p";  // DECRQM 1004
+inline constexpr std::string_view kFocusReportsOn = "\x1b[?1004h";
+inline constexpr std::string_view kFocusReportsOff = "\x1b[?1004l";
 inline constexpr std::string_view kPopKeyboard = "\x1b[<u";
 
 // What ends a frame that an ending signal cut off in the middle: the open string (DCS or APC)

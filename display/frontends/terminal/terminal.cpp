@@ -166,7 +166,10 @@ class TerminalFrontend : public Frontend {
                        synchronized_output_ || encoder_.profile().synchronized_output);
   }
   // Gives the terminal its own keyboard protocol back (pushed again on a continue).
-  std::string KeyboardBack() const { return kitty_keyboard_ ? std::string(kPopKeyboard) : ""; }
+  std::string KeyboardBack() const {
+    return (kitty_keyboard_ ? std::string(kPopKeyboard) : "") +
+           (focus_reports_ ? std::string(kFocusReportsOff) : "");
+  }
   // Asks a terminal that grew on request to go back to the size it had.
   std::string AskBack() const {
     return grown_from_ ? SizeRequest(grown_from_->rows, grown_from_->columns) : "";
@@ -190,6 +193,7 @@ class TerminalFrontend : public Frontend {
   bool input_quiet_ = false;        // whether the last AwaitInput saw no input before its deadline
   bool drawn_ = false;  // whether anything was drawn, so that there is something to give back
   bool kitty_keyboard_ = false;          // the kitty keyboard protocol is pushed
+  bool focus_reports_ = false;           // focus reports are on
   std::optional<PixelScreen> pixels_;    // where the terminal shows the graphics screen
   std::optional<PixelArea> pixel_area_;  // the text area's pixels, followed through resizes
   PixelArea::Now pixels_now_;            // what Refit last found
@@ -286,14 +290,21 @@ bool TerminalFrontend::Probe(PixelGraphics option, bool shows) {
     // answer says whether releases are reported, which a lone modifier's press needs.
     std::string typed_after;
     kitty_keyboard_ = true;  // popped by every way out from now on
-    const std::optional<int> flags = PushKeyboard(*tty_, kPushKeyboard, typed_after, ending_signal);
+    const KeyboardAnswer answer = PushKeyboard(*tty_, kPushKeyboard, typed_after, ending_signal);
     if (ending_signal != 0) {
       tty_->Restore();
       tty_->EndBySignal(ending_signal);
     }
-    decoder_.set_kitty_keyboard(true, flags && (*flags & kKeyboardEventTypes) != 0);
+    const bool event_types = answer.flags && (*answer.flags & kKeyboardEventTypes) != 0;
+    decoder_.set_kitty_keyboard(true, event_types);
     decoder_.Feed(typed_after, NowMs(), events_);
     set_up_ += kPushKeyboard;  // again after a stop, with the rest of the set-up
+    if (event_types && answer.focus_reports) {
+      // The releases of the keys held as the focus goes follow its report: no presses.
+      focus_reports_ = true;
+      Write(kFocusReportsOn);
+      set_up_ += kFocusReportsOn;
+    }
   }
   if (shows && features.protocol != PixelProtocol::kNone && features.text_area) {
     const std::optional<PixelFit> fit =
@@ -559,12 +570,15 @@ void TerminalFrontend::EndEarly() {
 }
 
 void TerminalFrontend::Finish(const Machine& machine, int exit_code) {
-  if (kitty_keyboard_ && tty_->ending_signal() == 0 &&
-      tty_->Write(kPopKeyboard) == tty::WriteResult::kDone) {
+  // On the way out by a failure (an allocation's among them) nothing more is asked: the
+  // tear-down alone gives the terminal back.
+  if (exit_code == 0 && kitty_keyboard_ && tty_->ending_signal() == 0 &&
+      tty_->Write(KeyboardBack()) == tty::WriteResult::kDone) {
     // Keys typed from the farewell on reach the shell as typed: the kitty keyboard goes first,
     // and what the terminal still sends encoded, before its answer to a query sent after the
     // pop, is read and dropped (it cannot be given back as typed).
     kitty_keyboard_ = false;
+    focus_reports_ = false;
     DropUntilFence(*tty_);
   }
   std::string out;
