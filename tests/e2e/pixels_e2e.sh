@@ -27,8 +27,8 @@ tool=$3
 kind=pixels
 term_pid=""
 other_pid=""
-own_pids() { echo $term_pid $other_pid; }
-# shellcheck source=xvfb_case.sh
+own_pids() { echo "$term_pid" "$other_pid"; }
+# shellcheck source-path=SCRIPTDIR source=xvfb_case.sh
 . "$(dirname "$0")/xvfb_case.sh"
 
 for tool_name in Xvfb xdpyinfo xdotool xwd convert; do
@@ -173,7 +173,7 @@ on_xterm() {
   start_w=640 start_h=416
   # xterm takes sixel images of at most 1000 x 1000 pixels (it says so when asked), so larger
   # it stays at 1 x 2; at 80 x 25 cells, 640 x 400 pixels, 384 rows usable: 1 x 1.
-  resized="640 400" resized_scale=1x1
+  resized=(640 400) resized_scale=1x1
 }
 
 on_kitty() {
@@ -182,7 +182,7 @@ on_kitty() {
   scale=1x2
   start_w=720 start_h=468
   # Larger: 1440 x 1040 pixels, 180 x 65 cells of 8 x 16, fits 2 x 5 as kitty_large does.
-  resized="1440 1040" resized_scale=2x5
+  resized=(1440 1040) resized_scale=2x5
 }
 
 on_kitty_large() {
@@ -213,7 +213,7 @@ pattern_resized() {
   at_menu
   press a
   expect_image a "$scale"
-  resize_to $resized
+  resize_to "${resized[@]}"
   expect_image a "$resized_scale"
   # Smaller than 80 x 25 (60 x 20 cells): the notice, and no image over it.
   resize_to 480 320
@@ -345,7 +345,7 @@ case_kitty_typed_after_quit() {
 }
 
 declare -F "case_$case_name" >/dev/null || fail "unknown case"
-start_xvfb
+start_xvfb 24
 "case_$case_name"
 [ "$case_name" = kitty_typed_after_quit ] || press q
 expect_exit_file
