@@ -335,7 +335,11 @@ class Case:
         print(f"vectors, mode, rows less one and cursor shape before and after the run: {before}")
         stack = os.path.join(box.drive, "STACK.TXT")
         if os.path.exists(stack):
-            print(f"stack high-water mark on {box.machine}: {open(stack).read().strip()} bytes")
+            depth = open(stack).read().strip()
+            if depth == "none":
+                print("stack high-water mark: REPLAY.COM was not loaded where TELSKAR.COM ran")
+            else:
+                print(f"stack high-water mark on {box.machine}: {depth} bytes")
 
     def data_end(self):
         """Where TELSKAR.COM's data ends, from its link map: its start-up marks the stack from
@@ -388,6 +392,25 @@ class Case:
             time.sleep(0.2)
             box.key(name)
             box.await_screen(expected[i + 1], f"after {name}")
+        self.exit_code(box)
+
+    def ctrl_break(self):
+        # Ctrl+Break ends a wait like any key and neither stops the program nor acts at the menu.
+        box, expected = self.box("cga", ["", "a", "a_", "a__", "a__q"])
+        box.await_screen(expected[0], "the menu", timeout=20)
+        box.key("a")
+        box.await_screen(expected[1], "the alignment panel")
+        time.sleep(0.2)
+        box.key("ctrl+Pause")
+        box.await_screen(expected[2], "the pattern after Ctrl+Break at the panel")
+        time.sleep(0.2)
+        box.key("space")
+        box.await_screen(expected[3], "the menu")
+        time.sleep(0.2)
+        box.key("ctrl+Pause")
+        box.holds(expected[3], "the menu after Ctrl+Break", 1.5)
+        box.key("q")
+        box.await_screen(expected[4], "the farewell")
         self.exit_code(box)
 
     def notice_time(self):
@@ -463,6 +486,8 @@ class Case:
                 self.modifiers()
             elif name == "waits.menu_keys":
                 self.menu_keys()
+            elif name == "waits.ctrl_break":
+                self.ctrl_break()
             elif name == "waits.notice_time":
                 self.notice_time()
             elif name == "waits.typed_while_drawing":
@@ -479,7 +504,7 @@ class Case:
 
 
 CASES = [f"journey.{m}" for m in ADAPTERS] + [
-    "waits.modifiers", "waits.menu_keys", "waits.notice_time", "waits.typed_while_drawing",
+    "waits.modifiers", "waits.menu_keys", "waits.ctrl_break", "waits.notice_time", "waits.typed_while_drawing",
     "start_rows.ega", "start_rows.vgaonly", "changes_fail"]
 
 

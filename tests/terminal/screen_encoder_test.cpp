@@ -285,7 +285,7 @@ TEST(ScreenEncoder, OneChangedCellWritesOnlyThatCell) {
   m.SetCell(12, 40, 'X', 0x07);
   const std::string frame = encoder.Encode(m);
   // Synchronized-output brackets (16 bytes), a cursor move (at most 8) and the character.
-  EXPECT_LE(frame.size(), 25u) << Printable(frame);
+  EXPECT_LE(frame.size(), 25U) << Printable(frame);
   term.Apply(frame);
   EXPECT_EQ(term.At(12, 40).glyph, U'X');
   EXPECT_EQ(frame.substr(0, 8), "\x1b[?2026h");
@@ -630,7 +630,7 @@ TEST(ScreenEncoder, TheTerminalShowsACursorWhereTheWindowDoes) {
                                  std::to_string(start) + "-" + std::to_string(stop);
         EXPECT_EQ(shape == CursorShape::kHidden, lit.empty()) << what;
         if (shape == CursorShape::kUnderline) {
-          EXPECT_LE(lit.size(), 2u) << what;
+          EXPECT_LE(lit.size(), 2U) << what;
           EXPECT_GE(lit.front(), height / 2) << what;
         }
       }
@@ -707,12 +707,12 @@ TEST(ScreenEncoder, AClearOfTheWholeScreenClearsTheWholeTerminal) {
   for (bool bce : {false, true}) {
     const headless::Result run = headless::RunScript(
         Adapter::kCga, {{{headless::Char('x')}}, {{headless::Char('x')}}}, program);
-    ASSERT_GE(run.snapshots.size(), 2u);
+    ASSERT_GE(run.snapshots.size(), 2U);
     std::vector<const Machine*> waits;
     for (const headless::Snapshot& snapshot : run.snapshots) {
       if (snapshot.kind == headless::Snapshot::Kind::kWait) waits.push_back(&snapshot.machine);
     }
-    ASSERT_EQ(waits.size(), 2u);
+    ASSERT_EQ(waits.size(), 2U);
     ScreenEncoder encoder(ColorDepth::kSixteen, bce);
     ModelTerminal term;
     term.Apply(encoder.Encode(*waits[0]));
@@ -744,7 +744,7 @@ TEST(ScreenEncoder, AForcedResendDrawsEverythingAgain) {
   OutsideLineScrolls(term, U"spoilt");
   encoder.Invalidate();
   const std::string frame = encoder.Encode(m);
-  EXPECT_EQ(frame.rfind("\x1b[0m", 0), 0u) << Printable(frame);
+  EXPECT_EQ(frame.rfind("\x1b[0m", 0), 0U) << Printable(frame);
   term.Apply(frame);
   ASSERT_TRUE(term.errors.empty()) << term.errors.front();
   for (const auto& [code, glyph] : kSomeGlyphs) {
@@ -954,7 +954,7 @@ TEST(ScreenEncoder, TheColourChartOnTheMonochromeAdapterIsTheWindowsCellByCell) 
         headless::RunScript(adapter, {{{headless::Char('x')}}, {{headless::Char('x')}}},
                             [] { telskar::RunColorChart(); });
     const std::vector<const headless::Snapshot*> waits = run.Waits();
-    ASSERT_EQ(waits.size(), 2u);
+    ASSERT_EQ(waits.size(), 2U);
     const Machine& chart = waits[1]->machine;  // the chart, waiting for its key
     ASSERT_EQ(chart.CharAt(6, 1), 0xBA);
     for (ColorDepth depth : {ColorDepth::kTrueColor, ColorDepth::kMonochrome}) {

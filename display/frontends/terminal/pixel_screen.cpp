@@ -149,6 +149,12 @@ PixelArea::Now PixelArea::After(const TerminalReplies& answer, const tty::Size& 
   return out;
 }
 
+std::string BlackErasePen(const TerminalProfile& profile, int terminfo_colors) {
+  if (!profile.erase_fills_background) return "";
+  if (profile.depth == ColorDepth::kTrueColor) return std::string(kBlackBackgroundTrueColor);
+  return terminfo_colors >= 256 ? std::string(kBlackBackground256) : "";
+}
+
 std::string PixelScreen::Show(const Machine& machine) {
   if (showing_ && sent_ && *sent_ == machine.bitmap) return "";
   std::string out;
@@ -161,13 +167,29 @@ std::string PixelScreen::Show(const Machine& machine) {
     out += kEraseDisplay;
   }
   clear_first_ = false;
-  out += kHome;
   const Bitplane plane{machine.bitmap, kWidthPx, kHeightPx};
   // The graphics mode's two colours, as the window shows them.
   const Rgb off = kPalette[0];
   const Rgb on = kPalette[15];
-  out += protocol_ == PixelProtocol::kKitty ? EncodeKitty(plane, scale_, off, on, kKittyImageId)
-                                            : EncodeSixel(plane, scale_, off, on);
+  const bool lit_only = protocol_ == PixelProtocol::kSixel && !black_pen_.empty() && off.r == 0 &&
+                        off.g == 0 && off.b == 0;
+  if (lit_only) {
+    // Every covered cell erased in black, row by row (an erase also takes an image away).
+    out += black_pen_;
+    out += kHome;
+    for (int row = 1; row <= cells_.rows; ++row) {
+      if (row > 1) out += CountSequence(1, kCursorDown);
+      out += CountSequence(cells_.columns, kEraseCharacters);
+    }
+    out += kResetAttributes;
+  }
+  out += kHome;
+  if (protocol_ == PixelProtocol::kKitty) {
+    out += EncodeKitty(plane, scale_, off, on, kKittyImageId);
+  } else {
+    out +=
+        EncodeSixel(plane, scale_, off, on, lit_only ? SixelPlanes::kLitOnly : SixelPlanes::kBoth);
+  }
   if (synchronized_output_) out += kEndUpdate;
   sent_ = machine.bitmap;
   showing_ = true;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "display/frontends/terminal/graphics_probe.h"
+#include "display/frontends/terminal/screen_encoder.h"
 #include "display/frontends/tty/tty.h"
 #include "display/machine.h"
 
@@ -85,24 +86,33 @@ class PixelArea {
   bool sixel_;
 };
 
+// What makes this terminal erase in exactly #000000, so that a sixel image need paint only its lit
+// pixels over the erase: 24-bit SGR, else the 256-colour cube's black (index 16), where the
+// terminal erases in its pen's colour (bce); "" where it cannot be sure of that colour.
+std::string BlackErasePen(const TerminalProfile& profile, int terminfo_colors);
+
 class PixelScreen {
  public:
   // The kitty image's id, the same for every frame so that each replaces the last.
   static constexpr int kKittyImageId = 7413;
 
   // `cells`: the columns and rows of text cells that the scaled image covers; `hide_cursor`: what
-  // hides this terminal's cursor ("" where it cannot be shown again, so it is never hidden).
+  // hides this terminal's cursor ("" where it cannot be shown again, so it is never hidden);
+  // `black_pen`: BlackErasePen's, "" where the sixel image paints both colours.
   PixelScreen(PixelProtocol protocol, Scale scale, tty::Size cells, bool synchronized_output,
-              std::string hide_cursor)
+              std::string hide_cursor, std::string black_pen = "")
       : protocol_(protocol),
         scale_(scale),
         cells_(cells),
         synchronized_output_(synchronized_output),
-        hide_cursor_(std::move(hide_cursor)) {}
+        hide_cursor_(std::move(hide_cursor)),
+        black_pen_(std::move(black_pen)) {}
 
   // The bytes that bring the terminal to the machine's graphics screen: the image at the top-left
   // cell with the cursor hidden where it can be (the screen cleared first when coming from text);
-  // empty when the bitmap is the one shown.
+  // empty when the bitmap is the one shown. A sixel image of the lit pixels alone goes over the
+  // cells it covers erased to black first, each time: what shows through its unpainted pixels
+  // is then that black, never the last image or what others wrote there.
   std::string Show(const Machine& machine);
   // The bytes that take the image away before the text screen is drawn again: the kitty image
   // deleted with its data, every cell the image covered written blank.
@@ -125,6 +135,7 @@ class PixelScreen {
   tty::Size cells_;
   bool synchronized_output_;
   std::string hide_cursor_;
+  std::string black_pen_;
   bool showing_ = false;
   bool clear_first_ = true;  // the terminal shows something else where the image goes
   std::optional<std::array<std::uint8_t, kWidthPx / 8 * kHeightPx>> sent_;

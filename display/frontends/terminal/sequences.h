@@ -22,6 +22,9 @@ inline constexpr std::string_view kBell = "\a";
 inline constexpr std::string_view kResetAttributes = "\x1b[0m";  // SGR 0
 inline constexpr std::string_view kHome = "\x1b[H";              // CUP to 1;1
 inline constexpr std::string_view kEraseDisplay = "\x1b[2J";     // ED 2
+// The background exactly #000000: in 24 bits, and as the 256-colour cube's first colour.
+inline constexpr std::string_view kBlackBackgroundTrueColor = "\x1b[48;2;0;0;0m";
+inline constexpr std::string_view kBlackBackground256 = "\x1b[48;5;16m";
 
 // The final bytes of the parameterised sequences.
 inline constexpr char kCursorPosition = 'H';   // CUP row;column

@@ -99,6 +99,8 @@ class TerminalFrontend : public Frontend {
   bool Start(std::string* error);
   // What the terminal is sent once raw mode is entered, at the start and after a stop.
   void set_set_up(std::string set_up) { set_up_ = std::move(set_up); }
+  // What erases this terminal in exactly black, for the sixel images (BlackErasePen).
+  void set_black_pen(std::string pen) { black_pen_ = std::move(pen); }
   // Asks the terminal what it can show (before the first frame; keys typed meanwhile are kept)
   // and sets up the pixel path; returns whether the terminal can show the graphics screen at
   // all (whether the picture fits is decided each time the program asks for the mode). `shows`
@@ -185,6 +187,7 @@ class TerminalFrontend : public Frontend {
   std::uint64_t shown_generation_ = ~std::uint64_t{0};
   std::uint64_t settled_generation_ = ~std::uint64_t{0};  // the last screen sent in full
   std::string set_up_;
+  std::string black_pen_;
   bool too_small_ = false;
   bool left_at_notice_ = false;     // the run ended by a key at a size notice: no farewell shown
   bool graphics_capable_ = false;   // the terminal shows pixels: the picture may fit or not
@@ -315,7 +318,7 @@ bool TerminalFrontend::Probe(PixelGraphics option, bool shows) {
     pixels_now_ = {*features.text_area, features.image_limit};
     pixels_fit_ = fit.has_value();
     pixels_.emplace(protocol_, fit ? fit->scale : Scale{}, fit ? fit->cells : size_,
-                    synchronized_output_, encoder_.profile().cursor.hide);
+                    synchronized_output_, encoder_.profile().cursor.hide, black_pen_);
     graphics_capable_ = true;
   }
   if (resized) {
@@ -406,7 +409,7 @@ void TerminalFrontend::Refit() {
   if (!fit || fit->scale != pixels_->scale()) Write(pixels_->Hide());
   if (fit) {
     pixels_.emplace(protocol_, fit->scale, fit->cells, synchronized_output_,
-                    encoder_.profile().cursor.hide);
+                    encoder_.profile().cursor.hide, black_pen_);
   }
 }
 
@@ -624,10 +627,12 @@ OpenedFrontend Open(const FrontendRequest& request) {
   const Charset charset = Charset::FromEnvironment();
   ScreenEncoder encoder = EncoderFor(entry, charset);
   const ColorDepth depth = encoder.depth();
+  const std::string black_pen = BlackErasePen(encoder.profile(), entry.colors);
   auto frontend =
       std::make_unique<TerminalFrontend>(std::move(terminal), std::move(encoder), charset, *size);
   // Only a terminal whose entry says it reports the mouse is told to stop.
   frontend->set_set_up(ReportsOff(entry));
+  frontend->set_black_pen(black_pen);
   try {
     if (!frontend->Start(&opened.error)) return opened;
     // A monochrome display shows no colour graphics, whichever card drives it.
