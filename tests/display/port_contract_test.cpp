@@ -61,7 +61,7 @@ DisplayKind Kind() {
 bool SetMode(Mode mode) {
   return mode == Mode::kText || recorder.graphics;
 }
-void WriteCell(int row, int column, std::uint8_t, std::uint8_t) {
+void WriteCell(int row, int column, std::uint8_t /*code*/, std::uint8_t /*attribute*/) {
   if (row < 1 || row > kRows || column < 1 || column > kColumns) {
     Fault("cell " + std::to_string(row) + "," + std::to_string(column));
   }
@@ -76,7 +76,7 @@ void PlaceCursor(int row, int column) {
     Fault("cursor " + std::to_string(row) + "," + std::to_string(column));
   }
 }
-void ShapeCursor(bool, int start_line, int stop_line) {
+void ShapeCursor(bool /*visible*/, int start_line, int stop_line) {
   if (start_line < 0 || start_line > 31 || stop_line < 0 || stop_line > 31) Fault("shape");
 }
 void SetBorder(std::uint8_t value) {
@@ -88,7 +88,7 @@ void SetPixels(int x, int y, int count) {
   }
   recorder.pixels += count;
 }
-void PokeText(std::uint16_t segment, int offset, std::uint8_t) {
+void PokeText(std::uint16_t segment, int offset, std::uint8_t /*code*/) {
   const int size = segment == kColorSegment ? kColorBufferBytes : kMonoBufferBytes;
   if ((segment != kColorSegment && segment != kMonoSegment) || offset < 0 || offset >= size) {
     Fault("poke " + std::to_string(segment) + ":" + std::to_string(offset));
@@ -129,7 +129,7 @@ void AwaitInput(std::int64_t deadline_ms) {
   }
 }
 void EndWait() {}
-void Stop(const char*, std::size_t) {
+void Stop(const char* /*message*/, std::size_t /*length*/) {
   recorder.stopped = true;
   throw Stopped{};
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -49,7 +50,8 @@ class ModelTerminal {
   bool cursor_visible = true;
   int cursor_style = 0;
   int sgr_sequences = 0;
-  int erase_sequences = 0;  // ECH sequences taken
+  int erase_sequences = 0;   // ECH sequences taken
+  int repeat_sequences = 0;  // REP sequences taken
   std::vector<std::string> errors;
 
   Shown& At(int r, int c) { return cells[(r - 1) * kColumns + (c - 1)]; }
@@ -85,6 +87,7 @@ class ModelTerminal {
       Error("text after column 80 would wrap");
       return;
     }
+    last_printed = ch;
     Shown& cell = At(row, column);
     cell.glyph = ch;
     cell.fg = pen.fg;
@@ -117,6 +120,8 @@ class ModelTerminal {
       return i;
     }
     const char final = s[i];
+    // REP repeats the character written just before it, and only that.
+    const std::optional<char32_t> repeated = std::exchange(last_printed, std::nullopt);
     std::vector<int> n;
     std::string number;
     for (char c : params + ";") {
@@ -160,6 +165,13 @@ class ModelTerminal {
       }
       ++erase_sequences;
       wrap_pending = false;
+    } else if (final == 'b' && !priv) {
+      const int count = n[0] < 0 ? 1 : n[0];
+      if (!repeated) Error("REP without a character just before it");
+      if (column + count - 1 > kColumns || wrap_pending) Error("REP past column 80");
+      for (int k = 0; k < count && repeated && !wrap_pending; ++k) Put(*repeated);
+      last_printed.reset();
+      ++repeat_sequences;
     } else if (final == 'J' && n[0] == 2) {
       for (Shown& cell : cells) cell = Shown{.glyph = U' ', .bg = pen.bg};
     } else if (final == 'm') {
@@ -212,6 +224,7 @@ class ModelTerminal {
   }
 
   Shown pen;
+  std::optional<char32_t> last_printed;  // the character just written, with nothing after it
 };
 
 // Code page 437 as the PC shows it, written out from the code page's chart for the codes the
@@ -474,12 +487,56 @@ TEST(ScreenEncoder, SixteenColoursSwapRedAndBlue) {
   }
 }
 
+TEST(ScreenEncoder, RunsOfOneCharacterAreRepeatedWhereThatIsShorter) {
+  // A border row of 78 double lines (3 bytes each in UTF-8) between its corners, runs of x
+  // (1 byte each: REP 4 costs 4 bytes, as much as the four x it stands for), two double lines
+  // (REP 1 costs 3, as much as the character): REP only where it saves bytes, and the same
+  // cells without it where it was not seen to work.
+  struct Case {
+    const char* name;
+    std::uint8_t code;
+    int first, last;   // the run's columns
+    std::string want;  // what the run costs with REP
+  };
+  const Case cases[] = {
+      {"border", 205, 2, 79, "\u2550\x1b[77b"},
+      {"to the row's end", 205, 3, 80, "\u2550\x1b[77b"},
+      {"five x", 'x', 10, 14, "xxxxx"},
+      {"six x", 'x', 10, 15, "x\x1b[5b"},
+      {"two lines", 205, 10, 11, "\u2550\u2550"},
+      {"three lines", 205, 10, 12, "\u2550\x1b[2b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool repeat : {true, false}) {
+      Machine m;
+      ScreenEncoder encoder(ColorDepth::kTrueColor);
+      encoder.set_repeat(repeat);
+      encoder.Encode(m);
+      for (int column = c.first; column <= c.last; ++column) m.SetCell(5, column, c.code, 0x07);
+      const std::string frame = encoder.Encode(m);
+      ModelTerminal term;
+      term.Apply(frame);
+      EXPECT_TRUE(term.errors.empty()) << term.errors.front();
+      std::string plain;
+      for (int column = c.first; column <= c.last; ++column) {
+        plain += c.code == 'x' ? "x" : "\u2550";
+      }
+      EXPECT_NE(frame.find(repeat ? c.want : plain), std::string::npos) << Printable(frame);
+      if (!repeat) EXPECT_EQ(frame.find("b"), std::string::npos) << Printable(frame);
+    }
+  }
+}
+
 TEST(ScreenEncoder, IncrementalFramesAlwaysAddUpToTheScreen) {
   std::mt19937 random(7);
   for (ColorDepth depth : {ColorDepth::kTrueColor, ColorDepth::kSixteen, ColorDepth::kMonochrome}) {
-    for (bool bce : {false, true}) {
+    for (const auto& [bce, repeat] : {std::pair{false, false}, std::pair{true, false},
+                                      std::pair{false, true}, std::pair{true, true}}) {
+      SCOPED_TRACE(std::string(bce ? "bce" : "no bce") + (repeat ? ", REP" : ""));
       Machine m;
       ScreenEncoder encoder(depth, bce);
+      encoder.set_repeat(repeat);
       ScreenEncoder fresh_each_time(depth);  // never erases: every cell written out
       ModelTerminal term;
       for (int frame = 0; frame < 40; ++frame) {
@@ -496,11 +553,21 @@ TEST(ScreenEncoder, IncrementalFramesAlwaysAddUpToTheScreen) {
             for (int c = column; c <= end; ++c) m.SetCell(row, c, ' ', attribute);
             continue;
           }
+          if (random() % 4 == 0) {
+            // A run of one character in one look, to the row's end at most.
+            static constexpr std::uint8_t kRunCodes[] = {205, 176, 'x', 196, 219};
+            const std::uint8_t code = kRunCodes[random() % 5];
+            const auto attribute = static_cast<std::uint8_t>(random() % 128);
+            const int end = std::min(kColumns, column + static_cast<int>(random() % 40));
+            for (int c = column; c <= end; ++c) m.SetCell(row, c, code, attribute);
+            continue;
+          }
           m.SetCell(row, column, static_cast<std::uint8_t>(random()),
                     static_cast<std::uint8_t>(random() % 128));
         }
         term.Apply(encoder.Encode(m));
         ASSERT_TRUE(term.errors.empty()) << term.errors.front();
+        if (!repeat) ASSERT_EQ(term.repeat_sequences, 0) << "REP only where it was seen to work";
         // The same screen drawn from nothing must look identical cell by cell.
         fresh_each_time.Invalidate();
         ModelTerminal reference;

@@ -33,6 +33,7 @@ std::string FurtherQueries(GraphicsOption option) {
   }
   out += kKittyKeyboardQuery;
   out += kSynchronizedOutputQuery;
+  out += kRepeatQuery;
   if (option != GraphicsOption::kOff) return out + PixelSizeQueries();
   return out + std::string(kDeviceAttributesQuery);
 }
@@ -142,6 +143,11 @@ bool ReplyReader::TakeCsi(std::string_view sequence) {
     }
     return true;
   }
+  if (!is_private && final_byte == 'R' && numbers->size() == 2) {
+    replies_.cursor_row = (*numbers)[0];
+    replies_.cursor_column = (*numbers)[1];
+    return true;
+  }
   if (!is_private && final_byte == 't' && numbers->size() == 3 && (*numbers)[0] == 4) {
     replies_.text_area = Believed((*numbers)[2], (*numbers)[1]);
     return true;
@@ -169,6 +175,7 @@ TerminalFeatures Decide(const TerminalReplies& replies, GraphicsOption option,
                         std::optional<PixelSize> winsize_px) {
   TerminalFeatures features;
   features.kitty_keyboard = replies.kitty_keyboard;
+  features.repeat = replies.cursor_row == 1 && replies.cursor_column == kRepeatQueryColumn;
   // Set (1), reset (2) or permanently set (3): the terminal knows the mode.
   features.synchronized_output = replies.synchronized_output.has_value() &&
                                  *replies.synchronized_output >= 1 &&

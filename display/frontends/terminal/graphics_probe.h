@@ -60,6 +60,8 @@ struct TerminalReplies {
   std::optional<int> synchronized_output;   // DECRPM's state of mode 2026
   std::optional<PixelSize> text_area;       // CSI 4 ; height ; width t
   std::optional<PixelSize> sixel_area;      // XTSMGRAPHICS: CSI ? 2 ; 0 ; width ; height S
+  std::optional<int> cursor_row;            // CPR after kRepeatQuery: CSI row ; column R
+  std::optional<int> cursor_column;
 };
 
 // The text area's pixel size as the terminal told it: the CSI 14 t answer, else the XTSMGRAPHICS
@@ -102,6 +104,7 @@ struct TerminalFeatures {
   bool area_answered = false;  // the terminal told text_area itself (not the kernel's fields)
   bool kitty_keyboard = false;
   bool synchronized_output = false;
+  bool repeat = false;  // REP repeated the character before (kRepeatQuery)
 };
 
 // The decision from the replies: with `auto`, a kitty graphics OK means kitty graphics, else a 4

@@ -214,6 +214,21 @@ int ScreenEncoder::ErasableUpTo(const Machine& machine, int row, int column, boo
   return 3 + std::to_string(count).size() < static_cast<std::size_t>(count) ? last_changed : 0;
 }
 
+int ScreenEncoder::RepeatableUpTo(const Machine& machine, int row, int column, bool redraw,
+                                  std::size_t glyph_bytes) const {
+  if (!profile_.repeat) return 0;
+  const Cell first = CellAt(machine, row, column);
+  int last_changed = 0;
+  for (int c = column + 1; c <= kColumns; ++c) {
+    const Cell cell = CellAt(machine, row, c);
+    if (!(cell == first)) break;
+    if (redraw || !(Shown(row, c) == cell)) last_changed = c;
+  }
+  if (last_changed == 0) return 0;
+  const int count = last_changed - column;
+  return CountSequence(count, kRepeatCharacter).size() < glyph_bytes * count ? last_changed : 0;
+}
+
 ScreenEncoder::Cell ScreenEncoder::CellAt(const Machine& machine, int row, int column) {
   return {machine.CharAt(row, column), machine.AttributeAt(row, column)};
 }
@@ -299,10 +314,19 @@ int ScreenEncoder::DrawCell(std::string& out, const Machine& machine, int row, i
   const Glyph& glyph = glyphs_.glyphs[ShownCode(cell.character, style)];
   UseLineDrawing(out, glyph.line_drawing);
   out += glyph.bytes;
+  // The same character in the cells after it: repeated right after it, with nothing between.
+  int last = column;
+  if (!glyph.line_drawing) {
+    if (const int end = RepeatableUpTo(machine, row, column, redraw, glyph.bytes.size()); end) {
+      out += CountSequence(end - column, kRepeatCharacter);
+      for (int c = column + 1; c <= end; ++c) Shown(row, c) = cell;
+      last = end;
+    }
+  }
   // After column 80 the terminal waits to wrap; its position is then best not assumed.
-  at_column_ = column == kColumns ? 0 : column + 1;
+  at_column_ = last == kColumns ? 0 : last + 1;
   if (at_column_ == 0) at_row_ = 0;
-  return column;
+  return last;
 }
 
 void ScreenEncoder::PlaceCursor(std::string& out, const CursorState& cursor, bool drawn) {

@@ -33,6 +33,7 @@ struct TerminalProfile {
   bool erase_fills_background = false;            // bce: a run of blanks may be erased (ECH)
   CursorControls cursor = CursorControls::Dec();  // "" where the terminal has the control not
   bool synchronized_output = false;               // the terminal said it has mode 2026
+  bool repeat = false;  // REP was seen to repeat the character before (the start-up probe)
 };
 
 // The profile of a terminal from its terminfo entry and COLORTERM: only what the entry has, in
@@ -112,6 +113,8 @@ class ScreenEncoder {
   // Brackets each frame as one synchronized update from now on, or no longer (a terminal that
   // answered for mode 2026 after the encoder was made).
   void set_synchronized_output(bool on) { profile_.synchronized_output = on; }
+  // Repeats runs of one character by REP from now on, or no longer.
+  void set_repeat(bool on) { profile_.repeat = on; }
 
  private:
   struct Cell {
@@ -152,6 +155,11 @@ class ScreenEncoder {
   // The last column of the blanks from `column` on that an erase would draw, or 0 when writing
   // them is as short: blanks in the pen's style, ending at the last of them that changed.
   int ErasableUpTo(const Machine& machine, int row, int column, bool redraw) const;
+  // The last column of the cells after `column` that REP writes again as the character just
+  // written there, or 0 where writing them is as short: the same character in the same look,
+  // never past the row's end, ending at the last of them that changed.
+  int RepeatableUpTo(const Machine& machine, int row, int column, bool redraw,
+                     std::size_t glyph_bytes) const;
 
   TerminalProfile profile_;
   ColorDepth depth_;

@@ -35,6 +35,7 @@ inline constexpr char kCursorBack = 'D';       // CUB n
 inline constexpr char kCursorColumn = 'G';     // CHA column
 inline constexpr char kEraseCharacters = 'X';  // ECH n
 inline constexpr char kSelectGraphics = 'm';   // SGR parameters
+inline constexpr char kRepeatCharacter = 'b';  // REP n: the character before, n times more
 
 // CSI, the parameters as given, then the final byte.
 void AppendCsi(std::string& out, std::string_view parameters, char final);
@@ -53,6 +54,10 @@ inline constexpr std::string_view kKittyKeyboardQuery = "\x1b[?u";            //
 inline constexpr std::string_view kSynchronizedOutputQuery = "\x1b[?2026$p";  // DECRQM 2026
 inline constexpr std::string_view kTextAreaPixelsQuery = "\x1b[14t";          // CSI 4;h;w t
 inline constexpr std::string_view kSixelAreaQuery = "\x1b[?2;1;0S";           // XTSMGRAPHICS
+// Whether REP works: an x at the top-left cell, REP 2, then the cursor's position (CPR, answered
+// CSI row ; column R), which is column 4 only where the x was repeated. The first frame clears it.
+inline constexpr std::string_view kRepeatQuery = "\x1b[Hx\x1b[2b\x1b[6n";
+inline constexpr int kRepeatQueryColumn = 4;
 // A one-pixel kitty image that is only checked, never stored (a=q), under this id.
 std::string KittyGraphicsQuery(int image_id);
 

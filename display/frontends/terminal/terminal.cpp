@@ -287,6 +287,7 @@ bool TerminalFrontend::Probe(PixelGraphics option, bool shows) {
   // Typed before the first frame: decoded as though read at the first look.
   decoder_.Feed(typed, NowMs(), events_);
   encoder_.set_synchronized_output(features.synchronized_output);
+  encoder_.set_repeat(features.repeat);
   if (features.kitty_keyboard) {
     // Every key as an escape code with its text, so that Shift, Ctrl and Alt alone are seen and
     // Esc needs no wait; pushed, so that popping it gives back whatever the terminal had. Its
