@@ -2,8 +2,10 @@
 # then build with CMake on every core: `make run` only the program and what it needs, `make test`
 # everything.
 # Build types, folders and test filters live in CMakePresets.json; BUILD only moves the main
-# build folder elsewhere (the default preset's, build/, unless given).
+# build folder elsewhere (the default preset's, build/, unless given), PRESET picks the preset
+# `make build` and `make test` use (ci: as CI builds, warnings as errors and the benchmarks).
 BUILD ?= build
+PRESET ?= default
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ARGS ?=
@@ -15,10 +17,28 @@ MAKEFLAGS += --no-print-directory
 # What to run again once the packages are there, for install-deps' advice when it cannot install.
 AGAIN = make $(or $(MAKECMDGOALS),all)
 
-.PHONY: all deps deps-run deps-package deps-dos build build-run run test dos test-san install package screenshots fuzz bench clean format web serve-web
+.PHONY: all help deps deps-run deps-package deps-dos build build-run run test dos test-san install package screenshots fuzz bench clean format web serve-web
 
 # Plain `make` builds the program, as `make run` does, without starting it.
 all: build-run
+
+help:
+	@echo 'make              the program, as make run builds it, without starting it'
+	@echo 'make run          build the program and start it (ARGS="--adapter mda" to pass options)'
+	@echo 'make test         build everything and run every test (PRESET=ci as CI does)'
+	@echo 'make test-san     the unit, program and terminal tests under ASan and UBSan'
+	@echo 'make fuzz         every fuzz target for about a minute in all (FUZZ_SECONDS)'
+	@echo 'make bench        every benchmark on a Release build, then a table against the targets'
+	@echo 'make format       clang-format every C++ file in place'
+	@echo 'make install      the program, its manual page, desktop entry and icon under PREFIX'
+	@echo 'make package      the Debian package, written into the build folder'
+	@echo 'make dos          TELSKAR.COM for the PC itself, into $(BUILD)/dos/'
+	@echo 'make screenshots  the README'"'"'s pictures of each screen, into docs/'
+	@echo 'make web          the browser build, a static site in $(WEB_BUILD)/site/'
+	@echo 'make serve-web    the browser build, served on 127.0.0.1:$(WEB_PORT)'
+	@echo 'make deps         install what the tests and CI need (deps-run: only what running needs)'
+	@echo 'make clean        remove every build folder'
+	@echo 'CI: .ci/run; the style gates alone: scripts/check-style'
 
 # Everything the tests and CI need; deps-run only what building and running the program needs.
 deps:
@@ -31,7 +51,7 @@ deps-dos:
 	@scripts/install-deps --again "$(AGAIN)" dos
 
 build: deps
-	@cmake --preset default -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake --preset $(PRESET) -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS)
 
 # The program alone. A build folder made here first has no tests (there is no GoogleTest yet);
@@ -51,7 +71,7 @@ run: build-run
 	@$(BUILD)/shell/telskar $(ARGS)
 
 test: build
-	@ctest --preset default --test-dir $(BUILD) -j$(JOBS)
+	@ctest --preset $(PRESET) --test-dir $(BUILD) -j$(JOBS)
 
 # The unit, program and terminal tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer: the terminal's end-to-end cases run the sanitized telskar in tmux.

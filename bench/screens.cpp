@@ -16,6 +16,7 @@ using display::headless::Typed;
 
 display::headless::Result RunKeys(const std::vector<std::string>& batches) {
   std::vector<Batch> script;
+  script.reserve(batches.size());
   for (const std::string& keys : batches) script.push_back(Batch{Typed(keys), 0});
   display::headless::Result result =
       RunScript(display::Adapter::kCga, std::move(script), telskar::RunProgram);
@@ -61,6 +62,7 @@ display::Machine ScreenNamed(const std::string& name) {
 display::Machine ScreenAfter(display::Adapter adapter, const std::vector<std::string>& keys,
                              bool graphics_shown) {
   std::vector<Batch> script;
+  script.reserve(keys.size());
   for (const std::string& typed : keys) script.push_back(Batch{Typed(typed), 0});
   display::Machine machine(adapter, graphics_shown);
   display::headless::Headless frontend(std::move(script));

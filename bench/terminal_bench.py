@@ -18,7 +18,6 @@ import argparse
 import json
 import os
 import select
-import signal
 import statistics
 import struct
 import subprocess

@@ -40,13 +40,11 @@
 #include "bench/screens.h"
 #include "display/renderer.h"
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int IgnoreXError(Display*, XErrorEvent*) {
+int IgnoreXError(Display* /*unused*/, XErrorEvent* /*unused*/) {
   return 0;
 }
 

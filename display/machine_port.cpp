@@ -130,9 +130,16 @@ void SetBorder(std::uint8_t value) {
 }
 
 void SetPixels(int x, int y, int count) {
-  Machine& m = M();
   assert(count >= 1 && x >= 0 && x + count <= kWidthPx && y >= 0 && y < kHeightPx);
-  for (int i = 0; i < count; ++i) m.SetPixel(x + i, y);
+  // A byte's worth of the run at a time: every pixel of the pattern goes through here.
+  std::uint8_t* row = session.machine->bitmap.data() + y * (kWidthPx / 8);
+  const int end = x + count;
+  while (x < end) {
+    const int bit = x % 8;
+    const int take = std::min(8 - bit, end - x);
+    row[x / 8] |= static_cast<std::uint8_t>((0xFF >> bit) & ~(0xFF >> (bit + take)));
+    x += take;
+  }
 }
 
 void PokeText(std::uint16_t segment, int offset, std::uint8_t code) {

@@ -134,27 +134,6 @@ bool Before(Fraction a, Fraction b) {
   return a.num * b.den < b.num * a.den;
 }
 
-// n / d for n >= 0 and 0 < d < 2^31, by shifts: a 64-bit division is a library call on the PC's
-// 32-bit registers, which this file must not need.
-std::int64_t DivideNonNegative(std::int64_t n, std::int64_t d) {
-  std::uint64_t quotient = 0;
-  std::uint64_t remainder = 0;
-  const auto numerator = static_cast<std::uint64_t>(n);
-  const auto divisor = static_cast<std::uint64_t>(d);
-  // Within 32 bits (the pattern's cut ends all are) the processor divides in one instruction.
-  if (numerator <= UINT32_MAX) {
-    return static_cast<std::uint32_t>(numerator) / static_cast<std::uint32_t>(divisor);
-  }
-  for (int bit = 63; bit >= 0; --bit) {
-    remainder = (remainder << 1) | ((numerator >> bit) & 1);
-    if (remainder >= divisor) {
-      remainder -= divisor;
-      quotient |= std::uint64_t{1} << bit;
-    }
-  }
-  return static_cast<std::int64_t>(quotient);
-}
-
 // Cuts the segment to the rectangle [0, 639] x [0, 199] and rounds each cut end to the nearest
 // pixel, a half up. Returns false if nothing is left.
 bool CutToScreen(std::int64_t& x1, std::int64_t& y1, std::int64_t& x2, std::int64_t& y2) {
@@ -183,10 +162,13 @@ bool CutToScreen(std::int64_t& x1, std::int64_t& y1, std::int64_t& x2, std::int6
     }
   }
   // start + t * delta lies on the screen, so it is never negative and the division floors.
+  // The quotient's terms fit 32 bits (a point of 0-639 times a denominator below 2^16, doubled),
+  // so it is a 32-bit division: a 64-bit one is a library call on the PC's 32-bit registers.
   // An end that was not cut (t is 0 or 1) is that end itself.
   const auto nearest = [](std::int64_t start, std::int64_t delta, Fraction t) {
     if (t.den == 1) return start + delta * t.num;
-    return DivideNonNegative(2 * (start * t.den + delta * t.num) + t.den, 2 * t.den);
+    const auto twice = static_cast<std::uint32_t>(2 * (start * t.den + delta * t.num) + t.den);
+    return std::int64_t{twice / static_cast<std::uint32_t>(2 * t.den)};
   };
   const std::int64_t ax = x1, ay = y1;
   x1 = nearest(ax, dx, t0);
@@ -336,29 +318,31 @@ void DrawLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2
   // The offset of step i is floor(minor * i / n + 3/4): rounded up once the fraction reaches a
   // quarter. It is kept as a quotient and remainder of (4 minor i + 3n) / 4n and carried from
   // step to step (minor <= n, so it grows by at most one), as a division per pixel was most of
-  // the pattern's drawing time. The pixels of a row go to the port as one run.
+  // the pattern's drawing time. The pixels of a row go to the port as one run: along the x
+  // axis, the steps until the offset next grows.
   const int denominator = 4 * n;
   int offset = 0;
   int remainder = 3 * n;
-  int run_x = 0, run_y = 0, run = 0;
-  for (int i = 0; i <= n; ++i) {
-    const int x = x_major ? px + i : px + offset;
-    const int y = x_major ? py + minor_sign * offset : py + major_sign * i;
-    if (run > 0 && y == run_y && x == run_x + run) {
-      ++run;
+  int i = 0;
+  while (i <= n) {
+    const int first = i;
+    bool grows = false;
+    while (i <= n && !grows) {
+      ++i;
+      remainder += 4 * minor;
+      if (remainder >= denominator) {
+        remainder -= denominator;
+        grows = true;
+      }
+      if (!x_major) break;  // one pixel a row
+    }
+    if (x_major) {
+      port::SetPixels(px + first, py + minor_sign * offset, i - first);
     } else {
-      if (run > 0) port::SetPixels(run_x, run_y, run);
-      run_x = x;
-      run_y = y;
-      run = 1;
+      port::SetPixels(px + offset, py + major_sign * first, 1);
     }
-    remainder += 4 * minor;
-    if (remainder >= denominator) {
-      remainder -= denominator;
-      ++offset;
-    }
+    if (grows) ++offset;
   }
-  port::SetPixels(run_x, run_y, run);
   port::Changed();
 }
 

@@ -31,6 +31,8 @@ struct Run {
   uint16_t startup_cursor;
   uint8_t text_mode;
   uint8_t current_mode;
+  bool has_color_buffer;  // the colour display's (0xB800) or a second such display's
+  bool has_mono_buffer;   // the monochrome display's (0xB000) or a second such display's
   uint32_t previous[kTakenCount];
   uint8_t vectors_taken;  // how many of kVectors are ours
   TickClock clock{0};
@@ -120,6 +122,7 @@ VideoAnswers AskDisplay() {
   const Registers& code = Video(0x1A00);
   answers.has_display_code = Low(code.ax) == 0x1A;
   answers.display_code = Low(code.bx);
+  answers.second_display_code = High(code.bx);
   // BL comes back changed where an EGA or later answers: BH 0 colour, 1 monochrome.
   const Registers& ega = Video(0x1200, 0xFF10);
   answers.has_ega_info = Low(ega.bx) != 0x10;
@@ -185,6 +188,22 @@ uint32_t Ticks() {
 
 }  // namespace
 
+void WriteError(const char* text, size_t length) {
+  Registers r{};
+  r.ax = 0x4000;
+  r.bx = 2;
+  r.cx = static_cast<uint16_t>(length);
+  r.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(text));
+  __asm__ volatile("movw %%ds, %0" : "=r"(r.es));
+  CallDos(&r);
+  static const char kNewLine[] = "\r\n";
+  r.ax = 0x4000;
+  r.bx = 2;
+  r.cx = 2;
+  r.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(kNewLine));
+  CallDos(&r);
+}
+
 void Start() {
   run.clock = TickClock(FarDword(kBiosDataSegment, kTickCount));
   run.startup_mode = CurrentMode();
@@ -200,6 +219,10 @@ void Start() {
              : display.has_ega_info && display.ega_mono == 1 ? DisplayKind::kEgaMono
                                                              : DisplayKind::kMono;
   run.text_mode = mono ? 7 : 3;
+  // Only a display that is there has its buffer poked: memory at the other segment may be
+  // anything (upper memory a driver was loaded into).
+  run.has_color_buffer = !mono || HasSecondDisplay(display, false);
+  run.has_mono_buffer = mono || HasSecondDisplay(display, true);
 
   // The operations' text mode is 80 x 25; any other mode at start is left by the first
   // SetTextMode.
@@ -311,8 +334,8 @@ void SetPixels(int x, int y, int count) {
 }
 
 void PokeText(uint16_t segment, int offset, uint8_t code) {
-  // The card that is not there has no memory there: the byte goes nowhere.
-  FarByteSet(segment, static_cast<uint16_t>(offset), code);
+  const bool there = segment == kColorSegment ? run.has_color_buffer : run.has_mono_buffer;
+  if (there) FarByteSet(segment, static_cast<uint16_t>(offset), code);
 }
 
 uint8_t BiosByte(int offset) {

@@ -1,7 +1,8 @@
 ; The BIOS and DOS services called from C++: each loads the registers from a Registers record,
-; calls its interrupt's handler as INT does and stores the registers and flags back. Some BIOSes do not keep BP, SI
-; or DI across INT 10h, so everything clang relies on is saved here. clang's code calls with a
-; 32-bit CALL and reads its argument at ESP+4; these return with a 32-bit RET to match.
+; calls its interrupt's handler as INT does (flags pushed, interrupts off, a far call through the
+; vector) and stores the registers and flags back. Some BIOSes do not keep BP, SI or DI across
+; INT 10h, so everything clang relies on is saved here. clang's code calls with a 32-bit CALL
+; and, for these (regparm(0)), passes the argument on the stack; they return with a 32-bit RET.
 bits 16
 cpu 386
 

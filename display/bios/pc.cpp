@@ -29,4 +29,23 @@ bool MonochromeDisplay(const VideoAnswers& answers) {
   return answers.mode == 7;
 }
 
+bool HasSecondDisplay(const VideoAnswers& answers, bool monochrome) {
+  if (!answers.has_display_code) return false;
+  switch (answers.second_display_code) {
+    case 0x01:  // MDA
+    case 0x05:  // EGA, monochrome display
+    case 0x07:  // VGA, monochrome analog display
+    case 0x0B:  // MCGA, monochrome analog display
+      return monochrome;
+    case 0x02:  // CGA
+    case 0x04:  // EGA, colour display
+    case 0x08:  // VGA, colour analog display
+    case 0x0A:  // MCGA, colour digital display
+    case 0x0C:  // MCGA, colour analog display
+      return !monochrome;
+    default:  // 00h: none; FFh: unknown
+      return false;
+  }
+}
+
 }  // namespace display::bios

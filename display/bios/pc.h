@@ -39,9 +39,11 @@ constexpr uint16_t CgaRowOffset(int y) {
 
 // What the video BIOS answers about its display.
 struct VideoAnswers {
-  // INT 10h AX=1A00h: AL=1Ah where the BIOS has the call (VGA, MCGA); BL the active display.
+  // INT 10h AX=1A00h: AL=1Ah where the BIOS has the call (VGA, MCGA); BL the active display,
+  // BH the second one (0: none).
   bool has_display_code = false;
   uint8_t display_code = 0;
+  uint8_t second_display_code = 0;
   // INT 10h AH=12h BL=10h: BL changed where an EGA (or later) answers; BH=1 a monochrome one.
   bool has_ega_info = false;
   uint8_t ega_mono = 0;
@@ -53,6 +55,11 @@ struct VideoAnswers {
 // monochrome analog display (code 07h or 0Bh), an EGA on a monochrome display, or a card in
 // mode 7 (the monochrome adapter, Hercules).
 bool MonochromeDisplay(const VideoAnswers& answers);
+
+// Whether the BIOS names a second display, beside the active one, of the kind asked for
+// (monochrome: MDA, EGA or VGA mono; else CGA, EGA or VGA colour). Only a BIOS with
+// INT 10h AX=1A00h names one.
+bool HasSecondDisplay(const VideoAnswers& answers, bool monochrome);
 
 // The word the BIOS left in its buffer (scan code high, character low) is a key, except the
 // 0000h it puts there for Ctrl+Break, which nothing reads as a key.

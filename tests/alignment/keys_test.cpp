@@ -36,6 +36,7 @@ using display::headless::Press;
 
 std::vector<char> PendingKeys(const Machine& machine) {
   std::vector<char> keys;
+  keys.reserve(machine.pending_keys());
   for (int i = 0; i < machine.pending_keys(); ++i) {
     keys.push_back(static_cast<char>(machine.PeekKey(i)->character));
   }
@@ -79,7 +80,7 @@ TEST(AlignmentKeys, KeyPressedWhileDrawingDoesNotEndThePatternWait) {
   ASSERT_EQ(outcome.exit_code, 0) << outcome.message;
   EXPECT_TRUE(frontend.drawn_before_press());
   const std::vector<const Snapshot*> waits = outcome.Waits();
-  ASSERT_EQ(waits.size(), 2u);
+  ASSERT_EQ(waits.size(), 2U);
   EXPECT_EQ(waits[0]->time_ms, 0);
   EXPECT_EQ(waits[1]->time_ms, 100);
   // Only the press that came 700 ms into the wait ended it.
@@ -98,7 +99,7 @@ TEST(AlignmentKeys, KeyPendingBeforeTheTestDoesNotEndThePanelWait) {
   });
   ASSERT_EQ(outcome.exit_code, 0) << outcome.message;
   const std::vector<const Snapshot*> waits = outcome.Waits();
-  ASSERT_EQ(waits.size(), 2u);
+  ASSERT_EQ(waits.size(), 2U);
   EXPECT_EQ(waits[1]->time_ms, 500);
   EXPECT_EQ(outcome.end_ms, 700);
   EXPECT_EQ(PendingKeys(machine), (std::vector<char>{'x', 'y'}));
@@ -130,9 +131,9 @@ TEST(AlignmentKeys, ModifierPressesEndWaitsAndLeaveNothing) {
       graphics_ok = telskar::GraphicsOk;
     });
     ASSERT_EQ(outcome.exit_code, 0) << outcome.message;
-    EXPECT_EQ(outcome.batches_left, 0u);
+    EXPECT_EQ(outcome.batches_left, 0U);
     const std::vector<const Snapshot*> waits = outcome.Waits();
-    ASSERT_EQ(waits.size(), 2u);
+    ASSERT_EQ(waits.size(), 2U);
     EXPECT_EQ(waits[0]->time_ms, 0);
     EXPECT_EQ(waits[1]->time_ms, 100);
     EXPECT_EQ(outcome.end_ms, 300);

@@ -75,9 +75,9 @@ TEST(AlignmentFromMenu, KeysThatEndTheTestChooseNothing) {
     const Outcome outcome = RunProgramWith(
         Adapter::kCga, {{{Char('a')}, 100}, {{c.panel}, 100}, {{c.pattern}, 100}, {{kEsc}, 5000}});
     ASSERT_EQ(outcome.exit_code, 0) << outcome.message;
-    EXPECT_EQ(outcome.batches_left, 0u);
+    EXPECT_EQ(outcome.batches_left, 0U);
     const std::vector<const Snapshot*> waits = outcome.Waits();
-    ASSERT_EQ(waits.size(), 2u);
+    ASSERT_EQ(waits.size(), 2U);
     EXPECT_TRUE(SamePicture(ExpectedPattern(), Picture::Of(waits[1]->machine), "menu-pattern"));
     // The menu is back before the last key, and nothing else ran in between.
     const Snapshot* menu = MenuAfter(outcome, waits[1]->time_ms, IndexOf(outcome, waits[1]));
@@ -102,9 +102,9 @@ TEST_P(MenuOverNotice, LeavesTheLastTwoDots) {
   const Outcome outcome =
       RunProgramWith(GetParam(), {{{Char('a')}, 100}, {{Char('k')}, 2000}, {{kEsc}, 3000}});
   ASSERT_EQ(outcome.exit_code, 0) << outcome.message;
-  EXPECT_EQ(outcome.batches_left, 0u);
+  EXPECT_EQ(outcome.batches_left, 0U);
   const std::vector<const Snapshot*> waits = outcome.Waits();
-  ASSERT_EQ(waits.size(), 1u);
+  ASSERT_EQ(waits.size(), 1U);
   EXPECT_TRUE(SameText(ScreenWith({{10, 1, "Sorry, I can't deal with your video system."},
                                    {11, 1, "I can't put it into  CGA  mode."},
                                    {23, 60, "....press any key...."}}),
@@ -119,7 +119,7 @@ TEST_P(MenuOverNotice, NoticeEndsAfterThirtySecondsWithoutAKey) {
   const Outcome outcome = RunProgramWith(GetParam(), {{{Char('a')}, 100}, {{kEsc}, 45000}});
   ASSERT_EQ(outcome.exit_code, 0) << outcome.message;
   const std::vector<const Snapshot*> waits = outcome.Waits();
-  ASSERT_EQ(waits.size(), 1u);
+  ASSERT_EQ(waits.size(), 1U);
   const Snapshot* menu = MenuAfter(outcome, waits[0]->time_ms, IndexOf(outcome, waits[0]));
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->time_ms, waits[0]->time_ms + 30000);
@@ -135,9 +135,9 @@ TEST_P(MenuOverNotice, ChoosingTheTestAgainShowsTheNoticeAgain) {
                                                       {{Char('y')}, 100},
                                                       {{kEsc}, 100}});
   ASSERT_EQ(outcome.exit_code, 0) << outcome.message;
-  EXPECT_EQ(outcome.batches_left, 0u);
+  EXPECT_EQ(outcome.batches_left, 0U);
   const std::vector<const Snapshot*> waits = outcome.Waits();
-  ASSERT_EQ(waits.size(), 2u);
+  ASSERT_EQ(waits.size(), 2U);
   for (const Snapshot* wait : waits) {
     EXPECT_TRUE(SameText(ScreenWith({{10, 1, "Sorry, I can't deal with your video system."},
                                      {11, 1, "I can't put it into  CGA  mode."},

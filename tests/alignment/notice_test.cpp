@@ -67,7 +67,7 @@ TEST_P(RefusingDisplay, ShowsOnlyTheNoticeUntilAKey) {
   });
   ASSERT_EQ(outcome.exit_code, 0) << outcome.message;
   const std::vector<const Snapshot*> waits = outcome.Waits();
-  ASSERT_EQ(waits.size(), 1u);
+  ASSERT_EQ(waits.size(), 1U);
   const Machine& notice = waits[0]->machine;
   EXPECT_EQ(notice.mode, display::Mode::kText);
   EXPECT_TRUE(SameText(ScreenWith(NoticeTexts()), TextRows(notice)));
@@ -104,7 +104,7 @@ TEST_P(RefusingDisplay, WaitsAtMostThirtySeconds) {
       telskar::RunAlignmentTest();
     });
     ASSERT_EQ(outcome.exit_code, 0) << outcome.message;
-    ASSERT_EQ(outcome.Waits().size(), 1u);
+    ASSERT_EQ(outcome.Waits().size(), 1U);
     EXPECT_EQ(outcome.Waits()[0]->time_ms, 0);
     EXPECT_EQ(outcome.end_ms, c.end_ms);
     EXPECT_EQ(outcome.batches_left, c.batches_left);
@@ -123,7 +123,7 @@ TEST_P(RefusingDisplay, ShowsTheNoticeAgainOnTheNextRun) {
   });
   ASSERT_EQ(outcome.exit_code, 0) << outcome.message;
   const std::vector<const Snapshot*> waits = outcome.Waits();
-  ASSERT_EQ(waits.size(), 2u);
+  ASSERT_EQ(waits.size(), 2U);
   EXPECT_TRUE(SameText(ScreenWith(NoticeTexts()), TextRows(waits[0]->machine)));
   EXPECT_TRUE(SameText(ScreenWith(NoticeTexts()), TextRows(waits[1]->machine)));
   EXPECT_EQ(machine.pending_keys(), 2);
@@ -176,11 +176,11 @@ TEST_P(ArmedTrap, LaterFailuresShowTheNoticeAndTheRunGoesOn) {
       PrintText("next step", Ending::kNothing);
     });
     ASSERT_EQ(outcome.exit_code, 0) << outcome.message;
-    EXPECT_EQ(outcome.batches_left, 0u);
+    EXPECT_EQ(outcome.batches_left, 0U);
     EXPECT_EQ(graphics_ok_after_run, refuses ? 0 : -1);
     EXPECT_EQ(graphics_ok_after_failure, 0);
     const std::vector<const Snapshot*> waits = outcome.Waits();
-    ASSERT_EQ(waits.size(), refuses ? 2u : 3u);
+    ASSERT_EQ(waits.size(), refuses ? 2U : 3U);
     // The failure's notice cleared what was there before it.
     EXPECT_TRUE(SameText(ScreenWith(NoticeTexts()), TextRows(waits.back()->machine)));
     EXPECT_TRUE(SameText(ScreenWith(With(NoticeTexts(), {3, 3, "next step"})), TextRows(machine)));

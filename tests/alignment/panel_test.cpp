@@ -56,7 +56,7 @@ TEST(AlignmentPanelScreen, ShowsThePanelRowsAsGlyphs) {
   Picture expected;
   for (int row = 1; row <= telskar::kPanelRows; ++row) {
     const std::string_view text = telskar::AlignmentPanel[row - 1];
-    ASSERT_EQ(text.size(), 78u) << "panel row " << row;
+    ASSERT_EQ(text.size(), 78U) << "panel row " << row;
     for (int column = 1; column <= 78; ++column) {
       PutGlyph(expected, row, column, static_cast<std::uint8_t>(text[column - 1]));
     }

@@ -109,12 +109,12 @@ TEST(PatternModel, CuttingFirstDiffersFromDroppingPixels) {
 
 TEST(PatternModel, HasAllTheCrossPoints) {
   const std::vector<Point> points = CrossPoints();
-  EXPECT_EQ(points.size(), 153u);
+  EXPECT_EQ(points.size(), 153U);
   EXPECT_EQ(points.front(), (Point{0, 0}));
   EXPECT_EQ(points[1], (Point{0, 25}));
   EXPECT_EQ(points[9], (Point{40, 0}));
   EXPECT_EQ(points.back(), (Point{640, 200}));
-  EXPECT_EQ(LongLines().size(), 16u);
+  EXPECT_EQ(LongLines().size(), 16U);
 }
 
 // The program's pattern.
@@ -126,7 +126,7 @@ TEST(AlignmentPattern, MatchesTheRulesPixelForPixel) {
   });
   ASSERT_EQ(outcome.exit_code, 0) << outcome.message;
   const std::vector<const Snapshot*> waits = outcome.Waits();
-  ASSERT_EQ(waits.size(), 2u);
+  ASSERT_EQ(waits.size(), 2U);
   const display::Machine& pattern = waits[1]->machine;
   EXPECT_EQ(pattern.mode, display::Mode::kGraphics);
   const Picture observed = Picture::Of(pattern);
@@ -349,7 +349,7 @@ TEST(AlignmentPattern, WordsCoverTheListedBlocksAndPatternPixels) {
     SetFlags();
     telskar::RunAlignmentTest();
   });
-  ASSERT_EQ(outcome.Waits().size(), 2u);
+  ASSERT_EQ(outcome.Waits().size(), 2U);
   const Picture observed = Picture::Of(outcome.Waits()[1]->machine);
   for (const Point& p : under.Lit()) {
     EXPECT_EQ(observed.At(p.x, p.y), words.At(p.x, p.y)) << p.x << "," << p.y;

@@ -236,7 +236,7 @@ void WritePbm(const std::string& path, const Picture& picture) {
       unsigned bits = 0;
       // In PBM a 1 is black; the screen's lit pixels are white.
       for (int bit = 0; bit < 8; ++bit)
-        bits = (bits << 1) | (picture.At(8 * byte + bit, y) ? 0u : 1u);
+        bits = (bits << 1) | (picture.At(8 * byte + bit, y) ? 0U : 1U);
       file.put(static_cast<char>(bits));
     }
   }

@@ -118,7 +118,7 @@ class Screen {
 
  private:
   static std::size_t Index(int row, int column) {
-    return static_cast<std::size_t>((row - 1) * 80 + (column - 1));
+    return static_cast<std::size_t>(row - 1) * 80 + static_cast<std::size_t>(column - 1);
   }
   std::array<Cell, 2000> cells_{};
   std::array<bool, 2000> set_{};
@@ -246,7 +246,7 @@ TEST(ColorChart, FinishedScreenMatchesTheTablesCellByCell) {
     SCOPED_TRACE(std::string("adapter ") + std::string(display::AdapterName(c.adapter)));
     const ChartRun run = RunChartAlone(c.adapter, TwoKeys());
     ASSERT_EQ(run.exit_code, 0) << run.message;
-    ASSERT_EQ(run.waits.size(), 2u) << "the chart waits on its panel and on the chart";
+    ASSERT_EQ(run.waits.size(), 2U) << "the chart waits on its panel and on the chart";
     const Machine& shown = run.waits.back()->machine;
     const std::string diff = CompareScreens(ExpectedChart(c.adapter), Screen::Of(shown));
     EXPECT_TRUE(diff.empty()) << "cells that differ:\n" << diff;
@@ -307,7 +307,7 @@ TEST(ColorChart, LastWaitHasCursorAtPromptEndAndPlainColours) {
   for (const AdapterCase& c : kAdapters) {
     SCOPED_TRACE(std::string("adapter ") + std::string(display::AdapterName(c.adapter)));
     const ChartRun run = RunChartAlone(c.adapter, TwoKeys());
-    ASSERT_EQ(run.waits.size(), 2u) << run.message;
+    ASSERT_EQ(run.waits.size(), 2U) << run.message;
     const Machine& shown = run.waits.back()->machine;
     EXPECT_EQ(shown.cursor.row, 25);
     EXPECT_EQ(shown.cursor.column, 77);
@@ -363,7 +363,7 @@ TEST(ColorChart, KeyThatEndsTheChartIsStillPendingOnReturn) {
     SCOPED_TRACE(c.what);
     const ChartRun run = RunChartAlone(Adapter::kCga, c.script);
     ASSERT_TRUE(run.on_return.has_value()) << run.exit_code << " " << run.message;
-    EXPECT_EQ(run.waits.size(), 2u);
+    EXPECT_EQ(run.waits.size(), 2U);
     const Machine& m = *run.on_return;
     ASSERT_EQ(m.pending_keys(), static_cast<int>(c.pending.size()));
     for (std::size_t k = 0; k < c.pending.size(); ++k) {
@@ -376,7 +376,7 @@ TEST(ColorChart, FirstWaitShowsTheColourPanelOnAClearedScreen) {
   for (const AdapterCase& c : kAdapters) {
     SCOPED_TRACE(std::string("adapter ") + std::string(display::AdapterName(c.adapter)));
     const ChartRun run = RunChartAlone(c.adapter, TwoKeys());
-    ASSERT_EQ(run.waits.size(), 2u) << run.message;
+    ASSERT_EQ(run.waits.size(), 2U) << run.message;
     const Machine& shown = run.waits.front()->machine;
     Screen expected;
     for (int row = 1; row <= 25; ++row) expected.Put(row, 1, std::string(80, ' '), 0x07);
@@ -408,7 +408,7 @@ TEST(ColorChartFromMenu, KeyThatEndedTheChartSelectsNothing) {
         Adapter::kCga, {{hl::Typed("c")}, {hl::Typed("x")}, {{c.key}}, {hl::Typed("q")}},
         telskar::RunProgram);
     EXPECT_EQ(result.exit_code, 0) << result.message;
-    EXPECT_EQ(result.batches_left, 0u) << "the key that ended the chart acted as a menu choice";
+    EXPECT_EQ(result.batches_left, 0U) << "the key that ended the chart acted as a menu choice";
     int waits = 0;
     std::size_t last_wait = 0;
     for (std::size_t k = 0; k < result.snapshots.size(); ++k) {

@@ -76,19 +76,54 @@ TEST(MonochromeDisplay, RefusedWhereTheEmulatedAdaptersRefuse) {
   };
   // VGA display codes (INT 10h AX=1A00h, BL): 08h VGA colour, 07h VGA mono, 0Ch MCGA colour,
   // 0Bh MCGA mono; 04h EGA colour, 05h EGA mono, 01h MDA.
+  // The answers: INT 10h AX=1A00h answered, its active and second display codes; AH=12h BL=10h
+  // answered, its BH; the mode.
+  const auto answers = [](bool vga, std::uint8_t code, bool ega, std::uint8_t ega_mono,
+                          std::uint8_t mode) {
+    return VideoAnswers{.has_display_code = vga,
+                        .display_code = code,
+                        .has_ega_info = ega,
+                        .ega_mono = ega_mono,
+                        .mode = mode};
+  };
   const Case cases[] = {
-      {"CGA in mode 3", {false, 0, false, 0, 3}, false},
-      {"MDA or Hercules in mode 7", {false, 0, false, 0, 7}, true},
-      {"EGA on a colour display", {false, 0, true, 0, 3}, false},
-      {"EGA on a monochrome display", {false, 0, true, 1, 7}, true},
-      {"EGA on a monochrome display, not in mode 7", {false, 0, true, 1, 3}, true},
-      {"VGA on a colour display", {true, 0x08, true, 0, 3}, false},
-      {"VGA on a monochrome analog display", {true, 0x07, true, 1, 7}, true},
-      {"MCGA on a colour display", {true, 0x0C, false, 0, 3}, false},
-      {"MCGA on a monochrome analog display", {true, 0x0B, false, 0, 3}, true},
-      {"VGA active on colour beside an MDA", {true, 0x08, true, 0, 3}, false},
+      {"CGA in mode 3", answers(false, 0, false, 0, 3), false},
+      {"MDA or Hercules in mode 7", answers(false, 0, false, 0, 7), true},
+      {"EGA on a colour display", answers(false, 0, true, 0, 3), false},
+      {"EGA on a monochrome display", answers(false, 0, true, 1, 7), true},
+      {"EGA on a monochrome display, not in mode 7", answers(false, 0, true, 1, 3), true},
+      {"VGA on a colour display", answers(true, 0x08, true, 0, 3), false},
+      {"VGA on a monochrome analog display", answers(true, 0x07, true, 1, 7), true},
+      {"MCGA on a colour display", answers(true, 0x0C, false, 0, 3), false},
+      {"MCGA on a monochrome analog display", answers(true, 0x0B, false, 0, 3), true},
   };
   for (const Case& c : cases) EXPECT_EQ(MonochromeDisplay(c.answers), c.monochrome) << c.card;
+}
+
+TEST(SecondDisplay, OnlyADisplayTheBiosNamesHasItsBufferPoked) {
+  struct Case {
+    const char* setup;
+    bool has_display_code;
+    std::uint8_t second;
+    bool color, mono;  // a second colour / monochrome display
+  };
+  const Case cases[] = {
+      {"a BIOS without AX=1A00h (CGA, MDA, EGA)", false, 0x01, false, false},
+      {"no second display", true, 0x00, false, false},
+      {"an MDA beside the VGA", true, 0x01, false, true},
+      {"a VGA mono display beside", true, 0x07, false, true},
+      {"an EGA mono display beside", true, 0x05, false, true},
+      {"a CGA beside", true, 0x02, true, false},
+      {"a VGA colour display beside", true, 0x08, true, false},
+      {"an unknown display", true, 0xFF, false, false},
+  };
+  for (const Case& c : cases) {
+    const VideoAnswers answers{.has_display_code = c.has_display_code,
+                               .display_code = 0x08,
+                               .second_display_code = c.second};
+    EXPECT_EQ(HasSecondDisplay(answers, false), c.color) << c.setup;
+    EXPECT_EQ(HasSecondDisplay(answers, true), c.mono) << c.setup;
+  }
 }
 
 TEST(BiosKeyBuffer, TheCtrlBreakWordIsNoKey) {

@@ -41,7 +41,7 @@ TEST(DrawLine, SteepXArmBeginsWithTheQuarterRoundedSteps) {
                                     {164, 3}, {165, 3}, {166, 4}, {167, 5}};
   for (const Point& p : first) EXPECT_TRUE(lit.count(p)) << p.first << "," << p.second;
   // Exactly one pixel per x step from 160 to the cut end at 478.
-  EXPECT_EQ(lit.size(), 319u);
+  EXPECT_EQ(lit.size(), 319U);
   EXPECT_TRUE(lit.count({478, 199}));
   EXPECT_FALSE(lit.count({479, 199}));
 }
@@ -53,7 +53,7 @@ TEST(DrawLine, FlatXArmBeginsWithTheQuarterRoundedSteps) {
   for (const Point& p : first) EXPECT_TRUE(lit.count(p)) << p.first << "," << p.second;
   EXPECT_FALSE(lit.count({1, 51}));
   EXPECT_TRUE(lit.count({639, 150}));
-  EXPECT_EQ(lit.size(), 640u);
+  EXPECT_EQ(lit.size(), 640U);
 }
 
 TEST(DrawLine, TheCutLineIsSteppedNotTheOriginal) {
@@ -62,7 +62,7 @@ TEST(DrawLine, TheCutLineIsSteppedNotTheOriginal) {
   EXPECT_TRUE(lit.count({162, 199}));
   EXPECT_FALSE(lit.count({161, 199}));
   EXPECT_TRUE(lit.count({480, 0}));
-  EXPECT_EQ(lit.size(), 319u);
+  EXPECT_EQ(lit.size(), 319U);
   // The offset from (162, 199) at step i is floor(199*i/318 + 3/4), going up.
   for (int i = 0; i <= 318; ++i) {
     const int y = 199 - (4 * 199 * i + 3 * 318) / (4 * 318);

@@ -95,7 +95,7 @@ void CheckFont(const std::array<std::array<std::uint8_t, H>, 256>& ours, const c
   int checked = 0;
   for (int code = 1; code < 256; ++code) {
     const char32_t ch = display::Cp437ToUnicode(static_cast<std::uint8_t>(code));
-    const bool known = code_page.by_code_point.count(ch) || latin.by_code_point.count(ch);
+    const bool known = code_page.by_code_point.contains(ch) || latin.by_code_point.contains(ch);
     if (!known) continue;
     ++checked;
     EXPECT_TRUE(Same(ours[code], code_page, ch) || Same(ours[code], latin, ch))

@@ -26,7 +26,7 @@ TEST(KeyBuffer, HoldsFifteenKeysInOrderAndDropsTheRest) {
   }
   EXPECT_EQ(m.pending_keys(), 15);
   EXPECT_TRUE(m.bell);
-  EXPECT_EQ(m.press_count(), 17u);
+  EXPECT_EQ(m.press_count(), 17U);
   for (int i = 0; i < 15; ++i) EXPECT_EQ(m.TakeKey()->character, 'a' + i);
   EXPECT_FALSE(m.TakeKey().has_value());
 }
@@ -42,7 +42,7 @@ TEST(PollKey, NeverWaitsAndGivesOneOrTwoCharacters) {
                     for (int i = 0; i < 4; ++i) got.push_back(std::string(PollKey().text()));
                   },
                   {Batch{{Char('x')}, 0}});
-  ASSERT_EQ(got.size(), 4u);
+  ASSERT_EQ(got.size(), 4U);
   EXPECT_EQ(got[0], "c");
   EXPECT_EQ(got[1], std::string("\0\x2E", 2));
   EXPECT_EQ(got[2], "\x1B");
@@ -176,7 +176,7 @@ TEST(WaitForKey, ShowsTheScreenItWaitsOn) {
                                                  WaitForKey(0);
                                                },
                                                {Batch{{Char(' ')}, 0}});
-  ASSERT_GE(out.snapshots.size(), 1u);
+  ASSERT_GE(out.snapshots.size(), 1U);
   EXPECT_EQ(out.snapshots.front().kind, display::headless::Snapshot::Kind::kWait);
   EXPECT_EQ(out.snapshots.front().machine.RowText(1).substr(0, 5), "hello");
 }

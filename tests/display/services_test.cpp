@@ -331,7 +331,7 @@ TEST(ReadBiosByte, HoldsTheCursorLinesTheBiosLeftAfterTheStartUpMode) {
 }
 
 TEST(ReadBiosByte, AddressesOutsideTheDataAreaFail) {
-  for (std::uint32_t address : {0x03FFu, 0x0500u, 0u, 0xFFFFFFFFu}) {
+  for (std::uint32_t address : {0x03FFU, 0x0500U, 0U, 0xFFFFFFFFU}) {
     Machine m;
     const support::Outcome out = RunKeepingState(m, [&] { ReadBiosByte(address); });
     EXPECT_EQ(out.exit_code, 1) << address;

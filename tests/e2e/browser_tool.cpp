@@ -40,18 +40,18 @@ constexpr const char* kTool = "browser_tool";
 class Presses : public display::Frontend {
  public:
   explicit Presses(std::string keys) : keys_(std::move(keys)) {}
-  void Show(const display::Machine&, display::Moment) override {}
+  void Show(const display::Machine& /*machine*/, display::Moment /*moment*/) override {}
   void TakeInput(display::Machine& machine) override {
     if (!arrived_) return;
     display::headless::Deliver(machine, e2e::PressFor(*arrived_));
     arrived_.reset();
   }
-  void AwaitInput(std::int64_t, display::Moment) override {
+  void AwaitInput(std::int64_t /*deadline_ms*/, display::Moment /*moment*/) override {
     if (next_ == keys_.size()) throw display::RunEnd{kUsedUp, ""};
     arrived_ = keys_[next_++];
   }
   std::int64_t NowMs() override { return 0; }
-  void Finish(const display::Machine&, int) override {}
+  void Finish(const display::Machine& /*machine*/, int /*exit_code*/) override {}
 
   static constexpr int kUsedUp = 99;
 

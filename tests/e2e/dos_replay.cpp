@@ -29,7 +29,12 @@ constexpr int kTextBytes = 4000;
 constexpr int kBitmapBytes = 16000;
 constexpr int kScreenBytes = kHeaderBytes + kTextBytes + kBitmapBytes;
 
-unsigned char screen[kScreenBytes];
+// The screen read from the file lies high in the segment, above the image and its data, so that
+// REPLAY.COM's own start-up (which clears its data) leaves the memory TELSKAR.COM marked below it
+// as it was; the stack lies above it at the top.
+constexpr uintptr_t kScreenAt = 0x8000;
+static_assert(kScreenAt + kScreenBytes < 0xF000, "the screen would reach the stack");
+unsigned char* const screen = reinterpret_cast<unsigned char*>(kScreenAt);
 char name[128];
 
 uint16_t DataSegment() {
@@ -120,6 +125,11 @@ char* PutHex(char* at, uint32_t value, int digits) {
   while (deepest < 0xFFFF && *reinterpret_cast<const volatile unsigned char*>(
                                  static_cast<uintptr_t>(deepest)) == kStackMark) {
     ++deepest;
+  }
+  // Not loaded where TELSKAR.COM ran (or its start-up never marked): nothing to read.
+  if (deepest - start < 16) {
+    WriteFile("STACK.TXT", "none\r\n", 6);
+    Exit(0);
   }
   int depth = 0x10000 - deepest;
   char text[8];

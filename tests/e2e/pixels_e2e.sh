@@ -26,8 +26,9 @@ tool=$3
 
 kind=pixels
 term_pid=""
-own_pids() { echo $term_pid; }
-# shellcheck source=xvfb_case.sh
+other_pid=""
+own_pids() { echo "$term_pid" "$other_pid"; }
+# shellcheck source-path=SCRIPTDIR source=xvfb_case.sh
 . "$(dirname "$0")/xvfb_case.sh"
 
 for tool_name in Xvfb xdpyinfo xdotool xwd convert; do
@@ -133,17 +134,19 @@ expect_exit_file() {
 # file, and the terminal stays open.
 options=""
 [ "$case_name" = xterm_off ] && options=" --graphics off"
-inner="\"$telskar\" --terminal$options; echo \$? >\"$work/exit\"; sleep 60"
+inner="tty >\"$work/tty\"; \"$telskar\" --terminal$options; echo \$? >\"$work/exit\"; sleep 60"
 # The line the shell reads after telskar, for the keys typed ahead.
 [ "$case_name" = kitty_typed_after_quit ] &&
   inner="\"$telskar\" --terminal; echo \$? >\"$work/exit\"; IFS= read -r line; printf '%s' \"\$line\" >\"$work/typed\"; sleep 60"
 
-# xterm as a VT340: the 8 x 16 font of xfonts-base, 80 x 26 cells, no borders, black background.
+# xterm as a VT340: the 8 x 16 font of xfonts-base, 80 x 26 cells, no borders, black background;
+# TERM as xterm sets it unless a second argument names another entry.
 start_xterm() {
-  local terminal_id=$1
+  local terminal_id=$1 term_name=${2:-}
   command -v xterm >/dev/null || skip "xterm is not installed"
   xlsfonts -fn 8x16 >/dev/null 2>&1 || skip "the 8x16 font (xfonts-base) is not installed"
-  xterm -ti "$terminal_id" -fn 8x16 -geometry 80x26+0+0 -b 0 -bw 0 +sb -bg black -fg white \
+  xterm -ti "$terminal_id" ${term_name:+-tn "$term_name"} -fn 8x16 -geometry 80x26+0+0 \
+    -b 0 -bw 0 +sb -bg black -fg white \
     -xrm 'XTerm*cursorBlink: false' -e sh -c "$inner" >"$work/term.log" 2>&1 &
   term_pid=$!
 }
@@ -165,14 +168,14 @@ start_kitty() {
 # The terminals, each with the factors the fitting rule gives for its pinned font and size.
 # xterm with the terminal id given (its own default, a VT420, has no sixel).
 on_xterm() {
-  start_xterm "$1"
+  start_xterm "$@"
   # 80 x 26 cells of 8 x 16: 640 x 416 pixels, 400 with the last row free. Of 1 x 1 and 1 x 2,
   # the only factors that fit, 1 x 2 (640 x 400) comes nearer the 4:3 shape.
   scale=1x2
   start_w=640 start_h=416
   # xterm takes sixel images of at most 1000 x 1000 pixels (it says so when asked), so larger
   # it stays at 1 x 2; at 80 x 25 cells, 640 x 400 pixels, 384 rows usable: 1 x 1.
-  resized="640 400" resized_scale=1x1
+  resized=(640 400) resized_scale=1x1
 }
 
 on_kitty() {
@@ -181,7 +184,7 @@ on_kitty() {
   scale=1x2
   start_w=720 start_h=468
   # Larger: 1440 x 1040 pixels, 180 x 65 cells of 8 x 16, fits 2 x 5 as kitty_large does.
-  resized="1440 1040" resized_scale=2x5
+  resized=(1440 1040) resized_scale=2x5
 }
 
 on_kitty_large() {
@@ -208,18 +211,26 @@ pattern_shows() {
   expect_same "$work/menu.ppm" "the menu shows exactly as before the pattern"
 }
 
+# Another program writes a line into the image, as a background job might.
+outside_write() {
+  [ -s "$work/tty" ] || fail "the terminal's tty was not noted"
+  printf '\033[5;9Ha line written from outside\033[12;30Hand another' >"$(cat "$work/tty")"
+}
+
 pattern_resized() {
   at_menu
   press a
   expect_image a "$scale"
-  resize_to $resized
-  expect_image a "$resized_scale"
+  press b
+  expect_image ab "$scale"
+  # Written into the image behind the program's back: gone once the image is sent again.
+  outside_write
+  resize_to "${resized[@]}"
+  expect_image ab "$resized_scale"
   # Smaller than 80 x 25 (60 x 20 cells): the notice, and no image over it.
   resize_to 480 320
   expect_no_image "the size notice replaced the pattern"
   resize_to "$start_w" "$start_h"
-  expect_image a "$scale"
-  press b
   expect_image ab "$scale"
   press c
   expect_same "$work/menu.ppm" "the menu shows exactly as before the pattern"
@@ -252,6 +263,9 @@ case_xterm() { on_xterm vt340; pattern_shows; }
 case_xterm_off() { on_xterm vt340; notice_instead; }
 case_xterm_plain() { on_xterm vt420; notice_instead; }
 case_xterm_resize() { on_xterm vt340; pattern_resized; }
+# As xterm-256color, whose erase is exactly black: the sixel images paint their lit pixels only.
+case_xterm256() { on_xterm vt340 xterm-256color; pattern_shows; }
+case_xterm256_resize() { on_xterm vt340 xterm-256color; pattern_resized; }
 case_kitty_large() { on_kitty_large; pattern_shows; }
 case_kitty_resize() { on_kitty; pattern_resized; }
 case_kitty() {
@@ -288,6 +302,41 @@ case_kitty_chords() {
   expect_same "$work/menu.ppm" "the menu after the Menu key at the pattern"
 }
 
+# A modifier held as the focus goes to another window (kitty sends its release then) is no
+# press; one pressed alone afterwards is.
+case_kitty_focus() {
+  command -v xmessage >/dev/null || skip "no second X client (xmessage) installed"
+  on_kitty
+  at_menu
+  press a
+  expect_image a "$scale"
+  # In the screen's far corner, off the picture that the screenshots compare.
+  xmessage -name other -geometry -0-0 "another window" >/dev/null 2>&1 &
+  other_pid=$!
+  local other=""
+  for _ in $(seq 100); do
+    other=$(timeout 2 xdotool search --onlyvisible --classname '^other$' 2>/dev/null | head -n 1 || true)
+    [ -n "$other" ] && break
+    sleep 0.1
+  done
+  [ -n "$other" ] || fail "the second window did not appear"
+  timeout 5 xdotool keydown Alt_L || fail "xdotool could not hold Alt"
+  sleep 0.3
+  timeout 5 xdotool windowfocus --sync "$other" || fail "cannot focus the second window"
+  sleep 0.3
+  timeout 5 xdotool keyup Alt_L || fail "xdotool could not release Alt"
+  local terminal_window
+  terminal_window=$(timeout 5 xdotool search --onlyvisible --pid "$term_pid" | head -n 1)
+  timeout 5 xdotool windowfocus --sync "$terminal_window" || fail "cannot focus the terminal again"
+  kill "$other_pid" 2>/dev/null || true
+  sleep 0.7
+  expect_image a "$scale"
+  press shift
+  expect_image a+ "$scale"
+  press space
+  expect_same "$work/menu.ppm" "the menu after the pattern"
+}
+
 # Keys typed right after Q: the shell that runs next reads them as typed, never kitty-encoded.
 case_kitty_typed_after_quit() {
   on_kitty
@@ -309,7 +358,7 @@ case_kitty_typed_after_quit() {
 }
 
 declare -F "case_$case_name" >/dev/null || fail "unknown case"
-start_xvfb
+start_xvfb 24
 "case_$case_name"
 [ "$case_name" = kitty_typed_after_quit ] || press q
 expect_exit_file

@@ -8,6 +8,7 @@ that shows the pattern, the kitty keyboard pushed and popped.
     probe_e2e.py TELSKAR CASE
 """
 
+import base64
 import fcntl
 import os
 import re
@@ -30,7 +31,7 @@ SIZE_NOTICE = b"TELSKAR needs 80 "
 # How each kind of image opens, up to its size: a sixel image (DCS q and its raster attributes)
 # and a kitty image sent zlib-compressed as RGB; and how a kitty image is deleted.
 SIXEL_IMAGE = b"\x1bP0;1;0q\"1;1;"
-KITTY_IMAGE = b"\x1b_Ga=T,f=24,o=z,"
+KITTY_IMAGE = b"\x1b_Ga=T,f=100,"
 KITTY_DELETE = b"\x1b_Ga=d,d=I,i="
 
 # The answers of each terminal to the first DA1, and to the further queries (closed by DA1).
@@ -39,10 +40,29 @@ VT340 = (b"\x1b[?63;1;2;4;6;9;15;16;22;28c",
 KITTY = (b"\x1b[?62;c",
          b"\x1b_Gi=31;OK\x1b\\\x1b[?0u\x1b[?2026;2$y\x1b[4;416;640t\x1b[?62;c")
 # kitty after the push: the flags in effect (all of them), closed by DA1, as every later DA1 is.
-KITTY_PUSHED = KITTY + (b"\x1b[?31u\x1b[?62;c",)
+KITTY_PUSHED = KITTY + (b"\x1b[?31u\x1b[?1004;2$y\x1b[?62;c",)
+FOCUS_QUERY, FOCUS_ON, FOCUS_OFF = b"\x1b[?1004$p", b"\x1b[?1004h", b"\x1b[?1004l"
 # A terminal that takes the protocol but not its event types (it answers without flag 2).
 KITTY_NO_EVENTS = KITTY + (b"\x1b[?29u\x1b[?62;c",)
 TMUX = (b"\x1b[?1;2c", b"\x1b[?1;2c")
+
+
+def kitty_sizes(out):
+    """The width and height of each kitty image in out, in order, from its PNG's IHDR (the
+    first 24 bytes of the first chunk's payload: signature, IHDR's length and type, width,
+    height)."""
+    sizes = []
+    at = out.find(KITTY_IMAGE)
+    while at != -1:
+        start = out.find(b";", at) + 1
+        head = out[start:start + 32]
+        if start == 0 or len(head) < 32:
+            break
+        png = base64.b64decode(head)
+        if png[:8] == b"\x89PNG\r\n\x1a\n" and png[12:16] == b"IHDR":
+            sizes.append(struct.unpack(">II", png[16:24]))
+        at = out.find(KITTY_IMAGE, at + 1)
+    return sizes
 
 
 class Terminal:
@@ -192,11 +212,15 @@ def case_sixel(binary):
     check(t.pump(0.5) is False and COLOR_TITLE not in t.out[after_menu:],
           "the replies acted as no key")
     t.type(b"a")
-    header = SIXEL_IMAGE + b"640;400#0;2;0;0;0#1;2;100;100;100"
+    # 24-bit colours and bce: the cells erased to exact black, then the white pixels alone.
+    header = SIXEL_IMAGE + b"640;400#1;2;100;100;100#1"
     check(t.pump(5, lambda out: header in out[after_menu:]),
-          "the panel goes out as a 640 x 400 sixel image in black and white")
+          "the panel goes out as a 640 x 400 sixel image of its white pixels")
     image_at = t.out.index(header, after_menu)
     check(t.out[image_at - 3:image_at] == b"\x1b[H", "placed at the top-left cell")
+    erase = b"\x1b[48;2;0;0;0m\x1b[H\x1b[80X" + b"\x1b[B\x1b[80X" * 24 + b"\x1b[0m\x1b[H"
+    check(t.out[image_at - len(erase):image_at] == erase,
+          "over the 25 rows of cells it covers, erased in black")
     t.type(b" ")
     check(t.pump(5, lambda out: out.count(header) == 2), "the pattern as a second image")
     t.type(b" ")
@@ -219,11 +243,11 @@ def case_kitty(binary):
     check(t.pump(3, lambda out: POP in out and PUSH in out[out.index(POP):]),
           "a stop pops it, a continue pushes it again")
     t.type(b"a")
-    check(t.pump(5, lambda out: KITTY_IMAGE + b"s=640,v=400,i=" in out),
+    check(t.pump(5, lambda out: (640, 400) in kitty_sizes(out)),
           "the panel goes out as a kitty image of 640 x 400")
     # A lone Shift, as the kitty keyboard reports it going down and up, ends the panel's wait.
     t.type(b"\x1b[57441;2u\x1b[57441;1:3u")
-    check(t.pump(5, lambda out: out.count(b"\x1b_Ga=T,f=24,o=z") == 2),
+    check(t.pump(5, lambda out: out.count(KITTY_IMAGE) == 2),
           "a lone Shift ends the wait: the pattern follows")
     t.type(b"\x1b[27u")
     check(t.pump(5, lambda out: KITTY_DELETE in out), "the image is deleted with its data")
@@ -245,7 +269,9 @@ def case_kitty_chords(binary):
     # lone Shift a press as it comes up.
     t = Terminal(binary, KITTY_PUSHED)
     check(t.pump(5, menu_shown), "the menu shows")
-    check(PUSH + FLAGS_QUERY + DA1 in t.out, "pushed as 31, then asked for its flags")
+    check(PUSH + FLAGS_QUERY + FOCUS_QUERY + DA1 in t.out,
+          "pushed as 31, then asked for its flags and for focus reports")
+    check(FOCUS_ON in t.out, "focus reports on, where the terminal knows them")
     t.type(b"\x1b[99u")
     check(t.pump(5, lambda out: COLOR_TITLE in out), "c: the colour panel")
     t.type(SHIFT_DOWN)
@@ -256,10 +282,15 @@ def case_kitty_chords(binary):
     t.type(b"\x1b[120:88;2:3u" + SHIFT_UP)
     t.pump(0.7)
     check(not menu_shown(since(t.out, CHART_TITLE)), "the X and the Shift coming up are no presses")
+    # Alt held as the focus goes: kitty sends its release after the focus report.
+    t.type(b"\x1b[57443;3u\x1b[O\x1b[57443;1:3u\x1b[I")
+    t.pump(0.7)
+    check(not menu_shown(since(t.out, CHART_TITLE)), "a release after the focus went is nothing")
     t.type(SHIFT_DOWN + SHIFT_UP)
     check(t.pump(5, lambda out: menu_shown(since(out, CHART_TITLE))),
           "a lone Shift ends the chart as it comes up")
     check(t.end() == 0, "exit 0")
+    check(FOCUS_OFF in t.out[t.out.rindex(FOCUS_ON):], "focus reports off at the end")
 
 
 def case_kitty_no_event_types(binary):
@@ -291,7 +322,9 @@ def case_kitty_typed_after_quit(binary):
     check(t.process.wait(timeout=5) == 0, "exit 0")
     t.pump(0.2)
     farewell = t.out.rindex(b"Thank you for trying TELSKAR")
-    check(t.out.rfind(POP + DA1) != -1 and t.out.rfind(POP + DA1) < farewell,
+    pop = t.out.rfind(POP)
+    fence = t.out.find(DA1, pop)
+    check(pop != -1 and fence != -1 and fence < farewell,
           "popped, and the fence asked, before the farewell is drawn")
     left = t.left_unread()
     check(left == b"xyz", "the shell gets what was typed after the pop, and only that: %r" % left)
@@ -334,11 +367,11 @@ def case_kitty_resize(binary):
     t = Terminal(binary, KITTY)
     check(t.pump(5, menu_shown), "the menu shows")
     t.type(b"a")
-    check(t.pump(5, lambda out: KITTY_IMAGE + b"s=640,v=400," in out), "1 x 2 at 80 x 26 cells")
+    check(t.pump(5, lambda out: (640, 400) in kitty_sizes(out)), "1 x 2 at 80 x 26 cells")
     mark = len(t.out)
     # 1440 x 1040: 1024 rows usable, 2 x 5 (1280 x 1000) is the largest within 10% of 4:3.
     t.resize(65, 180, kitty_size(1440, 1040))
-    check(t.pump(5, lambda out: KITTY_IMAGE + b"s=1280,v=1000," in out[mark:]),
+    check(t.pump(5, lambda out: (1280, 1000) in kitty_sizes(out[mark:])),
           "larger: the pixel size asked again, the image sent at 2 x 5")
     check(b"\x1b[14t" in t.out[mark:], "CSI 14 t asked again")
     mark = len(t.out)
@@ -357,7 +390,7 @@ def case_kitty_resize(binary):
     check(KITTY_IMAGE not in t.out[mark:], "and no image is sent")
     mark = len(t.out)
     t.resize(26, 80, kitty_size(640, 416))
-    check(t.pump(5, lambda out: KITTY_IMAGE + b"s=640,v=400," in out[mark:]),
+    check(t.pump(5, lambda out: (640, 400) in kitty_sizes(out[mark:])),
           "back at 80 x 26: the image again at 1 x 2")
     t.type(b"\x1b[27u")
     check(t.pump(5, lambda out: out.count(KITTY_IMAGE) >= 4), "Esc: the pattern")
@@ -394,8 +427,9 @@ def case_sixel_resize(binary):
 def case_cut_image(binary, kitty):
     # A terminal that stops reading in the middle of an image, then SIGTERM: the open string is
     # ended (ST), a kitty transfer left open (m=1) gets its last, empty chunk, the synchronized
-    # update is ended, and only then comes the rest of the tear-down. The text area of 7680 x
-    # 4320 makes the image far larger than the pty holds, so the write stalls inside it.
+    # update is ended, and only then comes the rest of the tear-down. The pty is first filled
+    # with another program's text, and then only a little of it read, so that the write stalls
+    # inside the image however small the image is.
     if kitty:
         answers = (KITTY[0], b"\x1b_Gi=31;OK\x1b\\\x1b[?0u\x1b[?2026;2$y\x1b[4;4320;7680t\x1b[?62;c")
         opening, synchronized = KITTY_IMAGE, True
@@ -404,20 +438,33 @@ def case_cut_image(binary, kitty):
         answers = (VT340[0], b"\x1b[?2026;0$y\x1b[?2;0;7680;4320S" + VT340[0])
         opening, synchronized = SIXEL_IMAGE, False
         end = b"\x1b\\"
-    t = Terminal(binary, answers)
+    t = Terminal(binary, answers, keep_slave=True)
     check(t.pump(5, menu_shown), "the menu shows")
     mark = len(t.out)
+    other = os.open(os.ttyname(t.slave), os.O_WRONLY | os.O_NONBLOCK | os.O_NOCTTY)
+    filled = 0
+    try:
+        while True:
+            filled += os.write(other, b"." * 1024)
+    except BlockingIOError:
+        pass
+    os.close(other)
+    check(filled > 4096, f"the pty filled up ({filled} bytes)")
+    # Room for 6 KB only, made before telskar writes, so that it writes that much at once and
+    # then waits inside the image (packing one this large takes a while on a loaded machine).
+    taken = 0
+    while taken < 6144:
+        t.out += (chunk := os.read(t.master, 6144 - taken))
+        taken += len(chunk)
+    time.sleep(0.3)
     t.type(b"a")
-    # Packing an image this large takes a while on a loaded machine.
-    check(t.pump(20, lambda out: opening in out[mark:]), "the image begins")
-    # Stop reading: telskar fills the pty and blocks in the middle of the image.
-    time.sleep(0.5)
+    time.sleep(2)
     check(t.process.poll() is None, "still running, held by the stalled terminal")
     t.process.send_signal(signal.SIGTERM)
     time.sleep(0.1)
     # Read on: the terminal takes the tear-down. The pty reports its end as soon as telskar's
     # exit closes it, a moment before the process can be reaped.
-    t.pump(3, lambda out: t.process.poll() is not None)
+    t.pump(5, lambda out: t.process.poll() is not None)
     try:
         code = t.process.wait(timeout=5)
     except subprocess.TimeoutExpired:
@@ -425,6 +472,7 @@ def case_cut_image(binary, kitty):
         fail("SIGTERM did not end it")
     t.pump(0.2)
     check(code == -signal.SIGTERM, "ended by the signal")
+    check(opening in t.out[mark:], "the image began: %r" % t.out[mark:].lstrip(b".")[:80])
     image_at = t.out.index(opening, mark)
     sent = t.out[image_at:]
     check(end in sent, "the cut image is ended: %r" % end)

@@ -9,6 +9,7 @@ notice keeps the keys from the hidden screen; every failure gives the terminal b
     probe_sizes_e2e.py TELSKAR CASE
 """
 
+import base64
 import fcntl
 import os
 import re
@@ -29,7 +30,7 @@ REFUSED = b"Sorry, I can't deal with your video system."
 FAREWELL = b"Thank you for trying TELSKAR"
 CELLS_NOTICE = b"TELSKAR needs 80 "
 PIXELS_NOTICE = b"pixels for the picture"
-KITTY_IMAGE = b"\x1b_Ga=T,f=24,o=z,"
+KITTY_IMAGE = b"\x1b_Ga=T,f=100,"
 HUGE = 2147483647
 # A VT340-class first answer (sixel among its attributes), and kitty's.
 VT340_DA = b"\x1b[?63;1;2;4;6;9;15;16;22;28c"
@@ -38,6 +39,23 @@ KITTY_OK = b"\x1b_Gi=31;OK\x1b\\\x1b[?0u\x1b[?2026;2$y"
 SKIP = 77  # ctest's skip code
 # The peak memory allowed for the largest picture.
 PEAK_LIMIT_KB = 200 * 1024
+
+def kitty_sizes(out):
+    """The width and height of each kitty image in out, in order, from its PNG's IHDR (the
+    first 24 bytes of the first chunk's payload: signature, IHDR's length and type, width,
+    height)."""
+    sizes = []
+    at = out.find(KITTY_IMAGE)
+    while at != -1:
+        start = out.find(b";", at) + 1
+        head = out[start:start + 32]
+        if start == 0 or len(head) < 32:
+            break
+        png = base64.b64decode(head)
+        if png[:8] == b"\x89PNG\r\n\x1a\n" and png[12:16] == b"IHDR":
+            sizes.append(struct.unpack(">II", png[16:24]))
+        at = out.find(KITTY_IMAGE, at + 1)
+    return sizes
 
 
 def kitty(width, height):
@@ -191,7 +209,7 @@ def case_kitty_8k(binary):
              options=["--graphics", "kitty"]) as t:
         check(t.pump(3, menu_after(0)), "the menu")
         t.type(b"a")
-        check(t.pump(10, lambda out: KITTY_IMAGE + b"s=5760,v=4200," in out),
+        check(t.pump(10, lambda out: (5760, 4200) in kitty_sizes(out)),
               "the panel as a 5760 x 4200 image")
         peak = t.peak_kb()
         check(peak < PEAK_LIMIT_KB, f"peak memory {peak} kB, under {PEAK_LIMIT_KB} kB")
@@ -226,8 +244,9 @@ def sanitized(binary):
 
 
 def case_out_of_memory(binary):
-    # The kitty image for 8K cannot be allocated under the memory limit set once the menu is up:
-    # the program ends with a message and exit 1, the terminal given back (modes, keyboard).
+    # Under a memory limit set at the program's size once the menu is up, the kitty image for 8K
+    # (its deflate state alone is some hundreds of kilobytes) cannot be allocated: the program
+    # ends with a message and exit 1, the terminal given back (modes, keyboard).
     if sanitized(binary):
         print("skipped: a sanitized build's allocator ends the process itself when memory runs out")
         sys.exit(SKIP)
@@ -235,7 +254,7 @@ def case_out_of_memory(binary):
         check(t.pump(3, lambda out: MENU in out and PUSH in out), "the menu, the keyboard pushed")
         with open(f"/proc/{t.process.pid}/status") as status:
             size_kb = next(int(line.split()[1]) for line in status if line.startswith("VmSize:"))
-        limit = (size_kb + 24 * 1024) * 1024
+        limit = size_kb * 1024
         resource.prlimit(t.process.pid, resource.RLIMIT_AS, (limit, limit))
         t.type(b"a")
         code = t.wait_end(10)
@@ -278,7 +297,7 @@ def case_small_at_start(binary):
         t.resize(26, 80, kitty(640, 416))
         check(t.pump(3, menu_after(0)), "the menu once there is room")
         t.type(b"a")
-        check(t.pump(5, lambda out: KITTY_IMAGE + b"s=640,v=400," in out),
+        check(t.pump(5, lambda out: (640, 400) in kitty_sizes(out)),
               "the panel as the 1 x 2 image")
         check(REFUSED not in t.out, "not refused")
         t.type(b" ")

@@ -25,8 +25,8 @@ closer=$4
 kind=window
 wm_pid=""
 app_pid=""
-own_pids() { echo $app_pid $wm_pid; }
-# shellcheck source=xvfb_case.sh
+own_pids() { echo "$app_pid" "$wm_pid"; }
+# shellcheck source-path=SCRIPTDIR source=xvfb_case.sh
 . "$(dirname "$0")/xvfb_case.sh"
 
 # A window manager, for the cases that need one; skips the case where none is installed.
@@ -658,7 +658,7 @@ command -v xdotool >/dev/null || skip "no xdotool installed"
 if [ "$case_name" = depth16 ]; then
   start_xvfb 16
 else
-  start_xvfb
+  start_xvfb 24
 fi
 
 "case_$case_name"

@@ -1,8 +1,10 @@
+# shellcheck shell=bash
 # What the end-to-end cases on a private Xvfb share, sourced by window_e2e.sh and pixels_e2e.sh:
 # the case's folder, its cleanup, skip and fail, and the server. The sourcing script sets
 # case_name and kind (its name in messages and folders) first, and defines own_pids, which
 # prints the pids of its own processes to end before the server.
 
+: "${case_name:?set by the sourcing script}" "${kind:?set by the sourcing script}"
 work=$(mktemp -d "${TMPDIR:-/tmp}/telskar-$kind-e2e.XXXXXX")
 xvfb_pid=""
 passed=0

@@ -25,13 +25,13 @@ using Bitmap = std::array<std::uint8_t, display::kWidthPx / 8 * display::kHeight
 // A front-end for a program that never waits: DrawLine needs none.
 class Silent : public display::Frontend {
  public:
-  void Show(const Machine&, display::Moment) override {}
-  void TakeInput(Machine&) override {}
-  void AwaitInput(std::int64_t, display::Moment) override {
+  void Show(const Machine& /*machine*/, display::Moment /*moment*/) override {}
+  void TakeInput(Machine& /*machine*/) override {}
+  void AwaitInput(std::int64_t /*deadline_ms*/, display::Moment /*moment*/) override {
     throw display::RunEnd{2, "the line program waited"};
   }
   std::int64_t NowMs() override { return 0; }
-  void Finish(const Machine&, int) override {}
+  void Finish(const Machine& /*machine*/, int /*exit_code*/) override {}
 };
 
 // A fraction num/den with den > 0.
@@ -133,7 +133,10 @@ void CompareWithReference(const Machine& m, const Bitmap& expected, const std::i
   if (std::memcmp(m.bitmap.data(), expected.data(), expected.size()) == 0) return;
   for (int y = 0; y <= kMaxY; ++y) {
     for (int x = 0; x <= kMaxX; ++x) {
-      const bool want = (expected[static_cast<std::size_t>(y * 80 + x / 8)] >> (7 - x % 8)) & 1;
+      const bool want =
+          (expected[static_cast<std::size_t>(y) * 80 + static_cast<std::size_t>(x / 8)] >>
+           (7 - x % 8)) &
+          1;
       if (m.Pixel(x, y) != want) {
         telskar_fuzz::Fault("DrawLine(%d, %d, %d, %d): pixel (%d, %d) expected %s, found %s", c[0],
                             c[1], c[2], c[3], x, y, want ? "lit" : "dark",

@@ -20,8 +20,9 @@ using display::terminal::TerminalReplies;
 bool SameReplies(const TerminalReplies& a, const TerminalReplies& b) {
   return a.device_attribute_replies == b.device_attribute_replies &&
          a.device_attributes == b.device_attributes && a.kitty_graphics_ok == b.kitty_graphics_ok &&
-         a.kitty_keyboard == b.kitty_keyboard && a.synchronized_output == b.synchronized_output &&
-         a.text_area == b.text_area && a.sixel_area == b.sixel_area;
+         a.kitty_keyboard == b.kitty_keyboard && a.kitty_keyboard_flags == b.kitty_keyboard_flags &&
+         a.synchronized_output == b.synchronized_output && a.text_area == b.text_area &&
+         a.sixel_area == b.sixel_area;
 }
 
 }  // namespace

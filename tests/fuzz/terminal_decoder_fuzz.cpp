@@ -95,10 +95,12 @@ void Run(const std::uint8_t* data, std::size_t size, Setup setup) {
 }  // namespace
 
 // Every input goes through the decoder as each terminal set-up has it: UTF-8, a single-byte
-// locale (where the 8-bit controls count), and the kitty keyboard protocol.
+// locale (where the 8-bit controls count), and the kitty keyboard protocol, with and without its
+// event types (the chord rule).
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Run(data, size, [](InputDecoder&) {});
   Run(data, size, [](InputDecoder& d) { d.set_charset(Charset::Latin1()); });
   Run(data, size, [](InputDecoder& d) { d.set_kitty_keyboard(true); });
+  Run(data, size, [](InputDecoder& d) { d.set_kitty_keyboard(true, /*event_types=*/true); });
   return 0;
 }

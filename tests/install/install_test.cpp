@@ -231,12 +231,12 @@ TEST(InstallTree, PutsTheProgramManualEntryAndIconUnderThePrefix) {
     EXPECT_EQ(FilesUnder(dir.path()), expected);
 
     for (const auto& [installed, source] : kSourceOf) {
-      EXPECT_EQ(Contents(root / installed), ReadFile(kSourceDir + "/" + source))
+      EXPECT_EQ(Contents(root / installed), ReadFile(fs::path(kSourceDir) / source))
           << installed << " differs from " << source;
     }
     struct stat info {};
     ASSERT_EQ(stat((root / "bin/telskar").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0755u) << "mode of bin/telskar";
+    EXPECT_EQ(info.st_mode & 0777, 0755U) << "mode of bin/telskar";
     EXPECT_EQ(MustSucceed(Quote((root / "bin/telskar").string()) + " --version").out,
               "telskar " + kVersion + "\n");
   }
@@ -295,7 +295,7 @@ TEST_F(DebianPackage, ListsItsFilesUnderUsrWithTheirModes) {
     std::string mode, owner, size, date, time, path;
     fields >> mode >> owner >> size >> date >> time >> path;
     if (mode.empty() || mode[0] == 'd') continue;
-    listed[path] = mode + " " + owner;
+    listed[path] = mode.append(" ").append(owner);
   }
   std::map<std::string, std::string> expected;
   for (const auto& file : kInstalledFiles) {
@@ -337,17 +337,17 @@ TEST_F(DebianPackage, ItsChangelogAndManualPageAreTheSourcesCompressed) {
 
 TEST_F(DebianPackage, DependsOnTheRuntimeLibrariesTheBinaryLoadsAndNothingElse) {
   const auto control = Control();
-  EXPECT_EQ(control.count("Package") ? control.at("Package") : "", "telskar");
-  EXPECT_EQ(control.count("Version") ? control.at("Version") : "", kVersion);
-  EXPECT_EQ(control.count("Architecture") ? control.at("Architecture") : "",
+  EXPECT_EQ(control.contains("Package") ? control.at("Package") : "", "telskar");
+  EXPECT_EQ(control.contains("Version") ? control.at("Version") : "", kVersion);
+  EXPECT_EQ(control.contains("Architecture") ? control.at("Architecture") : "",
             Trim(MustSucceed("dpkg --print-architecture").out));
-  EXPECT_EQ(control.count("Maintainer") ? control.at("Maintainer") : "",
+  EXPECT_EQ(control.contains("Maintainer") ? control.at("Maintainer") : "",
             "TELSKAR developers <developers@telskar.example>");
   for (const char* absent : {"Build-Depends", "Recommends", "Pre-Depends"}) {
-    EXPECT_EQ(control.count(absent), 0u) << absent << ": " << control.at(absent);
+    EXPECT_EQ(control.count(absent), 0U) << absent << ": " << control.at(absent);
   }
 
-  const std::string depends_field = control.count("Depends") ? control.at("Depends") : "";
+  const std::string depends_field = control.contains("Depends") ? control.at("Depends") : "";
   std::set<std::string> depends;
   std::istringstream list(depends_field);
   for (std::string item; std::getline(list, item, ',');) {
@@ -512,7 +512,7 @@ TEST(DesktopEntry, LaunchesTheWindowWithTheInstalledIcon) {
   std::set<std::string> categories;
   std::istringstream list(keys["Categories"]);
   for (std::string category; std::getline(list, category, ';');) categories.insert(category);
-  EXPECT_TRUE(categories.count("Settings") && categories.count("HardwareSettings"))
+  EXPECT_TRUE(categories.contains("Settings") && categories.contains("HardwareSettings"))
       << "Categories=" << keys["Categories"];
 }
 
@@ -555,7 +555,7 @@ TEST(Screenshots, WritesAPictureOfEachScreenAsTheWindowShowsIt) {
     expected_files.insert(std::string("docs/") + c.file);
     const fs::path path = dir.path() / "docs" / c.file;
     const std::string bytes = ReadFile(path);
-    ASSERT_GE(bytes.size(), 24u) << path;
+    ASSERT_GE(bytes.size(), 24U) << path;
     EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << "PNG signature";
     // The IHDR chunk follows the signature: length, "IHDR", width and height big-endian.
     auto be32 = [&](std::size_t at) {
@@ -661,7 +661,7 @@ TEST_F(InstallDeps, TheRunProfileBringsABuildAndNoTestTool) {
 TEST_F(InstallDeps, InstallsOnlyWhatIsMissingAndNothingWhenAllIsThere) {
   ASSERT_EQ(Run("run", 0, "cmake g++").status, 0);
   const auto some = Installed();
-  EXPECT_FALSE(some.count("cmake") || some.count("g++"));
+  EXPECT_FALSE(some.contains("cmake") || some.contains("g++"));
   EXPECT_TRUE(some.count("libsdl2-dev"));
 
   fs::remove(log());

@@ -45,7 +45,7 @@ std::string SequenceLike(std::mt19937& rng) {
   return s;
 }
 
-std::string EndlessCsi(std::mt19937&) {
+std::string EndlessCsi(std::mt19937& /*unused*/) {
   std::string s = "\x1b[";
   while (s.size() < kStreamBytes) s += "1;";
   return s;
@@ -102,7 +102,7 @@ std::string RepliesAndMouse(std::mt19937& rng) {
   return s;
 }
 
-std::string EndlessOsc(std::mt19937&) {
+std::string EndlessOsc(std::mt19937& /*unused*/) {
   std::string s = "\x1b]52;c;";
   while (s.size() < kStreamBytes) s += "ZGRkZA==";
   return s;

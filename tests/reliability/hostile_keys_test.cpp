@@ -274,7 +274,7 @@ TEST_P(HostileKeys, AFloodAnywhereLeavesTheScreenTheProgramSpecifies) {
   const Adapter adapter = GetParam();
   const bool color = display::IsColor(adapter);
   reliability::Catalogue catalogue = CleanCatalogue(adapter);
-  std::mt19937 rng(static_cast<std::uint32_t>(adapter) * 7919u);
+  std::mt19937 rng(static_cast<std::uint32_t>(adapter) * 7919U);
   for (const Target& target : kTargets) {
     if ((target.needs_graphics && !color) || (target.needs_refusal && color)) continue;
     SCOPED_TRACE(std::string(display::AdapterName(adapter)) + ", flood " + target.where);
@@ -300,7 +300,7 @@ TEST_P(HostileKeys, AFloodAnywhereLeavesTheScreenTheProgramSpecifies) {
       ASSERT_LE(heap_grown, kHeapBoundBytes) << "run " << runs << " after " << fed << " bytes";
       ASSERT_EQ(flood.fault(), "") << "run " << runs;
       ASSERT_EQ(exit_code, 0) << "run " << runs << ": " << message;
-      ASSERT_GT(flood.bytes_fed(), 0u) << "run " << runs << " took no bytes";
+      ASSERT_GT(flood.bytes_fed(), 0U) << "run " << runs << " took no bytes";
       fed += flood.bytes_fed();
       presses += flood.presses_fed();
       waits += flood.waits_checked();

@@ -164,9 +164,9 @@ Press RandomPress(std::mt19937& rng, bool allow_quit) {
 std::int64_t RandomGap(std::mt19937& rng) {
   const int pick = static_cast<int>(rng() % 100);
   if (pick < 40) return 0;
-  if (pick < 75) return 1 + rng() % 10;
-  if (pick < 97) return 20 + rng() % 500;
-  return 25000 + rng() % 15000;  // around the notice's 30 seconds
+  if (pick < 75) return 1 + static_cast<std::int64_t>(rng() % 10);
+  if (pick < 97) return 20 + static_cast<std::int64_t>(rng() % 500);
+  return 25000 + static_cast<std::int64_t>(rng() % 15000);  // around the notice's 30 seconds
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ std::string Keys(const std::vector<display::Key>& keys) {
 
 std::vector<display::Key> Pending(const display::Machine& m) {
   std::vector<display::Key> keys;
+  keys.reserve(m.pending_keys());
   for (int i = 0; i < m.pending_keys(); ++i) keys.push_back(*m.PeekKey(i));
   return keys;
 }

@@ -117,8 +117,8 @@ std::string CheckChartFrame(const Machine& m) {
 // A text row on the graphics screen: cell k of row r covers x 8(k-1).., y 8(r-1)..
 bool GlyphAt(const Machine& m, int row, int column, std::uint8_t code) {
   for (int line = 0; line < 8; ++line) {
-    const std::uint8_t bits =
-        m.bitmap[static_cast<std::size_t>(((row - 1) * 8 + line) * 80 + (column - 1))];
+    const std::uint8_t bits = m.bitmap[static_cast<std::size_t>((row - 1) * 8 + line) * 80 +
+                                       static_cast<std::size_t>(column - 1)];
     if (bits != display::kFont8x8[code][static_cast<std::size_t>(line)]) return false;
   }
   return true;
@@ -261,8 +261,10 @@ std::string Catalogue::Check(Screen screen, const Machine& m) {
         const int row = static_cast<int>(i / 160) + 1;
         std::string was, now;
         for (int c = 0; c < 80; ++c) {
-          was += static_cast<char>(first[static_cast<std::size_t>((row - 1) * 160 + c * 2)]);
-          now += static_cast<char>(shown[static_cast<std::size_t>((row - 1) * 160 + c * 2)]);
+          was += static_cast<char>(
+              first[static_cast<std::size_t>(row - 1) * 160 + static_cast<std::size_t>(c) * 2]);
+          now += static_cast<char>(
+              shown[static_cast<std::size_t>(row - 1) * 160 + static_cast<std::size_t>(c) * 2]);
         }
         out << " (" << ((i % 2) ? "attribute" : "character") << "), " << Mismatch(row, was, now);
       }

@@ -64,7 +64,7 @@ TEST(Options, HelpShowsTheUsageOnStandardOutput) {
     const Outcome outcome = RunTelskar(option);
     EXPECT_EQ(outcome.exit_code, 0);
     EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(outcome.out.rfind("Usage: telskar", 0), 0u) << outcome.out;
+    EXPECT_EQ(outcome.out.rfind("Usage: telskar", 0), 0U) << outcome.out;
     for (const char* named :
          {"--window", "--terminal", "--adapter", "--fullscreen", "--help", "--version", "cga",
           "ega", "vga", "mda", "ega-mono", "--graphics", "auto|sixel|kitty|off"}) {
@@ -77,7 +77,7 @@ TEST(Options, HelpFitsATerminalOfEightyColumns) {
   const Outcome outcome = RunTelskar("--help");
   std::istringstream lines(outcome.out);
   for (std::string line; std::getline(lines, line);) {
-    EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_LE(line.size(), 80U) << line;
   }
   // The usage still names every option it names on one line.
   EXPECT_NE(outcome.out.find("[--graphics auto|sixel|kitty|off]"), std::string::npos)
@@ -100,7 +100,7 @@ TEST(Options, AWrongOptionGetsOneLineAndExitCode2) {
     EXPECT_EQ(outcome.exit_code, 2);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(Lines(outcome.err), 1) << outcome.err;
-    EXPECT_EQ(outcome.err.rfind("telskar: ", 0), 0u) << outcome.err;
+    EXPECT_EQ(outcome.err.rfind("telskar: ", 0), 0U) << outcome.err;
   }
 }
 

@@ -162,7 +162,7 @@ TEST(ShowPanel, OnTheGraphicsScreenEachCharacterFillsItsCell) {
   for (int row = 1; row <= 25; ++row) {
     const std::vector<std::uint8_t> codes =
         row <= 24 ? ToCodes(support::kAlignmentRows[row - 1]) : std::vector<std::uint8_t>{};
-    ASSERT_EQ(codes.size(), row <= 24 ? 78u : 0u);
+    ASSERT_EQ(codes.size(), row <= 24 ? 78U : 0U);
     for (int column = 1; column <= 80; ++column) {
       for (int line = 0; line < 8; ++line) {
         const std::uint8_t want = column <= static_cast<int>(codes.size())

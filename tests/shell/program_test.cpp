@@ -34,10 +34,10 @@ using support::CompareRows;
 
 const Press kEsc = Char('\x1B');
 
-Result RunWith(std::vector<Batch> script, std::vector<Press> typed_before_start = {},
+Result RunWith(std::vector<Batch> script, const std::vector<Press>& typed_before_start = {},
                Adapter adapter = Adapter::kCga) {
   return display::headless::RunScript(adapter, std::move(script), telskar::RunProgram,
-                                      std::move(typed_before_start));
+                                      typed_before_start);
 }
 
 std::string Describe(const Press& press) {
@@ -102,7 +102,7 @@ TEST(Program, QuitKeysInEitherCaseEndTheRunAndOneMorePendingKeyIsDiscarded) {
     const Result result = RunWith({{{Char(key), Char('x'), Char('y'), Char('z')}}});
     ASSERT_EQ(result.exit_code, 0) << result.message;
     EXPECT_EQ(result.message, "");
-    EXPECT_EQ(result.batches_left, 0u);
+    EXPECT_EQ(result.batches_left, 0U);
     EXPECT_EQ(PendingCharacters(result.final_machine), "yz");
   }
 }
@@ -136,7 +136,7 @@ TEST(Program, OtherKeysExtendedKeysAndModifiersDoNothing) {
     SCOPED_TRACE(Describe(key));
     const Result result = RunWith({{{key, Char('q'), Char('m'), Char('n')}}, {{Char('q')}}});
     ASSERT_EQ(result.exit_code, 0) << result.message;
-    EXPECT_EQ(result.batches_left, 1u);
+    EXPECT_EQ(result.batches_left, 1U);
     EXPECT_EQ(PendingCharacters(result.final_machine), "n");
   }
 }
@@ -153,7 +153,7 @@ TEST(Program, KeysPendingAfterATestAreDiscardedAndTheMenuComesBack) {
                                    {{Modifier()}},
                                    {{Char('q'), Char('x'), Char('y')}}});
     ASSERT_EQ(result.exit_code, 0) << result.message;
-    EXPECT_EQ(result.batches_left, 0u);
+    EXPECT_EQ(result.batches_left, 0U);
     EXPECT_EQ(PendingCharacters(result.final_machine), "y");
     // The menu drawn again after the test, over whatever the test left.
     const Snapshot* menu = LastPoll(result);
@@ -173,7 +173,7 @@ TEST(Program, AKeyPressedAfterATestsKeysSelectsAgain) {
                                  {{Modifier()}},
                                  {{Char('d')}}});
   ASSERT_EQ(result.exit_code, 0) << result.message;
-  EXPECT_EQ(result.batches_left, 0u);
+  EXPECT_EQ(result.batches_left, 0U);
   EXPECT_EQ(result.final_machine.pending_keys(), 0);
 }
 
@@ -181,7 +181,7 @@ TEST(Program, KeysTypedBeforeStartAreDrainedAndSelectNothing) {
   const Result result =
       RunWith({{{Char('q'), Char('z')}}}, {Char('q'), Char('d'), kEsc, Char('c'), Char('a')});
   ASSERT_EQ(result.exit_code, 0) << result.message;
-  EXPECT_EQ(result.batches_left, 0u);
+  EXPECT_EQ(result.batches_left, 0U);
   EXPECT_EQ(result.final_machine.pending_keys(), 0);
   const Snapshot* menu = FirstPoll(result);
   ASSERT_NE(menu, nullptr);
@@ -309,7 +309,7 @@ TEST(Farewell, FromTheGraphicsScreenReturnsToTheTextMode) {
 TEST(Program, RunsAgainInTheSameProcessFromFreshVariables) {
   const Result first = RunWith({{{Char('x')}}, {{Char('q')}}});
   ASSERT_EQ(first.exit_code, 0) << first.message;
-  EXPECT_EQ(first.batches_left, 0u);
+  EXPECT_EQ(first.batches_left, 0U);
   EXPECT_EQ(telskar::Done, -1);
   EXPECT_EQ(telskar::TRUE, -1);
   EXPECT_EQ(telskar::FALSE, 0);
@@ -319,7 +319,7 @@ TEST(Program, RunsAgainInTheSameProcessFromFreshVariables) {
   telskar::CursorStart = 3;
   const Result second = RunWith({{{Char('x')}}, {{Char('d')}}});
   ASSERT_EQ(second.exit_code, 0) << second.message;
-  EXPECT_EQ(second.batches_left, 0u);
+  EXPECT_EQ(second.batches_left, 0U);
   EXPECT_EQ(telskar::GraphicsOk, 0);
   EXPECT_EQ(telskar::CursorStart, 6);
   EXPECT_EQ(CompareRows(second.snapshots.back().machine, 1, FarewellScreen()), "");
@@ -341,6 +341,7 @@ TEST(Program, TrueIsTheComplementOfFalse) {
 // a press at its release.
 std::vector<Batch> OneByOne(const std::vector<Press>& presses) {
   std::vector<Batch> batches;
+  batches.reserve(presses.size());
   for (const Press& press : presses) batches.push_back(Batch{{press}, 100});
   return batches;
 }
@@ -370,9 +371,9 @@ TEST(Program, AChordAtAPanelIsOnePressAndTheTestScreenIsShown) {
                                             OneByOne(display::headless::Chord(c.modifier, c.key)),
                                             OneByOne({Char(' '), Char('q')})}));
       ASSERT_EQ(result.exit_code, 0) << result.message;
-      EXPECT_EQ(result.batches_left, 0u);
+      EXPECT_EQ(result.batches_left, 0U);
       const auto waits = result.Waits();
-      ASSERT_EQ(waits.size(), 2u);
+      ASSERT_EQ(waits.size(), 2U);
       // The panel ends when the key goes down, the second of the chord's edges: 200 ms on.
       EXPECT_EQ(waits[1]->time_ms - waits[0]->time_ms, 200);
     }
@@ -390,8 +391,8 @@ TEST(Program, AChordThatEndsATestScreenDoesNotActAtTheMenu) {
         RunWith(Joined({OneByOne({Char('c'), Char(' ')}),
                         OneByOne(display::headless::Chord(modifier, key)), OneByOne({Char('q')})}));
     ASSERT_EQ(result.exit_code, 0) << result.message;
-    EXPECT_EQ(result.batches_left, 0u);
-    EXPECT_EQ(result.Waits().size(), 2u);
+    EXPECT_EQ(result.batches_left, 0U);
+    EXPECT_EQ(result.Waits().size(), 2U);
     const Snapshot* menu = LastPoll(result);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(CompareRows(menu->machine, 1, MenuScreen()), "");
@@ -408,9 +409,9 @@ TEST(Program, ALoneModifierEndsAWaitAtItsReleaseAndDoesNothingAtTheMenu) {
     const Result result = RunWith(Joined({OneByOne(lone), OneByOne({Char('c')}), OneByOne(lone),
                                           OneByOne(lone), OneByOne({Char('q')})}));
     ASSERT_EQ(result.exit_code, 0) << result.message;
-    EXPECT_EQ(result.batches_left, 0u);
+    EXPECT_EQ(result.batches_left, 0U);
     const auto waits = result.Waits();
-    ASSERT_EQ(waits.size(), 2u);
+    ASSERT_EQ(waits.size(), 2U);
     // The chart is drawn at the panel's release, 200 ms after the panel.
     EXPECT_EQ(waits[1]->time_ms - waits[0]->time_ms, 200);
   }
@@ -425,8 +426,8 @@ TEST(Program, AReleaseWhosePressWasNotSeenIsNothing) {
       Joined({OneByOne({display::headless::Break(enter), Char('c'), display::headless::Break(shift),
                         Char(' '), Char(' '), Char('q')})}));
   ASSERT_EQ(result.exit_code, 0) << result.message;
-  EXPECT_EQ(result.batches_left, 0u);
+  EXPECT_EQ(result.batches_left, 0U);
   const auto waits = result.Waits();
-  ASSERT_EQ(waits.size(), 2u);
+  ASSERT_EQ(waits.size(), 2U);
   EXPECT_EQ(waits[1]->time_ms - waits[0]->time_ms, 200);
 }

@@ -6,7 +6,7 @@
 namespace display::headless {
 
 Result RunScript(Adapter adapter, std::vector<Batch> script, const std::function<void()>& program,
-                 std::vector<Press> typed_before_start) {
+                 const std::vector<Press>& typed_before_start) {
   Machine machine(adapter, /*graphics_shown=*/true);
   for (const Press& press : typed_before_start) Deliver(machine, press);
   Headless frontend(std::move(script));

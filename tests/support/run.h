@@ -49,6 +49,6 @@ struct Result : support::Outcome {
 
 // Runs program with the script's presses; typed_before_start are in the keyboard buffer already.
 Result RunScript(Adapter adapter, std::vector<Batch> script, const std::function<void()>& program,
-                 std::vector<Press> typed_before_start = {});
+                 const std::vector<Press>& typed_before_start = {});
 
 }  // namespace display::headless

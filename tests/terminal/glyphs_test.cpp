@@ -74,7 +74,7 @@ TEST(Glyphs, OutsideUtf8EveryCharacterIsOnePrintableByte) {
           GlyphsFor(latin1 ? Charset::Latin1() : Charset::Ascii(), QueryTerminfoFor(term));
       for (int code = 0; code < 256; ++code) {
         const std::string& bytes = table.glyphs[code].bytes;
-        ASSERT_EQ(bytes.size(), 1u) << term << " code " << code;
+        ASSERT_EQ(bytes.size(), 1U) << term << " code " << code;
         const auto b = static_cast<unsigned char>(bytes[0]);
         EXPECT_TRUE((b >= 0x20 && b < 0x7F) ||
                     (b >= 0xA0 && (latin1 || table.glyphs[code].line_drawing)))

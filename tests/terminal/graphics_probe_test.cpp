@@ -272,6 +272,32 @@ TEST(GraphicsProbe, OffAsksNothingAboutGraphics) {
     EXPECT_TRUE(q.ends_with("\x1b[c")) << "closed by DA1, the sentinel";
     EXPECT_NE(q.find("\x1b[?u"), std::string::npos);
     EXPECT_NE(q.find("\x1b[?2026$p"), std::string::npos);
+    EXPECT_EQ(q.find("\x1b[6n"), std::string::npos) << "REP is checked in the first queries";
+  }
+}
+
+TEST(GraphicsProbe, RepeatIsUsedOnlyWhereTheCursorMovedPastTheRepeatedCharacters) {
+  // After x at column 1 of row 2 and REP 2 the cursor stands at column 4 only if the x was
+  // repeated: at 2 where REP was ignored, and a CPR that never came, or came for another place,
+  // is no evidence either.
+  struct Case {
+    const char* name;
+    std::string cpr;
+    bool repeat;
+  };
+  const Case cases[] = {{"repeated", "\x1b[2;4R", true},
+                        {"ignored", "\x1b[2;2R", false},
+                        {"repeated once only", "\x1b[2;3R", false},
+                        {"no answer", "", false},
+                        {"a report from another row", "\x1b[7;4R", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReplyReader reader;
+    std::string keys;
+    reader.Feed("\x1b[?62;22c" + c.cpr + "\x1b[?62;22c", keys);
+    reader.Flush(keys);
+    EXPECT_EQ(Decide(reader.replies(), GraphicsOption::kOff, std::nullopt).repeats != Repeats::kNone,
+              c.repeat);
   }
 }
 

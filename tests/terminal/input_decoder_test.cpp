@@ -699,6 +699,7 @@ TEST(InputDecoder, ReadsTheKittyKeyboardProtocol) {
       {"legacy F1", "\x1bOP", {X(0x3B)}},
       {"plain text", "q", {K('q', 0x10)}},
       {"the protocol's flags, a reply", "\x1b[?29uq", {K('q', 0x10)}},
+      {"focus reports are no keys", "\x1b[I\x1b[Oq", {K('q', 0x10)}},
   };
   ExpectDecodes(kitty, [](InputDecoder& d) { d.set_kitty_keyboard(true); });
   ExpectDecodes(kitty, [](InputDecoder& d) { d.set_kitty_keyboard(true, /*event_types=*/true); });
@@ -729,6 +730,12 @@ TEST(InputDecoder, ReadsTheKittyKeyboardProtocol) {
        {Press()}},
       {"a Shift that comes up unseen going down", "\x1b[57441;1:3u", {}},
       {"the Enter that started the program comes up", "\x1b[13;1:3u", {}},
+      // Focus reports: the release of a key held as the focus went (kitty sends it after the
+      // report) is nothing; back in focus, a lone Alt is a press again.
+      {"Alt held as the focus goes", "\x1b[57443;3u\x1b[O\x1b[57443;1:3u\x1b[I", {}},
+      {"a lone Alt after the focus came back",
+       "\x1b[O\x1b[I\x1b[57443;3u\x1b[57443;1:3u",
+       {Press()}},
   };
   ExpectDecodes(chords, [](InputDecoder& d) { d.set_kitty_keyboard(true, /*event_types=*/true); });
 

@@ -5,20 +5,18 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "terminal/sixel_decoder.h"
+
 namespace display::terminal {
 namespace {
-
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<int> pixels;  // -1 where nothing was painted, else 0xRRGGBB
-  int At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
-};
 
 int Rgb24(Rgb c) {
   return (c.r << 16) | (c.g << 8) | c.b;
@@ -57,85 +55,6 @@ Fixture Filled(int width, int height, std::uint8_t byte) {
   return f;
 }
 
-// Reads a number at text[i], moving i past it.
-int ReadNumber(const std::string& text, std::size_t& i) {
-  int value = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9')
-    value = value * 10 + (text[i++] - '0');
-  return value;
-}
-
-// A sixel decoder after the DEC definition: DCS P1;P2;P3 q, then raster attributes ("Pan;Pad;
-// Ph;Pv), colour introducers (#Pc, or #Pc;2;R;G;B in percent to define one), graphics repeat
-// (!Pn), carriage return ($), next line (-) and the sixel characters 0x3F-0x7E (bit 0 on top).
-Image DecodeSixel(const std::string& data, std::string* header) {
-  Image image;
-  EXPECT_TRUE(data.starts_with("\x1bP")) << "a sixel image starts with DCS";
-  EXPECT_TRUE(data.ends_with("\x1b\\")) << "and ends with ST";
-  const std::size_t q = data.find('q');
-  EXPECT_NE(q, std::string::npos);
-  *header = data.substr(2, q - 2);
-  std::size_t i = q + 1;
-  std::map<int, int> registers;
-  int colour = -1;
-  int x = 0;
-  int band = 0;
-  const std::size_t end = data.size() - 2;
-  while (i < end) {
-    const char c = data[i];
-    if (c == '"') {
-      const int pan = ReadNumber(data, ++i);
-      EXPECT_EQ(data[i], ';');
-      const int pad = ReadNumber(data, ++i);
-      EXPECT_EQ(data[i], ';');
-      image.width = ReadNumber(data, ++i);
-      EXPECT_EQ(data[i], ';');
-      image.height = ReadNumber(data, ++i);
-      EXPECT_EQ(pan, 1) << "a 1:1 pixel aspect";
-      EXPECT_EQ(pad, 1);
-      image.pixels.assign(static_cast<std::size_t>(image.width) * image.height, -1);
-    } else if (c == '#') {
-      const int index = ReadNumber(data, ++i);
-      if (data[i] == ';') {
-        const int system = ReadNumber(data, ++i);
-        EXPECT_EQ(system, 2) << "colours given as RGB";
-        const int r = ReadNumber(data, ++i);
-        const int g = ReadNumber(data, ++i);
-        const int b = ReadNumber(data, ++i);
-        auto level = [](int percent) { return (percent * 255 + 50) / 100; };
-        registers[index] = (level(r) << 16) | (level(g) << 8) | level(b);
-      }
-      colour = index;
-    } else if (c == '$') {
-      x = 0;
-      ++i;
-    } else if (c == '-') {
-      x = 0;
-      ++band;
-      ++i;
-    } else {
-      int count = 1;
-      if (c == '!') count = ReadNumber(data, ++i);
-      const char sixel = data[i++];
-      EXPECT_GE(sixel, 0x3F);
-      EXPECT_LE(sixel, 0x7E);
-      EXPECT_TRUE(registers.contains(colour)) << "a colour is chosen before it is used";
-      for (int n = 0; n < count; ++n, ++x) {
-        for (int bit = 0; bit < 6; ++bit) {
-          if (((sixel - 0x3F) >> bit & 1) == 0) continue;
-          const int y = band * 6 + bit;
-          EXPECT_LT(x, image.width);
-          EXPECT_LT(y, image.height);
-          if (x < image.width && y < image.height) {
-            image.pixels[static_cast<std::size_t>(y) * image.width + x] = registers[colour];
-          }
-        }
-      }
-    }
-  }
-  return image;
-}
-
 std::vector<std::uint8_t> Unbase64(const std::string& text) {
   std::vector<std::uint8_t> out;
   std::uint32_t acc = 0;
@@ -168,10 +87,111 @@ std::vector<std::uint8_t> Unbase64(const std::string& text) {
   return out;
 }
 
+std::uint32_t BigEndian(const std::vector<std::uint8_t>& data, std::size_t at) {
+  return (std::uint32_t{data[at]} << 24) | (std::uint32_t{data[at + 1]} << 16) |
+         (std::uint32_t{data[at + 2]} << 8) | data[at + 3];
+}
+
+// A PNG decoder after the PNG definition, for the palette images of 1, 2, 4 or 8 bits a pixel
+// without interlace: the signature, chunks (length, type, data, CRC-32 of type and data), IHDR
+// first, PLTE before the IDATs, whose data joined is one zlib stream of filtered scan lines
+// (a filter type byte 0-4 each), and IEND last.
+Image DecodePng(const std::vector<std::uint8_t>& png, std::vector<std::string>* types) {
+  Image image;
+  static const std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (png.size() < 8 || !std::equal(std::begin(kSignature), std::end(kSignature), png.begin())) {
+    ADD_FAILURE() << "no PNG signature";
+    return image;
+  }
+  int depth = 0;
+  std::vector<int> palette;
+  std::vector<std::uint8_t> packed;
+  for (std::size_t at = 8; at < png.size();) {
+    if (at + 12 > png.size()) {
+      ADD_FAILURE() << "a cut chunk at " << at;
+      return image;
+    }
+    const std::uint32_t length = BigEndian(png, at);
+    const std::string type(png.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                           png.begin() + static_cast<std::ptrdiff_t>(at + 8));
+    if (at + 12 + length > png.size()) {
+      ADD_FAILURE() << "chunk " << type << " runs past the end";
+      return image;
+    }
+    const std::uint8_t* data = png.data() + at + 8;
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), png.data() + at + 4, 4 + length);
+    EXPECT_EQ(BigEndian(png, at + 8 + length), crc) << "the CRC of " << type;
+    types->push_back(type);
+    if (type == "IHDR") {
+      EXPECT_EQ(types->size(), 1U) << "IHDR comes first";
+      EXPECT_EQ(length, 13U);
+      image.width = static_cast<int>(BigEndian(png, at + 8));
+      image.height = static_cast<int>(BigEndian(png, at + 12));
+      depth = data[8];
+      EXPECT_EQ(data[9], 3) << "a palette image";
+      EXPECT_EQ(data[10], 0) << "deflate";
+      EXPECT_EQ(data[11], 0) << "the adaptive filters";
+      EXPECT_EQ(data[12], 0) << "no interlace";
+    } else if (type == "PLTE") {
+      EXPECT_EQ(length % 3, 0U);
+      for (std::uint32_t i = 0; i + 2 < length; i += 3) {
+        palette.push_back((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
+      }
+    } else if (type == "IDAT") {
+      EXPECT_FALSE(palette.empty()) << "PLTE before the image data";
+      packed.insert(packed.end(), data, data + length);
+    } else if (type == "IEND") {
+      EXPECT_EQ(at + 12, png.size()) << "IEND is the last chunk";
+    }
+    at += 12 + length;
+  }
+  EXPECT_EQ(types->back(), "IEND");
+  const std::size_t line = (static_cast<std::size_t>(image.width) * depth + 7) / 8;
+  std::vector<std::uint8_t> raw((line + 1) * static_cast<std::size_t>(image.height) + 1);
+  uLongf size = static_cast<uLongf>(raw.size());
+  EXPECT_EQ(uncompress(raw.data(), &size, packed.data(), static_cast<uLong>(packed.size())), Z_OK);
+  EXPECT_EQ(size, raw.size() - 1) << "one filter byte and the pixels of each row, no more";
+  // Unfiltered (bytes to the left count one byte back, as a pixel is at most one byte here).
+  std::vector<std::uint8_t> previous(line, 0);
+  std::vector<std::uint8_t> current(line);
+  for (int y = 0; y < image.height; ++y) {
+    const std::uint8_t* row = raw.data() + static_cast<std::size_t>(y) * (line + 1);
+    const int filter = row[0];
+    EXPECT_LE(filter, 4);
+    for (std::size_t i = 0; i < line; ++i) {
+      const int a = i > 0 ? current[i - 1] : 0;
+      const int b = previous[i];
+      const int c = i > 0 ? previous[i - 1] : 0;
+      int predictor = 0;
+      if (filter == 1) predictor = a;
+      if (filter == 2) predictor = b;
+      if (filter == 3) predictor = (a + b) / 2;
+      if (filter == 4) {
+        const int p = a + b - c;
+        const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+        predictor = pa <= pb && pa <= pc ? a : (pb <= pc ? b : c);
+      }
+      current[i] = static_cast<std::uint8_t>(row[1 + i] + predictor);
+    }
+    for (int x = 0; x < image.width; ++x) {
+      const int bit = x * depth;
+      const int index = (current[static_cast<std::size_t>(bit / 8)] >> (8 - depth - bit % 8)) &
+                        ((1 << depth) - 1);
+      EXPECT_LT(static_cast<std::size_t>(index), palette.size());
+      image.pixels.push_back(static_cast<std::size_t>(index) < palette.size() ? palette[index]
+                                                                              : -1);
+    }
+    std::swap(previous, current);
+  }
+  return image;
+}
+
 // The kitty graphics escapes: APC G keys ; payload ST, chunked with m=1 ... m=0.
 struct KittyImage {
   std::map<std::string, std::string> keys;  // of the first chunk
   std::vector<std::size_t> chunk_sizes;
+  std::vector<std::uint8_t> png;
+  std::vector<std::string> png_chunks;  // the PNG's chunk types in order
   Image image;
 };
 
@@ -209,27 +229,22 @@ KittyImage DecodeKitty(const std::string& data) {
     payload += chunk;
   }
   EXPECT_FALSE(more) << "the last chunk says m=0";
-  const std::vector<std::uint8_t> packed = Unbase64(payload);
-  out.image.width = std::stoi(out.keys["s"]);
-  out.image.height = std::stoi(out.keys["v"]);
-  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(out.image.width) * out.image.height * 3);
-  uLongf size = static_cast<uLongf>(rgb.size());
-  EXPECT_EQ(uncompress(rgb.data(), &size, packed.data(), static_cast<uLong>(packed.size())), Z_OK);
-  EXPECT_EQ(size, rgb.size());
-  for (std::size_t p = 0; p + 2 < rgb.size(); p += 3) {
-    out.image.pixels.push_back((rgb[p] << 16) | (rgb[p + 1] << 8) | rgb[p + 2]);
-  }
+  out.png = Unbase64(payload);
+  out.image = DecodePng(out.png, &out.png_chunks);
   return out;
 }
 
-// Checks that image is the bitmap at these factors, in off and on.
-void ExpectScaled(const Image& image, const Bitplane& plane, Scale scale, Rgb off, Rgb on) {
+// Checks that image is the bitmap at these factors, in off and on; `off_value` is what the 0
+// pixels must be where it is given (-1: left unpainted).
+void ExpectScaled(const Image& image, const Bitplane& plane, Scale scale, Rgb off, Rgb on,
+                  std::optional<int> off_value = std::nullopt) {
   ASSERT_EQ(image.width, plane.width_px * scale.x);
   ASSERT_EQ(image.height, plane.height_px * scale.y);
   int wrong = 0;
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
-      const int want = Rgb24(plane.At(x / scale.x, y / scale.y) ? on : off);
+      const bool lit = plane.At(x / scale.x, y / scale.y);
+      const int want = lit ? Rgb24(on) : off_value.value_or(Rgb24(off));
       if (image.At(x, y) != want && wrong++ < 5) {
         ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << image.At(x, y)
                       << ", wants " << want;
@@ -290,6 +305,46 @@ TEST(SixelEncoder, KeepsLitPixelsByRunsAndLeavesTheBackgroundAlone) {
   EXPECT_LT(data.size(), 2000U);
 }
 
+TEST(SixelEncoder, LitOnlyPaintsThe1PixelsAndNothingElse) {
+  // Over an erase to the 0 pixels' colour: those are left unpainted, so they show the erase.
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Fixture f = Noise(c.width, c.height, 5U + static_cast<std::uint32_t>(c.width));
+    std::string header;
+    const std::string data = EncodeSixel(f.plane, c.scale, kBlack, kWhite, SixelPlanes::kLitOnly);
+    const Image image = DecodeSixel(data, &header);
+    EXPECT_EQ(header, "0;1;0") << "P2 = 1: what is not painted stays";
+    ExpectScaled(image, f.plane, c.scale, kBlack, kWhite, -1);
+    EXPECT_EQ(data.find("#0"), std::string::npos) << "no register for the 0 pixels";
+  }
+  // The pattern's kind of picture (thin lines on black) costs about half of both planes.
+  Fixture grid = Filled(640, 200, 0x00);
+  for (int y = 0; y < 200; y += 20) std::fill_n(grid.bytes.begin() + y * 80, 80, 0xFF);
+  for (std::size_t i = 0; i < grid.bytes.size(); i += 10) grid.bytes[i] |= 0x80;
+  const std::size_t one =
+      EncodeSixel(grid.plane, {1, 2}, kBlack, kWhite, SixelPlanes::kLitOnly).size();
+  const std::size_t two = EncodeSixel(grid.plane, {1, 2}, kBlack, kWhite).size();
+  EXPECT_LT(one * 10, two * 6) << one << " against " << two;
+}
+
+TEST(KittyEncoder, IsAOneBitPaletteImageOfExactlyTheTwoColours) {
+  // Colours other than black and white come out exact (a palette, not a rounded scale), and a
+  // large noisy picture's deflate stream runs over several IDAT chunks in order.
+  const Rgb dark = kPalette[1];
+  const Rgb light = kPalette[14];
+  const Fixture f = Noise(640, 200, 21);
+  const KittyImage k = DecodeKitty(EncodeKitty(f.plane, {3, 5}, dark, light, 9));
+  ExpectScaled(k.image, f.plane, {3, 5}, dark, light);
+  ASSERT_EQ(BigEndian(k.png, 8), 13U);
+  EXPECT_EQ(k.png[8 + 8 + 8], 1) << "one bit a pixel";
+  ASSERT_GE(k.png_chunks.size(), 4U);
+  EXPECT_EQ(k.png_chunks[1], "PLTE");
+  EXPECT_EQ(BigEndian(k.png, 8 + 25), 6U) << "two palette entries";
+  const auto idats = std::count(k.png_chunks.begin(), k.png_chunks.end(), "IDAT");
+  EXPECT_GT(idats, 1);
+  EXPECT_EQ(idats + 3, static_cast<long>(k.png_chunks.size())) << "IHDR, PLTE, IDATs, IEND";
+}
+
 TEST(KittyEncoder, DecodesToTheBitmapAtEachFactor) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -302,13 +357,14 @@ TEST(KittyEncoder, DecodesToTheBitmapAtEachFactor) {
 TEST(KittyEncoder, SendsAScaledReplacingImageInChunksOfAtMost4096) {
   const Fixture f = Noise(640, 200, 3);
   const KittyImage k = DecodeKitty(EncodeKitty(f.plane, {1, 2}, kBlack, kWhite, 4242));
-  const std::map<std::string, std::string> want = {{"a", "T"},   {"f", "24"},  {"o", "z"},
-                                                   {"s", "640"}, {"v", "400"}, {"i", "4242"},
-                                                   {"q", "2"},   {"C", "1"},   {"m", "1"}};
+  const std::map<std::string, std::string> want = {{"a", "T"}, {"f", "100"}, {"i", "4242"},
+                                                   {"q", "2"}, {"C", "1"},   {"m", "1"}};
   for (const auto& [key, value] : want) EXPECT_EQ(k.keys.at(key), value) << key;
-  // Sent already scaled: no cell counts for the terminal to scale to.
-  EXPECT_FALSE(k.keys.contains("c"));
-  EXPECT_FALSE(k.keys.contains("r"));
+  // A PNG gives its own size, and it is sent already scaled: no cell counts to scale to, and no
+  // compression key (the PNG's own deflate is all there is).
+  for (const char* key : {"s", "v", "c", "r", "o"}) EXPECT_FALSE(k.keys.contains(key)) << key;
+  EXPECT_EQ(k.image.width, 640);
+  EXPECT_EQ(k.image.height, 400);
   ASSERT_GT(k.chunk_sizes.size(), 1U);
   for (std::size_t i = 0; i < k.chunk_sizes.size(); ++i) {
     EXPECT_LE(k.chunk_sizes[i], kKittyChunkBytes);

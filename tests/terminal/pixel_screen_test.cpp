@@ -7,8 +7,11 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "display/frontends/terminal/pixel_image.h"
+#include "display/frontends/terminal/sequences.h"
+#include "terminal/sixel_decoder.h"
 
 namespace display::terminal {
 namespace {
@@ -30,6 +33,204 @@ std::size_t Count(const std::string& text, const std::string& part) {
     ++n;
   }
   return n;
+}
+
+// A terminal of 80 x 26 cells of 8 x 16 pixels as far as the pixel screen drives it: SGR's
+// background (0, 24-bit, the 256-colour cube's black), CUP, CUD, ECH and ED 2, which erase
+// cells (and any image on them) in the background colour, as a terminal with bce does; printed
+// characters, which light their whole cell; and sixel images, whose painted pixels go over what
+// is there at the cursor's cell. Its own background is a colour no image has.
+class PixelTerminal {
+ public:
+  static constexpr int kOwnBackground = 0x203040;
+  static constexpr int kText = 0xC0FFEE;
+  static constexpr int kCellW = 8, kCellH = 16, kColumns = 80, kRows = 26;
+
+  PixelTerminal()
+      : pixels_(static_cast<std::size_t>(kColumns * kCellW * kRows * kCellH), 0x777777) {}
+
+  void Write(const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+      if (bytes.compare(i, 2, "\x1b[") == 0) {
+        std::size_t end = i + 2;
+        while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7E)) ++end;
+        Csi(bytes.substr(i + 2, end - i - 2), bytes[end]);
+        i = end + 1;
+      } else if (bytes.compare(i, 2, "\x1bP") == 0 || bytes.compare(i, 2, "\x1b_") == 0) {
+        const std::size_t st = bytes.find("\x1b\\", i);
+        if (bytes[i + 1] == 'P') Sixel(bytes.substr(i, st + 2 - i));
+        i = st + 2;
+      } else {
+        Fill(row_, column_, 1, kText);
+        column_ = std::min(column_ + 1, kColumns);
+        ++i;
+      }
+    }
+  }
+  int At(int x, int y) const {
+    return pixels_[static_cast<std::size_t>(y) * kColumns * kCellW + x];
+  }
+
+ private:
+  static std::vector<int> Numbers(const std::string& parameters) {
+    std::vector<int> out;
+    std::size_t at = 0;
+    while (at <= parameters.size()) {
+      const std::size_t semicolon = std::min(parameters.find(';', at), parameters.size());
+      const std::string n = parameters.substr(at, semicolon - at);
+      out.push_back(n.empty() ? 0 : std::stoi(n));
+      at = semicolon + 1;
+    }
+    return out;
+  }
+  void Csi(const std::string& parameters, char final) {
+    if (!parameters.empty() && parameters[0] == '?') return;  // private modes
+    const std::vector<int> n = Numbers(parameters);
+    const int first = std::max(n[0], 1);
+    switch (final) {
+      case 'm':
+        if (n == std::vector<int>{0}) background_ = kOwnBackground;
+        if (n.size() == 5 && n[0] == 48 && n[1] == 2)
+          background_ = (n[2] << 16) | (n[3] << 8) | n[4];
+        if (n.size() == 3 && n[0] == 48 && n[1] == 5) {
+          ASSERT_EQ(n[2], 16) << "only the cube's black is known here";
+          background_ = 0;
+        }
+        break;
+      case 'H':
+        row_ = first;
+        column_ = n.size() > 1 ? std::max(n[1], 1) : 1;
+        break;
+      case 'B':
+        row_ = std::min(row_ + first, kRows);
+        break;
+      case 'X':
+        Fill(row_, column_, first, background_);
+        break;
+      case 'J':
+        ASSERT_EQ(n[0], 2);
+        for (int row = 1; row <= kRows; ++row) Fill(row, 1, kColumns, background_);
+        break;
+      default:
+        ADD_FAILURE() << "a sequence the model does not know: " << parameters << final;
+    }
+  }
+  void Fill(int row, int column, int count, int colour) {
+    for (int y = (row - 1) * kCellH; y < row * kCellH; ++y) {
+      for (int x = (column - 1) * kCellW; x < std::min(column - 1 + count, kColumns) * kCellW;
+           ++x) {
+        pixels_[static_cast<std::size_t>(y) * kColumns * kCellW + x] = colour;
+      }
+    }
+  }
+  void Sixel(const std::string& data) {
+    std::string header;
+    const Image image = DecodeSixel(data, &header);
+    const int left = (column_ - 1) * kCellW;
+    const int top = (row_ - 1) * kCellH;
+    for (int y = 0; y < image.height && top + y < kRows * kCellH; ++y) {
+      for (int x = 0; x < image.width && left + x < kColumns * kCellW; ++x) {
+        if (image.At(x, y) != -1) {
+          pixels_[static_cast<std::size_t>(top + y) * kColumns * kCellW + left + x] =
+              image.At(x, y);
+        }
+      }
+    }
+  }
+  std::vector<int> pixels_;
+  int background_ = kOwnBackground;
+  int row_ = 1, column_ = 1;
+};
+
+int Rgb24(Rgb c) {
+  return (c.r << 16) | (c.g << 8) | c.b;
+}
+
+// Whether the terminal shows the machine's bitmap at the top left at this factor, in the
+// graphics mode's black and white, exactly; counts the wrong pixels.
+int WrongPixels(const PixelTerminal& terminal, const Machine& m, Scale scale) {
+  int wrong = 0;
+  for (int y = 0; y < kHeightPx * scale.y; ++y) {
+    for (int x = 0; x < kWidthPx * scale.x; ++x) {
+      const bool lit =
+          (m.bitmap[static_cast<std::size_t>(y / scale.y) * (kWidthPx / 8) + x / scale.x / 8] >>
+           (7 - x / scale.x % 8)) &
+          1;
+      wrong += terminal.At(x, y) != Rgb24(lit ? kPalette[15] : kPalette[0]);
+    }
+  }
+  return wrong;
+}
+
+TEST(PixelScreen, ASixelImageIsExactOverWhateverTheTerminalShowedBefore) {
+  // The lit pixels alone go where the terminal erases in exactly black; both colours elsewhere.
+  // Each must show the bitmap exactly over the last image (a panel, then the pattern), over
+  // another program's text written into the image, and after a resize to other factors.
+  Machine panel = GraphicsMachine();
+  for (int y = 20; y < 120; ++y) {
+    for (int x = 40; x < 400; ++x) panel.SetPixel(x, y);
+  }
+  Machine pattern = GraphicsMachine();
+  for (int y = 0; y < kHeightPx; y += 25) {
+    for (int x = 0; x < kWidthPx; ++x) pattern.SetPixel(x, y);
+  }
+  for (int x = 0; x < kWidthPx; x += 32) {
+    for (int y = 0; y < kHeightPx; ++y) pattern.SetPixel(x, y);
+  }
+  struct Pen {
+    const char* name;
+    std::string pen;
+    bool lit_only;
+  };
+  const Pen pens[] = {{"24-bit black", std::string(kBlackBackgroundTrueColor), true},
+                      {"256-colour black", std::string(kBlackBackground256), true},
+                      {"no exact black", "", false}};
+  for (const Pen& p : pens) {
+    SCOPED_TRACE(p.name);
+    PixelTerminal terminal;
+    terminal.Write("\x1b[0m\x1b[2J\x1b[5;3Hthe menu's text before");
+    PixelScreen screen(PixelProtocol::kSixel, {1, 2}, {80, 25, 0, 0}, false, kCivis, p.pen);
+    terminal.Write(screen.Show(panel));
+    EXPECT_EQ(WrongPixels(terminal, panel, {1, 2}), 0) << "the panel over the text";
+    const std::string frame = screen.Show(pattern);
+    EXPECT_EQ(frame.find("#0;") == std::string::npos, p.lit_only) << "the 0 pixels' register";
+    terminal.Write(frame);
+    EXPECT_EQ(WrongPixels(terminal, pattern, {1, 2}), 0) << "the pattern over the panel";
+    // Another program writes into the image; a stop or resize sends it again.
+    terminal.Write("\x1b[0m\x1b[3;10Ha line from elsewhere\x1b[20;1Hand more");
+    screen.Forget();
+    terminal.Write(screen.Show(pattern));
+    EXPECT_EQ(WrongPixels(terminal, pattern, {1, 2}), 0) << "after an outside write";
+    // A resize to other factors: the old image hidden, a new screen that starts from a clear.
+    terminal.Write(screen.Hide());
+    PixelScreen smaller(PixelProtocol::kSixel, {1, 1}, {80, 13, 0, 0}, false, kCivis, p.pen);
+    terminal.Write(smaller.Show(pattern));
+    EXPECT_EQ(WrongPixels(terminal, pattern, {1, 1}), 0) << "after a resize";
+    EXPECT_EQ(terminal.At(0, 300), PixelTerminal::kOwnBackground) << "the old image is gone";
+  }
+}
+
+TEST(PixelScreen, ErasesInExactBlackOnlyWhereTheTerminalErasesInItsPen) {
+  struct Case {
+    ColorDepth depth;
+    bool bce;
+    int colors;
+    std::string_view pen;
+  };
+  const Case cases[] = {
+      {ColorDepth::kTrueColor, true, 8, kBlackBackgroundTrueColor},
+      {ColorDepth::kTrueColor, true, 256, kBlackBackgroundTrueColor},
+      {ColorDepth::kSixteen, true, 256, kBlackBackground256},
+      {ColorDepth::kSixteen, true, 88, ""},  // a palette other than the 256 colours
+      {ColorDepth::kSixteen, true, 16, ""},
+      {ColorDepth::kEight, true, 8, ""},
+      {ColorDepth::kTrueColor, false, 256, ""},  // it erases in its own colour
+      {ColorDepth::kSixteen, false, 256, ""},
+  };
+  for (const Case& c : cases) {
+    const TerminalProfile profile{.depth = c.depth, .erase_fills_background = c.bce};
+    EXPECT_EQ(BlackErasePen(profile, c.colors), c.pen) << c.colors << " colours, bce " << c.bce;
+  }
 }
 
 TEST(PixelScreen, SendsTheImageOnlyWhenTheBitmapChanged) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -53,7 +54,8 @@ class ModelTerminal {
   bool cursor_visible = true;
   int cursor_style = 0;
   int sgr_sequences = 0;
-  int erase_sequences = 0;  // ECH sequences taken
+  int erase_sequences = 0;   // ECH sequences taken
+  int repeat_sequences = 0;  // REP sequences taken
   std::vector<std::string> errors;
 
   Shown& At(int r, int c) { return cells[(r - 1) * kColumns + (c - 1)]; }
@@ -324,7 +326,7 @@ TEST(ScreenEncoder, OneChangedCellWritesOnlyThatCell) {
   m.SetCell(12, 40, 'X', 0x07);
   const std::string frame = encoder.Encode(m);
   // Synchronized-output brackets (16 bytes), a cursor move (at most 8) and the character.
-  EXPECT_LE(frame.size(), 25u) << Printable(frame);
+  EXPECT_LE(frame.size(), 25U) << Printable(frame);
   term.Apply(frame);
   EXPECT_EQ(term.At(12, 40).glyph, U'X');
   EXPECT_EQ(frame.substr(0, 8), "\x1b[?2026h");
@@ -513,14 +515,58 @@ TEST(ScreenEncoder, SixteenColoursSwapRedAndBlue) {
   }
 }
 
+TEST(ScreenEncoder, RunsOfOneCharacterAreRepeatedWhereThatIsShorter) {
+  // A border row of 78 double lines (3 bytes each in UTF-8) between its corners, runs of x
+  // (1 byte each: REP 4 costs 4 bytes, as much as the four x it stands for), two double lines
+  // (REP 1 costs 3, as much as the character): REP only where it saves bytes, and the same
+  // cells without it where it was not seen to work.
+  struct Case {
+    const char* name;
+    std::uint8_t code;
+    int first, last;   // the run's columns
+    std::string want;  // what the run costs with REP
+  };
+  const Case cases[] = {
+      {"border", 205, 2, 79, "\u2550\x1b[77b"},
+      {"to the row's end", 205, 3, 80, "\u2550\x1b[77b"},
+      {"five x", 'x', 10, 14, "xxxxx"},
+      {"six x", 'x', 10, 15, "x\x1b[5b"},
+      {"two lines", 205, 10, 11, "\u2550\u2550"},
+      {"three lines", 205, 10, 12, "\u2550\x1b[2b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool repeat : {true, false}) {
+      Machine m;
+      ScreenEncoder encoder(ColorDepth::kTrueColor);
+      encoder.set_repeats(repeat ? Repeats::kAll : Repeats::kNone);
+      encoder.Encode(m);
+      for (int column = c.first; column <= c.last; ++column) m.SetCell(5, column, c.code, 0x07);
+      const std::string frame = encoder.Encode(m);
+      ModelTerminal term(repeat ? Repeats::kAll : Repeats::kNone);
+      term.Apply(frame);
+      EXPECT_TRUE(term.errors.empty()) << term.errors.front();
+      std::string plain;
+      for (int column = c.first; column <= c.last; ++column) {
+        plain += c.code == 'x' ? "x" : "\u2550";
+      }
+      EXPECT_NE(frame.find(repeat ? c.want : plain), std::string::npos) << Printable(frame);
+      if (!repeat) EXPECT_EQ(frame.find('b'), std::string::npos) << Printable(frame);
+    }
+  }
+}
+
 TEST(ScreenEncoder, IncrementalFramesAlwaysAddUpToTheScreen) {
   std::mt19937 random(7);
   for (ColorDepth depth : {ColorDepth::kTrueColor, ColorDepth::kSixteen, ColorDepth::kMonochrome}) {
-    for (bool bce : {false, true}) {
+    for (const auto& [bce, repeat] : {std::pair{false, false}, std::pair{true, false},
+                                      std::pair{false, true}, std::pair{true, true}}) {
+      SCOPED_TRACE(std::string(bce ? "bce" : "no bce") + (repeat ? ", REP" : ""));
       Machine m;
       ScreenEncoder encoder(depth, bce);
+      encoder.set_repeats(repeat ? Repeats::kAll : Repeats::kNone);
       ScreenEncoder fresh_each_time(depth);  // never erases: every cell written out
-      ModelTerminal term;
+      ModelTerminal term(repeat ? Repeats::kAll : Repeats::kNone);
       for (int frame = 0; frame < 40; ++frame) {
         const int changes = static_cast<int>(random() % 200);
         for (int i = 0; i < changes; ++i) {
@@ -535,11 +581,21 @@ TEST(ScreenEncoder, IncrementalFramesAlwaysAddUpToTheScreen) {
             for (int c = column; c <= end; ++c) m.SetCell(row, c, ' ', attribute);
             continue;
           }
+          if (random() % 4 == 0) {
+            // A run of one character in one look, to the row's end at most.
+            static constexpr std::uint8_t kRunCodes[] = {205, 176, 'x', 196, 219};
+            const std::uint8_t code = kRunCodes[random() % 5];
+            const auto attribute = static_cast<std::uint8_t>(random() % 128);
+            const int end = std::min(kColumns, column + static_cast<int>(random() % 40));
+            for (int c = column; c <= end; ++c) m.SetCell(row, c, code, attribute);
+            continue;
+          }
           m.SetCell(row, column, static_cast<std::uint8_t>(random()),
                     static_cast<std::uint8_t>(random() % 128));
         }
         term.Apply(encoder.Encode(m));
         ASSERT_TRUE(term.errors.empty()) << term.errors.front();
+        if (!repeat) ASSERT_EQ(term.repeat_sequences, 0) << "REP only where it was seen to work";
         // The same screen drawn from nothing must look identical cell by cell.
         fresh_each_time.Invalidate();
         ModelTerminal reference;
@@ -669,7 +725,7 @@ TEST(ScreenEncoder, TheTerminalShowsACursorWhereTheWindowDoes) {
                                  std::to_string(start) + "-" + std::to_string(stop);
         EXPECT_EQ(shape == CursorShape::kHidden, lit.empty()) << what;
         if (shape == CursorShape::kUnderline) {
-          EXPECT_LE(lit.size(), 2u) << what;
+          EXPECT_LE(lit.size(), 2U) << what;
           EXPECT_GE(lit.front(), height / 2) << what;
         }
       }
@@ -746,12 +802,12 @@ TEST(ScreenEncoder, AClearOfTheWholeScreenClearsTheWholeTerminal) {
   for (bool bce : {false, true}) {
     const headless::Result run = headless::RunScript(
         Adapter::kCga, {{{headless::Char('x')}}, {{headless::Char('x')}}}, program);
-    ASSERT_GE(run.snapshots.size(), 2u);
+    ASSERT_GE(run.snapshots.size(), 2U);
     std::vector<const Machine*> waits;
     for (const headless::Snapshot& snapshot : run.snapshots) {
       if (snapshot.kind == headless::Snapshot::Kind::kWait) waits.push_back(&snapshot.machine);
     }
-    ASSERT_EQ(waits.size(), 2u);
+    ASSERT_EQ(waits.size(), 2U);
     ScreenEncoder encoder(ColorDepth::kSixteen, bce);
     ModelTerminal term;
     term.Apply(encoder.Encode(*waits[0]));
@@ -783,7 +839,7 @@ TEST(ScreenEncoder, AForcedResendDrawsEverythingAgain) {
   OutsideLineScrolls(term, U"spoilt");
   encoder.Invalidate();
   const std::string frame = encoder.Encode(m);
-  EXPECT_EQ(frame.rfind("\x1b[0m", 0), 0u) << Printable(frame);
+  EXPECT_EQ(frame.rfind("\x1b[0m", 0), 0U) << Printable(frame);
   term.Apply(frame);
   ASSERT_TRUE(term.errors.empty()) << term.errors.front();
   for (const auto& [code, glyph] : kSomeGlyphs) {
@@ -993,7 +1049,7 @@ TEST(ScreenEncoder, TheColourChartOnTheMonochromeAdapterIsTheWindowsCellByCell) 
         headless::RunScript(adapter, {{{headless::Char('x')}}, {{headless::Char('x')}}},
                             [] { telskar::RunColorChart(); });
     const std::vector<const headless::Snapshot*> waits = run.Waits();
-    ASSERT_EQ(waits.size(), 2u);
+    ASSERT_EQ(waits.size(), 2U);
     const Machine& chart = waits[1]->machine;  // the chart, waiting for its key
     ASSERT_EQ(chart.CharAt(6, 1), 0xBA);
     for (ColorDepth depth : {ColorDepth::kTrueColor, ColorDepth::kMonochrome}) {

@@ -249,7 +249,7 @@ TEST(TerminalProfile, SynchronizedOutputOnlyOnceTheTerminalSaidItHasIt) {
   encoder.set_synchronized_output(true);
   m.SetCell(1, 2, 'b', 0x07);
   const std::string second = encoder.Encode(m);
-  EXPECT_EQ(second.rfind("\x1b[?2026h", 0), 0u);
+  EXPECT_EQ(second.rfind("\x1b[?2026h", 0), 0U);
   EXPECT_EQ(second.substr(second.size() - 8), "\x1b[?2026l");
 }
 

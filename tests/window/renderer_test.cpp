@@ -513,7 +513,7 @@ TEST(RendererPng, EncodesTheChunksAndPixels) {
   picture.Set(2, 1, kPalette[14]);
   const std::vector<std::uint8_t> png = EncodePng(picture);
   const std::vector<std::uint8_t> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  ASSERT_GE(png.size(), 8u);
+  ASSERT_GE(png.size(), 8U);
   EXPECT_EQ(std::vector<std::uint8_t>(png.begin(), png.begin() + 8), signature);
 
   // Walk the chunks, checking each CRC; gather the image data.
@@ -522,19 +522,19 @@ TEST(RendererPng, EncodesTheChunksAndPixels) {
   std::size_t at = 8;
   while (at + 12 <= png.size()) {
     const std::uint32_t length = U32(png, at);
-    const std::string type(png.begin() + at + 4, png.begin() + at + 8);
+    const auto chunk = png.begin() + static_cast<std::ptrdiff_t>(at);
+    const std::string type(chunk + 4, chunk + 8);
     ASSERT_LE(at + 12 + length, png.size());
     const uLong crc = crc32(0L, png.data() + at + 4, length + 4);
     EXPECT_EQ(U32(png, at + 8 + length), crc) << type;
     if (type == "IHDR") {
-      ASSERT_EQ(length, 13u);
-      EXPECT_EQ(U32(png, at + 8), 3u);
-      EXPECT_EQ(U32(png, at + 12), 2u);
+      ASSERT_EQ(length, 13U);
+      EXPECT_EQ(U32(png, at + 8), 3U);
+      EXPECT_EQ(U32(png, at + 12), 2U);
       EXPECT_EQ(png[at + 16], 8);  // bit depth
       EXPECT_EQ(png[at + 17], 2);  // truecolour
     }
-    if (type == "IDAT")
-      idat.insert(idat.end(), png.begin() + at + 8, png.begin() + at + 8 + length);
+    if (type == "IDAT") idat.insert(idat.end(), chunk + 8, chunk + 8 + length);
     types.push_back(type);
     at += 12 + length;
   }

@@ -22,9 +22,9 @@ std::vector<LayoutCase> Layouts() {
   return {
       {"XRGB8888", PixelLayout{16, 8, 0, 0, 0, 0, 0},
        [](Rgb c) { return std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b; }},
-      {"ARGB8888 (opaque alpha)", PixelLayout{16, 8, 0, 0, 0, 0, 0xFF000000u},
+      {"ARGB8888 (opaque alpha)", PixelLayout{16, 8, 0, 0, 0, 0, 0xFF000000U},
        [](Rgb c) {
-         return 0xFF000000u | std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
+         return 0xFF000000U | std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
        }},
       {"XBGR8888", PixelLayout{0, 8, 16, 0, 0, 0, 0},
        [](Rgb c) { return std::uint32_t{c.b} << 16 | std::uint32_t{c.g} << 8 | c.r; }},
@@ -44,6 +44,7 @@ std::vector<LayoutCase> Layouts() {
 // channel, pixel or copy shows.
 std::vector<Rgb> Row(int count) {
   std::vector<Rgb> row;
+  row.reserve(count);
   for (int i = 0; i < count; ++i) {
     row.push_back(Rgb{static_cast<std::uint8_t>(0x11 + 37 * i),
                       static_cast<std::uint8_t>(0x80 ^ (29 * i)),

@@ -153,6 +153,7 @@ bool ReplyReader::TakeCsi(std::string_view sequence) {
     const auto numbers = Numbers(body.substr(0, body.size() - 1));
     if (!numbers || numbers->size() != 2) return false;
     if ((*numbers)[0] == 2026) replies_.synchronized_output = (*numbers)[1];
+    if ((*numbers)[0] == 1004) replies_.focus_reports = (*numbers)[1];
     return true;
   }
   const auto numbers = Numbers(body);

@@ -71,6 +71,7 @@ struct TerminalReplies {
   bool kitty_graphics_ok = false;
   bool kitty_keyboard = false;              // CSI ? flags u came back
   std::optional<int> kitty_keyboard_flags;  // the flags it said are in effect
+  std::optional<int> focus_reports;         // DECRPM's state of mode 1004 (focus in and out)
   std::optional<int> synchronized_output;   // DECRPM's state of mode 2026
   std::optional<PixelSize> text_area;       // CSI 4 ; height ; width t
   std::optional<PixelSize> sixel_area;      // XTSMGRAPHICS: CSI ? 2 ; 0 ; width ; height S

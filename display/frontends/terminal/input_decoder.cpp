@@ -165,7 +165,8 @@ struct Sequence {
   std::vector<KeyEvent> events;
   // A kitty report says whether its key went down (or repeats) or came up, for the chord rule.
   enum class Edge : std::uint8_t { kNone, kMake, kBreak } edge = Edge::kNone;
-  ScanKey scan;  // the key, where the PC has it (else a key that is no modifier)
+  ScanKey scan;            // the key, where the PC has it (else a key that is no modifier)
+  bool focus_out = false;  // the terminal lost the focus (CSI O, where focus reports are on)
 };
 
 // The sequence reader's numbers: an absent field is -1 unless a reader of the field gives its
@@ -351,6 +352,11 @@ void ReadSs3Key(const Parameters& p, char final, Sequence& seq) {
 
 // A CSI key: kitty's reports where they were asked for, the tilde keys, Shift+Tab, the letters.
 void ReadCsiKey(const Parameters& p, char final, bool kitty, Sequence& seq) {
+  // Focus reports: in (CSI I) and out (CSI O), no keys.
+  if (p.count == 0 && (final == 'I' || final == 'O')) {
+    seq.focus_out = final == 'O';
+    return;
+  }
   if (kitty && final == 'u') return ReadKittyKey(p, seq);
   // With modifiers, kitty's own bits (Super 8, Meta 32), which the legacy forms read otherwise.
   if (kitty && (p.colons || p.count >= 2) && final != 'R' && (final == '~' || FindLetter(final))) {
@@ -450,6 +456,8 @@ void EmitSequence(const Sequence& seq, bool alt, std::vector<KeyEvent>& out) {
 // alone it is one as it comes up; without the protocol's event types no release comes, so a
 // modifier is no press at all, as on a terminal without the protocol.
 void EmitKey(const Sequence& seq, ChordRule& chord, bool event_types, std::vector<KeyEvent>& out) {
+  // The keys held now come up elsewhere: their releases that the terminal sends are nothing.
+  if (seq.focus_out) return chord.LoseFocus();
   if (seq.edge == Sequence::Edge::kBreak) {
     if (chord.Break(seq.scan) == Chord::kLonePress) PushKind(out, KeyEvent::Kind::kPress);
     return;

@@ -2,7 +2,9 @@
 
 #include <zlib.h>
 
-#include <cassert>
+#include <algorithm>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "display/frontends/terminal/sequences.h"
@@ -32,37 +34,143 @@ void AppendRun(std::string& out, char sixel, int count) {
 
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-std::string Base64(const std::vector<std::uint8_t>& data) {
-  std::string out;
-  out.reserve((data.size() + 2) / 3 * 4);
+void AppendBase64(std::string& out, const std::uint8_t* data, std::size_t size) {
   std::size_t i = 0;
-  for (; i + 3 <= data.size(); i += 3) {
+  for (; i + 3 <= size; i += 3) {
     const std::uint32_t v = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
     out += kBase64[(v >> 18) & 63];
     out += kBase64[(v >> 12) & 63];
     out += kBase64[(v >> 6) & 63];
     out += kBase64[v & 63];
   }
-  if (const std::size_t rest = data.size() - i; rest > 0) {
+  if (const std::size_t rest = size - i; rest > 0) {
     const std::uint32_t v = (data[i] << 16) | (rest == 2 ? data[i + 1] << 8 : 0);
     out += kBase64[(v >> 18) & 63];
     out += kBase64[(v >> 12) & 63];
     out += rest == 2 ? kBase64[(v >> 6) & 63] : '=';
     out += '=';
   }
-  return out;
 }
+
+// The bytes of a kitty image as they are made, sent on in chunks of kKittyChunkBytes of base64
+// (3,072 bytes each); the last chunk, with m=0, always has some.
+class KittyChunks {
+ public:
+  KittyChunks(std::string& out, std::string keys) : out_(out), keys_(std::move(keys)) {}
+  void Put(const std::uint8_t* data, std::size_t size) {
+    pending_.insert(pending_.end(), data, data + size);
+    std::size_t at = 0;
+    while (pending_.size() - at > kRawBytes) {
+      Send(pending_.data() + at, kRawBytes, /*last=*/false);
+      at += kRawBytes;
+    }
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  void Finish() { Send(pending_.data(), pending_.size(), /*last=*/true); }
+
+ private:
+  static constexpr std::size_t kRawBytes = kKittyChunkBytes / 4 * 3;
+  void Send(const std::uint8_t* data, std::size_t size, bool last) {
+    // The keys go with the first chunk; the others say only whether more follows (and, again,
+    // that no reply is wanted).
+    std::string keys = first_ ? keys_ + ',' : std::string();
+    keys += last ? "m=0" : "m=1";
+    if (!first_) keys += ",q=2";
+    first_ = false;
+    payload_.clear();
+    AppendBase64(payload_, data, size);
+    out_ += KittyChunk(keys, payload_);
+  }
+  std::string& out_;
+  std::string keys_;
+  std::string payload_;
+  std::vector<std::uint8_t> pending_;
+  bool first_ = true;
+};
+
+void PutBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+// One PNG chunk: its length, type, data and the CRC-32 of type and data.
+void PutPngChunk(KittyChunks& sink, const char (&type)[5], const std::uint8_t* data,
+                 std::size_t size) {
+  std::vector<std::uint8_t> head;
+  PutBigEndian(head, static_cast<std::uint32_t>(size));
+  head.insert(head.end(), type, type + 4);
+  uLong crc = crc32(0L, Z_NULL, 0);
+  crc = crc32(crc, head.data() + 4, 4);
+  if (size > 0) crc = crc32(crc, data, static_cast<uInt>(size));
+  sink.Put(head.data(), head.size());
+  if (size > 0) sink.Put(data, size);
+  std::vector<std::uint8_t> tail;
+  PutBigEndian(tail, static_cast<std::uint32_t>(crc));
+  sink.Put(tail.data(), tail.size());
+}
+
+// The deflate stream of the picture's rows, cut into IDAT chunks of this many bytes as it comes.
+constexpr std::size_t kIdatBytes = 16384;
+
+class IdatStream {
+ public:
+  explicit IdatStream(KittyChunks& sink) : sink_(sink), buffer_(kIdatBytes) {
+    // Best compression, the largest window and state: the picture is mostly long repeats. Only
+    // a lack of memory fails here (the arguments are fixed), and is reported as such.
+    if (deflateInit2(&stream_, Z_BEST_COMPRESSION, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+      throw std::bad_alloc();
+    }
+    Reset();
+  }
+  ~IdatStream() { deflateEnd(&stream_); }
+  IdatStream(const IdatStream&) = delete;
+  IdatStream& operator=(const IdatStream&) = delete;
+
+  void Put(const std::vector<std::uint8_t>& bytes) { Run(bytes.data(), bytes.size(), Z_NO_FLUSH); }
+  void Finish() {
+    Run(nullptr, 0, Z_FINISH);
+    const std::size_t held = kIdatBytes - stream_.avail_out;
+    if (held > 0) PutPngChunk(sink_, "IDAT", buffer_.data(), held);
+  }
+
+ private:
+  void Reset() {
+    stream_.next_out = buffer_.data();
+    stream_.avail_out = static_cast<uInt>(kIdatBytes);
+  }
+  void Run(const std::uint8_t* data, std::size_t size, int flush) {
+    stream_.next_in = const_cast<Bytef*>(data);
+    stream_.avail_in = static_cast<uInt>(size);
+    for (;;) {
+      const int status = deflate(&stream_, flush);
+      if (stream_.avail_out == 0) {
+        PutPngChunk(sink_, "IDAT", buffer_.data(), kIdatBytes);
+        Reset();
+        continue;
+      }
+      if (flush == Z_FINISH ? status == Z_STREAM_END : stream_.avail_in == 0) return;
+    }
+  }
+  KittyChunks& sink_;
+  std::vector<std::uint8_t> buffer_;
+  z_stream stream_{};
+};
 
 }  // namespace
 
-std::string EncodeSixel(const Bitplane& bitmap, Scale scale, Rgb off, Rgb on) {
+std::string EncodeSixel(const Bitplane& bitmap, Scale scale, Rgb off, Rgb on, SixelPlanes planes) {
   const int width = bitmap.width_px * scale.x;
   const int height = bitmap.height_px * scale.y;
-  // P2 = 1: pixels the image does not paint keep what is there; it paints every one anyway.
+  // P2 = 1: pixels the image does not paint keep what is there.
   std::string out =
       SixelStart("0;1;0") + "\"1;1;" + std::to_string(width) + ';' + std::to_string(height);
-  AppendRegister(out, 0, off);
+  const bool both = planes == SixelPlanes::kBoth;
+  if (both) AppendRegister(out, 0, off);
   AppendRegister(out, 1, on);
+  // A definition chooses nothing; the lit colour alone is chosen once and stays so from band
+  // to band.
+  if (!both) out += "#1";
+  const int first_colour = both ? 0 : 1;
   // Per band of six device rows, each source column's sixel for the 1 pixels; the 0 pixels'
   // sixel is its complement within the rows the band has.
   std::vector<std::uint8_t> band(static_cast<std::size_t>(bitmap.width_px));
@@ -77,8 +185,8 @@ std::string EncodeSixel(const Bitplane& bitmap, Scale scale, Rgb off, Rgb on) {
       }
     }
     if (top > 0) out += '-';
-    bool first_colour = true;
-    for (int colour = 0; colour < 2; ++colour) {
+    bool band_started = false;
+    for (int colour = first_colour; colour < 2; ++colour) {
       auto value = [&](int x) {
         const std::uint8_t ones = band[static_cast<std::size_t>(x)];
         return static_cast<std::uint8_t>(colour == 1 ? ones : all & ~ones);
@@ -87,9 +195,9 @@ std::string EncodeSixel(const Bitplane& bitmap, Scale scale, Rgb off, Rgb on) {
       int end = bitmap.width_px;
       while (end > 0 && value(end - 1) == 0) --end;
       if (end == 0) continue;
-      if (!first_colour) out += '$';
-      first_colour = false;
-      out += '#' + std::to_string(colour);
+      if (band_started) out += '$';
+      band_started = true;
+      if (both) out += '#' + std::to_string(colour);
       int x = 0;
       while (x < end) {
         const std::uint8_t v = value(x);
@@ -107,41 +215,38 @@ std::string EncodeSixel(const Bitplane& bitmap, Scale scale, Rgb off, Rgb on) {
 std::string EncodeKitty(const Bitplane& bitmap, Scale scale, Rgb off, Rgb on, int image_id) {
   const int width = bitmap.width_px * scale.x;
   const int height = bitmap.height_px * scale.y;
-  std::vector<std::uint8_t> rgb;
-  rgb.reserve(static_cast<std::size_t>(width) * height * 3);
-  std::vector<std::uint8_t> row;
-  for (int y = 0; y < bitmap.height_px; ++y) {
-    row.clear();
-    for (int x = 0; x < bitmap.width_px; ++x) {
-      const Rgb c = bitmap.At(x, y) ? on : off;
-      for (int i = 0; i < scale.x; ++i) row.insert(row.end(), {c.r, c.g, c.b});
-    }
-    for (int i = 0; i < scale.y; ++i) rgb.insert(rgb.end(), row.begin(), row.end());
-  }
-  uLongf packed_size = compressBound(static_cast<uLong>(rgb.size()));
-  std::vector<std::uint8_t> packed(packed_size);
-  const int status = compress2(packed.data(), &packed_size, rgb.data(),
-                               static_cast<uLong>(rgb.size()), Z_BEST_COMPRESSION);
-  // compressBound guarantees the room; anything else is a broken zlib.
-  assert(status == Z_OK);
-  (void)status;
-  packed.resize(packed_size);
-  const std::string payload = Base64(packed);
-
   std::string out;
-  const std::string header = "a=T,f=24,o=z,s=" + std::to_string(width) +
-                             ",v=" + std::to_string(height) + ",i=" + std::to_string(image_id) +
-                             ",p=1,q=2,C=1";
-  for (std::size_t at = 0; at < payload.size() || at == 0; at += kKittyChunkBytes) {
-    const bool last = at + kKittyChunkBytes >= payload.size();
-    // The keys go with the first chunk; the others say only whether more follows (and, again,
-    // that no reply is wanted).
-    std::string keys = at == 0 ? header + ',' : std::string();
-    keys += last ? "m=0" : "m=1";
-    if (at != 0) keys += ",q=2";
-    out += KittyChunk(keys, std::string_view(payload).substr(at, kKittyChunkBytes));
-    if (last) break;
+  KittyChunks sink(out, "a=T,f=100,i=" + std::to_string(image_id) + ",p=1,q=2,C=1");
+  static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  sink.Put(kSignature, sizeof kSignature);
+  std::vector<std::uint8_t> header;
+  PutBigEndian(header, static_cast<std::uint32_t>(width));
+  PutBigEndian(header, static_cast<std::uint32_t>(height));
+  // One bit a pixel, palette colour; deflate, the adaptive filters, no interlace.
+  header.insert(header.end(), {1, 3, 0, 0, 0});
+  PutPngChunk(sink, "IHDR", header.data(), header.size());
+  const std::uint8_t palette[] = {off.r, off.g, off.b, on.r, on.g, on.b};
+  PutPngChunk(sink, "PLTE", palette, sizeof palette);
+  // Each source row widened once into a filtered scan line (filter 0, none); the rows that
+  // repeat it below take filter 2 (the row above), all zeros.
+  const std::size_t line_bytes = 1 + (static_cast<std::size_t>(width) + 7) / 8;
+  std::vector<std::uint8_t> line(line_bytes);
+  std::vector<std::uint8_t> repeat(line_bytes, 0);
+  repeat[0] = 2;
+  IdatStream idat(sink);
+  for (int y = 0; y < bitmap.height_px; ++y) {
+    std::fill(line.begin(), line.end(), 0);
+    for (int x = 0; x < width; ++x) {
+      if (bitmap.At(x / scale.x, y)) {
+        line[1 + static_cast<std::size_t>(x) / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+      }
+    }
+    idat.Put(line);
+    for (int i = 1; i < scale.y; ++i) idat.Put(repeat);
   }
+  idat.Finish();
+  PutPngChunk(sink, "IEND", nullptr, 0);
+  sink.Finish();
   return out;
 }
 

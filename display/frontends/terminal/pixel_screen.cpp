@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 
 #include "display/frontends/terminal/pixel_image.h"
 #include "display/frontends/terminal/sequences.h"
@@ -75,20 +76,23 @@ TerminalReplies AskPixelSize(tty::Tty& terminal, std::string& typed, int& ending
   return reader.replies();
 }
 
-std::optional<int> PushKeyboard(tty::Tty& terminal, std::string_view push, std::string& typed,
-                                int& ending_signal) {
+KeyboardAnswer PushKeyboard(tty::Tty& terminal, std::string_view push, std::string& typed,
+                            int& ending_signal) {
   ReplyReader reader;
   bool resized = false;  // followed by the caller's next look at the signals
   if (terminal.Write(std::string(push) + std::string(kKittyKeyboardQuery) +
-                     std::string(kDeviceAttributesQuery)) == tty::WriteResult::kDone) {
+                     std::string(kFocusReportsQuery) + std::string(kDeviceAttributesQuery)) ==
+      tty::WriteResult::kDone) {
     AwaitReplies(terminal, reader, typed, ending_signal, resized,
                  [&reader] { return reader.replies().device_attribute_replies >= 1; });
   }
   reader.Flush(typed);
-  return reader.replies().kitty_keyboard_flags;
+  // DECRPM: 1 set, 2 reset, 3 and 4 permanently so; 0 not recognised.
+  const std::optional<int> focus = reader.replies().focus_reports;
+  return {reader.replies().kitty_keyboard_flags, focus && *focus >= 1 && *focus <= 4};
 }
 
-void DropUntilFence(tty::Tty& terminal) {
+void DropUntilFence(tty::Tty& terminal) noexcept try {
   if (terminal.Write(kDeviceAttributesQuery) != tty::WriteResult::kDone) return;
   ReplyReader reader;
   std::string dropped;
@@ -105,6 +109,8 @@ void DropUntilFence(tty::Tty& terminal) {
     if (read.closed) return;
     if (read.bytes == 1) reader.Feed(std::string_view(&byte, 1), dropped);
   }
+} catch (const std::exception&) {
+  // Out of memory for the few bytes held: the rest is left unread, as without the fence.
 }
 
 std::optional<PixelFit> FitTerminal(PixelSize area, const tty::Size& size,
@@ -144,6 +150,12 @@ PixelArea::Now PixelArea::After(const TerminalReplies& answer, const tty::Size& 
   return out;
 }
 
+std::string BlackErasePen(const TerminalProfile& profile, int terminfo_colors) {
+  if (!profile.erase_fills_background) return "";
+  if (profile.depth == ColorDepth::kTrueColor) return std::string(kBlackBackgroundTrueColor);
+  return terminfo_colors >= 256 ? std::string(kBlackBackground256) : "";
+}
+
 std::string PixelScreen::Show(const Machine& machine) {
   if (showing_ && sent_ && *sent_ == machine.bitmap) return "";
   std::string out;
@@ -156,13 +168,29 @@ std::string PixelScreen::Show(const Machine& machine) {
     out += kEraseDisplay;
   }
   clear_first_ = false;
-  out += kHome;
   const Bitplane plane{machine.bitmap, kWidthPx, kHeightPx};
   // The graphics mode's two colours, as the window shows them.
   const Rgb off = kPalette[0];
   const Rgb on = kPalette[15];
-  out += protocol_ == PixelProtocol::kKitty ? EncodeKitty(plane, scale_, off, on, kKittyImageId)
-                                            : EncodeSixel(plane, scale_, off, on);
+  const bool lit_only = protocol_ == PixelProtocol::kSixel && !black_pen_.empty() && off.r == 0 &&
+                        off.g == 0 && off.b == 0;
+  if (lit_only) {
+    // Every covered cell erased in black, row by row (an erase also takes an image away).
+    out += black_pen_;
+    out += kHome;
+    for (int row = 1; row <= cells_.rows; ++row) {
+      if (row > 1) out += CountSequence(1, kCursorDown);
+      out += CountSequence(cells_.columns, kEraseCharacters);
+    }
+    out += kResetAttributes;
+  }
+  out += kHome;
+  if (protocol_ == PixelProtocol::kKitty) {
+    out += EncodeKitty(plane, scale_, off, on, kKittyImageId);
+  } else {
+    out +=
+        EncodeSixel(plane, scale_, off, on, lit_only ? SixelPlanes::kLitOnly : SixelPlanes::kBoth);
+  }
   if (synchronized_output_) out += kEndUpdate;
   sent_ = machine.bitmap;
   showing_ = true;

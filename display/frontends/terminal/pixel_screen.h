@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "display/frontends/terminal/graphics_probe.h"
+#include "display/frontends/terminal/screen_encoder.h"
 #include "display/frontends/tty/tty.h"
 #include "display/machine.h"
 
@@ -31,16 +32,21 @@ TerminalFeatures ProbeTerminal(tty::Tty& terminal, GraphicsOption option, const 
 TerminalReplies AskPixelSize(tty::Tty& terminal, std::string& typed, int& ending_signal,
                              bool& resized);
 
-// Pushes the kitty keyboard's flags (`push`) and asks which are in effect (CSI ? u, closed by
-// DA1), waiting at most kProbeWaitMs; nullopt where the terminal did not say. Keys typed
-// meanwhile are appended to typed, an ending signal is set in ending_signal (which stops it).
-std::optional<int> PushKeyboard(tty::Tty& terminal, std::string_view push, std::string& typed,
-                                int& ending_signal);
+// Pushes the kitty keyboard's flags (`push`) and asks which are in effect (CSI ? u) and whether
+// the terminal knows focus reports (DECRQM 1004), closed by DA1, waiting at most kProbeWaitMs.
+// Keys typed meanwhile are appended to typed, an ending signal is set in ending_signal (which
+// stops it).
+struct KeyboardAnswer {
+  std::optional<int> flags;    // nullopt where the terminal did not say
+  bool focus_reports = false;  // mode 1004 is known (set or reset)
+};
+KeyboardAnswer PushKeyboard(tty::Tty& terminal, std::string_view push, std::string& typed,
+                            int& ending_signal);
 
 // Sends DA1 and reads, one byte at a time so that nothing after it is taken, what the terminal
 // sends up to the end of the answer (the fence): what came before it is dropped. At most
-// kProbeWaitMs, and not past an ending signal.
-void DropUntilFence(tty::Tty& terminal);
+// kProbeWaitMs, and not past an ending signal. Throws nothing.
+void DropUntilFence(tty::Tty& terminal) noexcept;
 
 // The factors for the picture on the terminal and the cells that the scaled image covers.
 struct PixelFit {
@@ -82,24 +88,33 @@ class PixelArea {
   bool sixel_;
 };
 
+// What makes this terminal erase in exactly #000000, so that a sixel image need paint only its lit
+// pixels over the erase: 24-bit SGR, else the 256-colour cube's black (index 16), where the
+// terminal erases in its pen's colour (bce); "" where it cannot be sure of that colour.
+std::string BlackErasePen(const TerminalProfile& profile, int terminfo_colors);
+
 class PixelScreen {
  public:
   // The kitty image's id, the same for every frame so that each replaces the last.
   static constexpr int kKittyImageId = 7413;
 
   // `cells`: the columns and rows of text cells that the scaled image covers; `hide_cursor`: what
-  // hides this terminal's cursor ("" where it cannot be shown again, so it is never hidden).
+  // hides this terminal's cursor ("" where it cannot be shown again, so it is never hidden);
+  // `black_pen`: BlackErasePen's, "" where the sixel image paints both colours.
   PixelScreen(PixelProtocol protocol, Scale scale, tty::Size cells, bool synchronized_output,
-              std::string hide_cursor)
+              std::string hide_cursor, std::string black_pen = "")
       : protocol_(protocol),
         scale_(scale),
         cells_(cells),
         synchronized_output_(synchronized_output),
-        hide_cursor_(std::move(hide_cursor)) {}
+        hide_cursor_(std::move(hide_cursor)),
+        black_pen_(std::move(black_pen)) {}
 
   // The bytes that bring the terminal to the machine's graphics screen: the image at the top-left
   // cell with the cursor hidden where it can be (the screen cleared first when coming from text);
-  // empty when the bitmap is the one shown.
+  // empty when the bitmap is the one shown. A sixel image of the lit pixels alone goes over the
+  // cells it covers erased to black first, each time: what shows through its unpainted pixels
+  // is then that black, never the last image or what others wrote there.
   std::string Show(const Machine& machine);
   // The bytes that take the image away before the text screen is drawn again: the kitty image
   // deleted with its data, every cell the image covered written blank.
@@ -122,6 +137,7 @@ class PixelScreen {
   tty::Size cells_;
   bool synchronized_output_;
   std::string hide_cursor_;
+  std::string black_pen_;
   bool showing_ = false;
   bool clear_first_ = true;  // the terminal shows something else where the image goes
   std::optional<std::array<std::uint8_t, kWidthPx / 8 * kHeightPx>> sent_;

@@ -234,7 +234,8 @@ int ScreenEncoder::RepeatableUpTo(const Machine& machine, int row, int column, b
   // The cell's own style, not the pen's: no SGR tells a blanked cell from a lit one.
   const std::uint8_t code = ShownCode(CellAt(machine, row, column).character, style);
   const std::size_t glyph_bytes = glyphs_.glyphs[code].bytes.size();
-  // Some terminals repeat only ASCII (the line-drawing set's characters are ASCII bytes).
+  // Some terminals repeat only ASCII; the line-drawing set's characters were not checked at all.
+  if (glyphs_.glyphs[code].line_drawing) return column;
   if (profile_.repeats == Repeats::kAscii && !IsAscii(glyphs_.glyphs[code].bytes)) return column;
   int last_changed = column;
   for (int c = column + 1; c <= kColumns; ++c) {

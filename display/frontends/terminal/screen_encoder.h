@@ -118,7 +118,7 @@ class ScreenEncoder {
   // How the characters are written.
   const GlyphTable& glyphs() const { return glyphs_; }
   // A character outside ASCII as this locale writes it, for the probe's REP check: "" where the
-  // locale writes only ASCII (line drawing included, which is ASCII in its set).
+  // locale writes only ASCII (and line drawing, which is never repeated).
   std::string WideMark() const;
 
  private:

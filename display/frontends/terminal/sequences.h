@@ -22,6 +22,9 @@ inline constexpr std::string_view kBell = "\a";
 inline constexpr std::string_view kResetAttributes = "\x1b[0m";  // SGR 0
 inline constexpr std::string_view kHome = "\x1b[H";              // CUP to 1;1
 inline constexpr std::string_view kEraseDisplay = "\x1b[2J";     // ED 2
+// The background exactly #000000: in 24 bits, and as the 256-colour cube's first colour.
+inline constexpr std::string_view kBlackBackgroundTrueColor = "\x1b[48;2;0;0;0m";
+inline constexpr std::string_view kBlackBackground256 = "\x1b[48;5;16m";
 
 // The final bytes of the parameterised sequences.
 inline constexpr char kCursorPosition = 'H';   // CUP row;column
@@ -77,6 +80,11 @@ inline constexpr std::string_view kEndUpdate = "\x1b[?2026l";
 // that the pop gives back whatever the terminal had.
 inline constexpr std::string_view kPushKeyboard = "\x1b[>31u";
 inline constexpr int kKeyboardEventTypes = 2;  // the flag of releases and repeats
+// Focus reports (CSI I, CSI O), where DECRQM said the terminal knows mode 1004: a terminal that
+// reports releases sends those of the keys held as the focus goes, which are nobody's presses.
+inline constexpr std::string_view kFocusReportsQuery = "\x1b[?1004$p";  // DECRQM 1004
+inline constexpr std::string_view kFocusReportsOn = "\x1b[?1004h";
+inline constexpr std::string_view kFocusReportsOff = "\x1b[?1004l";
 inline constexpr std::string_view kPopKeyboard = "\x1b[<u";
 
 // What ends a frame that an ending signal cut off in the middle: the open string (DCS or APC)

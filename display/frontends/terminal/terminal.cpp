@@ -99,6 +99,8 @@ class TerminalFrontend : public Frontend {
   bool Start(std::string* error);
   // What the terminal is sent once raw mode is entered, at the start and after a stop.
   void set_set_up(std::string set_up) { set_up_ = std::move(set_up); }
+  // What erases this terminal in exactly black, for the sixel images (BlackErasePen).
+  void set_black_pen(std::string pen) { black_pen_ = std::move(pen); }
   // Asks the terminal what it can show (before the first frame; keys typed meanwhile are kept)
   // and sets up the pixel path; returns whether the terminal can show the graphics screen at
   // all (whether the picture fits is decided each time the program asks for the mode). `shows`
@@ -166,7 +168,10 @@ class TerminalFrontend : public Frontend {
                        synchronized_output_ || encoder_.profile().synchronized_output);
   }
   // Gives the terminal its own keyboard protocol back (pushed again on a continue).
-  std::string KeyboardBack() const { return kitty_keyboard_ ? std::string(kPopKeyboard) : ""; }
+  std::string KeyboardBack() const {
+    return (kitty_keyboard_ ? std::string(kPopKeyboard) : "") +
+           (focus_reports_ ? std::string(kFocusReportsOff) : "");
+  }
   // Asks a terminal that grew on request to go back to the size it had.
   std::string AskBack() const {
     return grown_from_ ? SizeRequest(grown_from_->rows, grown_from_->columns) : "";
@@ -182,6 +187,7 @@ class TerminalFrontend : public Frontend {
   std::uint64_t shown_generation_ = ~std::uint64_t{0};
   std::uint64_t settled_generation_ = ~std::uint64_t{0};  // the last screen sent in full
   std::string set_up_;
+  std::string black_pen_;
   bool too_small_ = false;
   bool left_at_notice_ = false;     // the run ended by a key at a size notice: no farewell shown
   bool graphics_capable_ = false;   // the terminal shows pixels: the picture may fit or not
@@ -190,6 +196,7 @@ class TerminalFrontend : public Frontend {
   bool input_quiet_ = false;        // whether the last AwaitInput saw no input before its deadline
   bool drawn_ = false;  // whether anything was drawn, so that there is something to give back
   bool kitty_keyboard_ = false;          // the kitty keyboard protocol is pushed
+  bool focus_reports_ = false;           // focus reports are on
   std::optional<PixelScreen> pixels_;    // where the terminal shows the graphics screen
   std::optional<PixelArea> pixel_area_;  // the text area's pixels, followed through resizes
   PixelArea::Now pixels_now_;            // what Refit last found
@@ -290,14 +297,21 @@ bool TerminalFrontend::Probe(PixelGraphics option, bool shows) {
     // answer says whether releases are reported, which a lone modifier's press needs.
     std::string typed_after;
     kitty_keyboard_ = true;  // popped by every way out from now on
-    const std::optional<int> flags = PushKeyboard(*tty_, kPushKeyboard, typed_after, ending_signal);
+    const KeyboardAnswer answer = PushKeyboard(*tty_, kPushKeyboard, typed_after, ending_signal);
     if (ending_signal != 0) {
       tty_->Restore();
       tty_->EndBySignal(ending_signal);
     }
-    decoder_.set_kitty_keyboard(true, flags && (*flags & kKeyboardEventTypes) != 0);
+    const bool event_types = answer.flags && (*answer.flags & kKeyboardEventTypes) != 0;
+    decoder_.set_kitty_keyboard(true, event_types);
     decoder_.Feed(typed_after, NowMs(), events_);
     set_up_ += kPushKeyboard;  // again after a stop, with the rest of the set-up
+    if (event_types && answer.focus_reports) {
+      // The releases of the keys held as the focus goes follow its report: no presses.
+      focus_reports_ = true;
+      Write(kFocusReportsOn);
+      set_up_ += kFocusReportsOn;
+    }
   }
   if (shows && features.protocol != PixelProtocol::kNone && features.text_area) {
     const std::optional<PixelFit> fit =
@@ -308,7 +322,7 @@ bool TerminalFrontend::Probe(PixelGraphics option, bool shows) {
     pixels_now_ = {*features.text_area, features.image_limit};
     pixels_fit_ = fit.has_value();
     pixels_.emplace(protocol_, fit ? fit->scale : Scale{}, fit ? fit->cells : size_,
-                    synchronized_output_, encoder_.profile().cursor.hide);
+                    synchronized_output_, encoder_.profile().cursor.hide, black_pen_);
     graphics_capable_ = true;
   }
   if (resized) {
@@ -399,7 +413,7 @@ void TerminalFrontend::Refit() {
   if (!fit || fit->scale != pixels_->scale()) Write(pixels_->Hide());
   if (fit) {
     pixels_.emplace(protocol_, fit->scale, fit->cells, synchronized_output_,
-                    encoder_.profile().cursor.hide);
+                    encoder_.profile().cursor.hide, black_pen_);
   }
 }
 
@@ -563,12 +577,15 @@ void TerminalFrontend::EndEarly() {
 }
 
 void TerminalFrontend::Finish(const Machine& machine, int exit_code) {
-  if (kitty_keyboard_ && tty_->ending_signal() == 0 &&
-      tty_->Write(kPopKeyboard) == tty::WriteResult::kDone) {
+  // On the way out by a failure (an allocation's among them) nothing more is asked: the
+  // tear-down alone gives the terminal back.
+  if (exit_code == 0 && kitty_keyboard_ && tty_->ending_signal() == 0 &&
+      tty_->Write(KeyboardBack()) == tty::WriteResult::kDone) {
     // Keys typed from the farewell on reach the shell as typed: the kitty keyboard goes first,
     // and what the terminal still sends encoded, before its answer to a query sent after the
     // pop, is read and dropped (it cannot be given back as typed).
     kitty_keyboard_ = false;
+    focus_reports_ = false;
     DropUntilFence(*tty_);
   }
   std::string out;
@@ -614,10 +631,12 @@ OpenedFrontend Open(const FrontendRequest& request) {
   const Charset charset = Charset::FromEnvironment();
   ScreenEncoder encoder = EncoderFor(entry, charset);
   const ColorDepth depth = encoder.depth();
+  const std::string black_pen = BlackErasePen(encoder.profile(), entry.colors);
   auto frontend =
       std::make_unique<TerminalFrontend>(std::move(terminal), std::move(encoder), charset, *size);
   // Only a terminal whose entry says it reports the mouse is told to stop.
   frontend->set_set_up(ReportsOff(entry));
+  frontend->set_black_pen(black_pen);
   try {
     if (!frontend->Start(&opened.error)) return opened;
     // A monochrome display shows no colour graphics, whichever card drives it.
