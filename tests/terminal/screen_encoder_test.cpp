@@ -50,7 +50,6 @@ class ModelTerminal {
   std::array<Shown, kRows * kColumns> cells;
   int row = 1, column = 1;
   bool wrap_pending = false;
-  int repeat_sequences = 0;  // REP sequences taken
   bool cursor_visible = true;
   int cursor_style = 0;
   int sgr_sequences = 0;
