@@ -296,8 +296,9 @@ TEST(GraphicsProbe, RepeatIsUsedOnlyWhereTheCursorMovedPastTheRepeatedCharacters
     std::string keys;
     reader.Feed("\x1b[?62;22c" + c.cpr + "\x1b[?62;22c", keys);
     reader.Flush(keys);
-    EXPECT_EQ(Decide(reader.replies(), GraphicsOption::kOff, std::nullopt).repeats != Repeats::kNone,
-              c.repeat);
+    EXPECT_EQ(
+        Decide(reader.replies(), GraphicsOption::kOff, std::nullopt).repeats != Repeats::kNone,
+        c.repeat);
   }
 }
 
@@ -407,7 +408,7 @@ struct CheckPlayed {
 CheckPlayed Play(std::string_view bytes, Repeats repeats) {
   CheckPlayed out;
   int row = 1, column = 1;
-  std::string last;                  // the character just written
+  std::string last;                        // the character just written
   std::vector<std::string> line(10, ".");  // what stood there before
   auto put = [&](const std::string& ch) {
     if (row == kRepeatCheckRow && column <= 10) line[column - 1] = ch;
@@ -432,8 +433,8 @@ CheckPlayed Play(std::string_view bytes, Repeats repeats) {
       const std::size_t semicolon = parameters.find(';');
       column = semicolon == std::string::npos ? 1 : std::atoi(parameters.c_str() + semicolon + 1);
     } else if (final == 'b') {
-      const bool repeated = repeats == Repeats::kAll ||
-                            (repeats == Repeats::kAscii && last.size() == 1);
+      const bool repeated =
+          repeats == Repeats::kAll || (repeats == Repeats::kAscii && last.size() == 1);
       for (int k = 0; k < n && repeated && !last.empty(); ++k) put(last);
     } else if (final == 'X') {
       for (int k = 0; k < n; ++k) {

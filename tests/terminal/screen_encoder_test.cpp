@@ -1123,9 +1123,9 @@ std::size_t Count(std::string_view haystack, std::string_view needle) {
 }
 
 TEST(ScreenEncoder, RunsOfOneCharacterAreRepeatedWhereThatIsShorterAndTheTerminalRepeats) {
-  // One run on row 3 from `first` to `last`, in 7 on 0, over blanks already drawn. REP (CSI n b, 3 bytes and
-  // the count's digits where n > 1) goes right after the run's first character where it is
-  // shorter than writing the other n characters: ═ (U+2550) is 3 bytes in UTF-8, 'A' one.
+  // One run on row 3 from `first` to `last`, in 7 on 0, over blanks already drawn. REP (CSI n b, 3
+  // bytes and the count's digits where n > 1) goes right after the run's first character where it
+  // is shorter than writing the other n characters: ═ (U+2550) is 3 bytes in UTF-8, 'A' one.
   struct Case {
     const char* what;
     std::uint8_t code;
@@ -1180,8 +1180,9 @@ TEST(ScreenEncoder, RunsOfOneCharacterAreRepeatedWhereThatIsShorterAndTheTermina
 TEST(ScreenEncoder, ATerminalThatRepeatsOnlyAsciiGetsNoOtherCharacterRepeated) {
   Machine m;
   m.cursor.visible = false;
-  ScreenEncoder encoder(TerminalProfile{
-      .depth = ColorDepth::kTrueColor, .cursor = CursorControls::Dec(), .repeats = Repeats::kAscii});
+  ScreenEncoder encoder(TerminalProfile{.depth = ColorDepth::kTrueColor,
+                                        .cursor = CursorControls::Dec(),
+                                        .repeats = Repeats::kAscii});
   ModelTerminal term(Repeats::kAscii);
   term.Apply(encoder.Encode(m));
   for (int column = 2; column <= 79; ++column) m.SetCell(1, column, 205, 0x07);  // ═
@@ -1198,9 +1199,8 @@ TEST(ScreenEncoder, ATerminalThatRepeatsOnlyAsciiGetsNoOtherCharacterRepeated) {
 TEST(ScreenEncoder, ARepeatStopsAtAnotherColourOrCharacterAndAtTheLastChangedCell) {
   Machine m;
   m.cursor.visible = false;
-  ScreenEncoder encoder(TerminalProfile{.depth = ColorDepth::kTrueColor,
-                                        .cursor = CursorControls::Dec(),
-                                        .repeats = Repeats::kAll});
+  ScreenEncoder encoder(TerminalProfile{
+      .depth = ColorDepth::kTrueColor, .cursor = CursorControls::Dec(), .repeats = Repeats::kAll});
   ModelTerminal term(Repeats::kAll);
   term.Apply(encoder.Encode(m));  // blanks in 7 on 0
   term.repeat_sequences = 0;

@@ -42,8 +42,7 @@ bool AwaitReplies(tty::Tty& terminal, ReplyReader& reader, std::string& typed, i
 }  // namespace
 
 TerminalFeatures ProbeTerminal(tty::Tty& terminal, GraphicsOption option, const tty::Size& size,
-                               std::string& typed, int& ending_signal,
-                               std::string_view wide_mark) {
+                               std::string& typed, int& ending_signal, std::string_view wide_mark) {
   ReplyReader reader;
   bool resized = false;  // Start read the size just before; a resize this soon is not followed
   auto answered = [&](int count) {

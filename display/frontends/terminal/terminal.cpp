@@ -279,8 +279,8 @@ bool TerminalFrontend::ShowPixels(const Machine& machine) {
 bool TerminalFrontend::Probe(PixelGraphics option, bool shows) {
   std::string typed;
   int ending_signal = 0;
-  const TerminalFeatures features = ProbeTerminal(*tty_, option, size_, typed, ending_signal,
-                                                     encoder_.WideMark());
+  const TerminalFeatures features =
+      ProbeTerminal(*tty_, option, size_, typed, ending_signal, encoder_.WideMark());
   // The probe took the signals that came meanwhile: a resize among them is followed below.
   const std::optional<Size> now = tty_->CurrentSize();
   const bool resized = now && !SameSize(*now, size_);
