@@ -31,7 +31,8 @@ int main() {
   const display::Machine pattern = bench::ScreenNamed("pattern");
   std::printf("{");
   const char* separator = "";
-  for (const display::Scale scale : {display::Scale{1, 2}, display::Scale{2, 5}, display::Scale{9, 21}}) {
+  for (const display::Scale scale :
+       {display::Scale{1, 2}, display::Scale{2, 5}, display::Scale{9, 21}}) {
     const std::string tag = std::to_string(scale.x) + "x" + std::to_string(scale.y);
     std::printf("%s\"sixel_%s\": %zu, \"kitty_%s\": %zu", separator, tag.c_str(),
                 SixelBytes(pattern, scale), tag.c_str(), KittyBytes(pattern, scale));
