@@ -76,8 +76,8 @@ std::size_t KittyBound(const display::Machine& m, Scale scale) {
   // Signature, IHDR, PLTE of two entries, one IDAT, IEND.
   const std::size_t png = 8 + (12 + 13) + (12 + 6) + (12 + packed) + 12;
   const std::size_t base64 = (png + 2) / 3 * 4;
-  const std::size_t chunks = (base64 + display::terminal::kKittyChunkBytes - 1) /
-                             display::terminal::kKittyChunkBytes;
+  const std::size_t chunks =
+      (base64 + display::terminal::kKittyChunkBytes - 1) / display::terminal::kKittyChunkBytes;
   // APC G, keys, ';', ST for each; the first a=T,f=100,m=1, the others m=1 or m=0.
   return base64 + chunks * (3 + 3 + 1 + 2) + std::string("a=T,f=100,").size();
 }
@@ -99,13 +99,14 @@ int main() {
   for (const char* name : {"alignment-panel", "pattern"}) {
     const display::Machine m = bench::ScreenNamed(name);
     for (const Scale scale : {Scale{1, 2}, Scale{2, 5}, Scale{9, 21}}) {
-      const std::string tag = std::string(name) + "_" + std::to_string(scale.x) + "x" +
-                              std::to_string(scale.y);
-      std::printf("%s\"sixel_%s\": %zu, \"sixel_bound_%s\": %zu, \"kitty_%s\": %zu, "
-                  "\"kitty_bound_%s\": %zu",
-                  separator, tag.c_str(), Sent(m, PixelProtocol::kSixel, scale), tag.c_str(),
-                  SixelBound(m, scale), tag.c_str(), Sent(m, PixelProtocol::kKitty, scale),
-                  tag.c_str(), KittyBound(m, scale));
+      const std::string tag =
+          std::string(name) + "_" + std::to_string(scale.x) + "x" + std::to_string(scale.y);
+      std::printf(
+          "%s\"sixel_%s\": %zu, \"sixel_bound_%s\": %zu, \"kitty_%s\": %zu, "
+          "\"kitty_bound_%s\": %zu",
+          separator, tag.c_str(), Sent(m, PixelProtocol::kSixel, scale), tag.c_str(),
+          SixelBound(m, scale), tag.c_str(), Sent(m, PixelProtocol::kKitty, scale), tag.c_str(),
+          KittyBound(m, scale));
       separator = ", ";
     }
   }

@@ -523,7 +523,7 @@ TEST(ScreenEncoder, RunsOfOneCharacterAreRepeatedWhereThatIsShorter) {
         plain += c.code == 'x' ? "x" : "\u2550";
       }
       EXPECT_NE(frame.find(repeat ? c.want : plain), std::string::npos) << Printable(frame);
-      if (!repeat) EXPECT_EQ(frame.find("b"), std::string::npos) << Printable(frame);
+      if (!repeat) EXPECT_EQ(frame.find('b'), std::string::npos) << Printable(frame);
     }
   }
 }
