@@ -27,6 +27,8 @@ set(dos_sources
     display/bios/dos_main.cpp display/bios/runtime.cpp)
 set(dos_asm display/bios/start.asm display/bios/handlers.asm display/bios/calls.asm)
 set(TELSKAR_DOS_RUNTIME display/bios/runtime.cpp)
+set(TELSKAR_DOS_SOURCES ${dos_sources})
+set(TELSKAR_DOS_ASM ${dos_asm})
 # Two additions for size, the image's limit being 24 KiB: -mregparm=3 passes the first three
 # arguments in registers (about a tenth of the image; calls.asm's services keep the stack, as
 # their declarations say), and an inline threshold of 0 inlines only what shrinks the code.
@@ -93,6 +95,7 @@ endfunction()
 # The font's glyphs: the graphics screen's text, and INT 1Fh's codes 128-255. Its source is made
 # in display/.
 set(dos_font ${dos_dir}/font_8x8.o)
+set(TELSKAR_DOS_FONT ${dos_font})
 add_custom_command(
   OUTPUT ${dos_font}
   COMMAND ${TELSKAR_DOS_CXX} ${TELSKAR_DOS_FLAGS} -I${PROJECT_SOURCE_DIR} -c

@@ -188,6 +188,22 @@ uint32_t Ticks() {
 
 }  // namespace
 
+void WriteError(const char* text, size_t length) {
+  Registers r{};
+  r.ax = 0x4000;
+  r.bx = 2;
+  r.cx = static_cast<uint16_t>(length);
+  r.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(text));
+  __asm__ volatile("movw %%ds, %0" : "=r"(r.es));
+  CallDos(&r);
+  static const char kNewLine[] = "\r\n";
+  r.ax = 0x4000;
+  r.bx = 2;
+  r.cx = 2;
+  r.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(kNewLine));
+  CallDos(&r);
+}
+
 void Start() {
   run.clock = TickClock(FarDword(kBiosDataSegment, kTickCount));
   run.startup_mode = CurrentMode();

@@ -9,6 +9,13 @@ set(replay_com ${CMAKE_CURRENT_BINARY_DIR}/REPLAY.COM)
 if(TARGET telskar_dos)
   telskar_dos_program(dos_replay ${replay_com} 8192 SOURCES tests/e2e/dos_replay.cpp
                       ${TELSKAR_DOS_RUNTIME} ASM display/bios/start.asm display/bios/calls.asm)
+  # The operations over the BIOS port with a failure and no trap: the run's other way out.
+  set(dos_failure_sources ${TELSKAR_DOS_SOURCES})
+  list(FILTER dos_failure_sources EXCLUDE REGEX "^(shell|alignment|colors)/|dos_main")
+  telskar_dos_program(dos_failure ${CMAKE_CURRENT_BINARY_DIR}/FAILURE.COM 24576
+                      SOURCES ${dos_failure_sources} tests/e2e/dos_failure.cpp
+                      ASM ${TELSKAR_DOS_ASM} EXTRA ${TELSKAR_DOS_FONT})
+  add_dependencies(dos_failure telskar_dos)
 endif()
-telskar_e2e_suite(dos SCRIPT dos_e2e.py TIMEOUT 180 NEEDS telskar_dos dos_replay
+telskar_e2e_suite(dos SCRIPT dos_e2e.py TIMEOUT 180 NEEDS telskar_dos dos_replay dos_failure
                   ARGS CASE ${TELSKAR_DOS_COM} ${replay_com} $<TARGET_FILE:dos_screens>)

@@ -8,8 +8,8 @@ Each case starts DOSBox on a private Xvfb (-displayfd) with one emulated card. R
 shows the screens that the Linux build's headless run gives for the same keys (dos_screens writes
 them), each taken from the X server (import -window, never DOSBox's own capture key, whose Ctrl
 press would end a wait); then TELSKAR.COM runs on the same card, keys come from xdotool, and each
-screen must equal its expected one pixel for pixel. The autoexec writes TELSKAR's ERRORLEVEL to
-RC.TXT, which the case reads. A case whose tool is missing is skipped with its reason (exit 77).
+screen must equal its expected one pixel for pixel. The autoexec writes TELSKAR's ERRORLEVEL
+where the case reads it (EL0.TXT, EL1.TXT, EL2.TXT). A case whose tool is missing is skipped with its reason (exit 77).
 """
 
 import os
@@ -276,6 +276,29 @@ def differences(expected, picture):
     return f"{len(differing)} pixels differ, the first at x={first % width} y={first // width}"
 
 
+# DOSBox's shell opens a line's redirection even where its IF is false (the file comes out
+# empty), so each ERRORLEVEL test writes a file of its own: EL0 for 0, EL1 for 1 or more, EL2 for
+# 2 or more, and only a true one holds text.
+ERRORLEVEL_LINES = ("if not errorlevel 1 echo yes > EL0.TXT\r\n"
+                    "if errorlevel 1 echo yes > EL1.TXT\r\n"
+                    "if errorlevel 2 echo yes > EL2.TXT\r\n")
+
+
+def errorlevel(drive):
+    """The exit code the batch saw: 0, 1, or "2 or more"; None if it wrote nothing."""
+    said = {}
+    for n in (0, 1, 2):
+        path = os.path.join(drive, f"EL{n}.TXT")
+        said[n] = os.path.exists(path) and open(path).read().strip() == "yes"
+    if said[0]:
+        return "0"
+    if said[2]:
+        return "2 or more"
+    if said[1]:
+        return "1"
+    return None
+
+
 class Case:
     def __init__(self, telskar, replay, screens_tool, work):
         self.telskar = telskar
@@ -299,9 +322,7 @@ class Case:
             if rows50:
                 batch += "REPLAY ROWS50\r\n"
             batch += ("REPLAY VECTORS:BEFORE.TXT\r\n"
-                      "TELSKAR\r\n"
-                      "if errorlevel 1 echo failed > RC.TXT\r\n"
-                      "if not errorlevel 1 echo 0 > RC.TXT\r\n"
+                      "TELSKAR\r\n" + ERRORLEVEL_LINES +
                       f"REPLAY STACK:{self.data_end():X}\r\n"
                       "REPLAY VECTORS:AFTER.TXT\r\n"
                       "REPLAY\r\n")
@@ -319,10 +340,9 @@ class Case:
     def exit_code(self, box):
         box.key("space")  # REPLAY's last wait, after TELSKAR's farewell
         box.finish()
-        rc = os.path.join(box.drive, "RC.TXT")
-        if not os.path.exists(rc):
-            raise Failure("TELSKAR.COM's run left no RC.TXT")
-        code = open(rc).read().strip()
+        code = errorlevel(box.drive)
+        if code is None:
+            raise Failure("TELSKAR.COM's run left no ERRORLEVEL")
         if code != "0":
             raise Failure(f"TELSKAR.COM ended with ERRORLEVEL {code}, not 0")
         vectors = [os.path.join(box.drive, name) for name in ("BEFORE.TXT", "AFTER.TXT")]
@@ -466,6 +486,29 @@ class Case:
         time.sleep(1.0)
         self.exit_code(box)
 
+    def failure_ends_run(self):
+        # A failing operation with no trap ends the run with its message and exit code 1, and
+        # gives back the vectors, the mode and the cursor like the normal end (FAILURE.COM: the
+        # operations over the same BIOS port, Locate(26, 1) with no trap; beside REPLAY.COM).
+        box = Box(self.work, "cga", CYCLES)
+        self.boxes.append(box)
+        shutil.copy(os.path.join(os.path.dirname(self.replay), "FAILURE.COM"),
+                    os.path.join(box.drive, "FAILURE.COM"))
+        shutil.copy(self.replay, os.path.join(box.drive, "REPLAY.COM"))
+        box.start("@echo off\r\n"
+                  "REPLAY VECTORS:BEFORE.TXT\r\n"
+                  "FAILURE\r\n" + ERRORLEVEL_LINES +
+                  "REPLAY VECTORS:AFTER.TXT\r\n")
+        box.finish(timeout=60)
+        code = errorlevel(box.drive)
+        if code != "1":
+            raise Failure(f"the failing run ended with ERRORLEVEL {code}, not 1")
+        before, after = (open(os.path.join(box.drive, name)).read().strip()
+                         for name in ("BEFORE.TXT", "AFTER.TXT"))
+        if before != after:
+            raise Failure(f"the failing run did not give everything back: before {before}, after {after}")
+        print(f"exit code 1; vectors, mode, rows less one and cursor shape given back: {after}")
+
     def changes_fail(self):
         # The comparison sees a changed attribute, character or pattern pixel on the card's screen.
         screens = ["", "!attr:", "!char:", "a_", "!pixel:a_"]
@@ -494,6 +537,8 @@ class Case:
                 self.typed_while_drawing()
             elif name.startswith("start_rows."):
                 self.start_rows(name.split(".", 1)[1])
+            elif name == "failure_ends_run":
+                self.failure_ends_run()
             elif name == "changes_fail":
                 self.changes_fail()
             else:
@@ -505,7 +550,7 @@ class Case:
 
 CASES = [f"journey.{m}" for m in ADAPTERS] + [
     "waits.modifiers", "waits.menu_keys", "waits.ctrl_break", "waits.notice_time", "waits.typed_while_drawing",
-    "start_rows.ega", "start_rows.vgaonly", "changes_fail"]
+    "start_rows.ega", "start_rows.vgaonly", "failure_ends_run", "changes_fail"]
 
 
 def main():

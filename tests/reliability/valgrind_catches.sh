@@ -13,6 +13,6 @@ if [ -z "$pattern" ]; then
   exit 0
 fi
 [ "$code" = 1 ] || { echo "the $mode went through: exit $code, expected 1"; echo "$output"; exit 1; }
-echo "$output" | grep -q -- "$pattern" ||
+grep -q -- "$pattern" <<<"$output" ||
   { echo "valgrind failed, but does not say '$pattern':"; echo "$output"; exit 1; }
 echo "ok: the $mode fails the check (exit 1, '$pattern')"
