@@ -372,7 +372,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     Append(json, {"{\"name\": \"", shown.name, "\", \"bound\": ", std::to_string(bound),
-                  ", \"bound16\": ", std::to_string(bound16), ", \"cells\": ["});
+                  ", \"bound16\": ", std::to_string(bound16),
+                  ", \"cleared\": ", before == nullptr ? "true" : "false", ", \"cells\": ["});
     AppendCells(json, shown.machine);
     json += "]},\n";
     cursor_shown = CursorShown(shown.machine);

@@ -1,42 +1,114 @@
-// The bytes a terminal with pixels is sent for the alignment pattern: as a sixel and as a kitty
-// image, at the factors of an 80 x 26 terminal of 8 x 16 cells (1 x 2) and at 2 x 5. Prints one
-// JSON object for bench/run_all.py.
+// The bytes a terminal with pixels is sent for the alignment panel and the pattern, each beside
+// the least that protocol needs for the same picture, at the factors of an 80 x 26 terminal of
+// 8 x 16 cells (1 x 2); 2 x 5 and the 8K terminal's 9 x 21 for information. What is sent is the
+// pixel screen's whole frame (cursor, erase and image) for a terminal that erases in exact black
+// (24-bit colours and bce). Prints one JSON object for bench/run_all.py.
+#include <zlib.h>
+
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "bench/screens.h"
 #include "display/frontends/terminal/pixel_image.h"
+#include "display/frontends/terminal/pixel_screen.h"
+#include "display/frontends/terminal/sequences.h"
 #include "display/palette.h"
 
 namespace {
 
+using display::Scale;
 using display::terminal::Bitplane;
 
-std::size_t SixelBytes(const display::Machine& m, display::Scale scale) {
-  const Bitplane plane{m.bitmap, display::kWidthPx, display::kHeightPx};
-  return display::terminal::EncodeSixel(plane, scale, display::kPalette[0], display::kPalette[15])
-      .size();
+bool Lit(const display::Machine& m, int x, int y) {
+  return Bitplane{m.bitmap, display::kWidthPx, display::kHeightPx}.At(x, y);
 }
 
-std::size_t KittyBytes(const display::Machine& m, display::Scale scale) {
-  const Bitplane plane{m.bitmap, display::kWidthPx, display::kHeightPx};
-  return display::terminal::EncodeKitty(plane, scale, display::kPalette[0], display::kPalette[15],
-                                        1)
-      .size();
+std::size_t Digits(int n) {
+  return std::to_string(n).size();
+}
+
+// The least sixel for the picture over a black erase: DCS q with raster attributes, the one
+// register defined and chosen, per band of six rows the lit pixels' sixels in runs (a run costs
+// its length, or ! count and the sixel where that is shorter), a band's trailing empty sixels
+// left out, '-' between bands, ST.
+std::size_t SixelBound(const display::Machine& m, Scale scale) {
+  const int width = display::kWidthPx * scale.x;
+  const int height = display::kHeightPx * scale.y;
+  std::size_t bytes = std::string("\x1bPq\"1;1;").size() + Digits(width) + 1 + Digits(height) +
+                      std::string("#1;2;100;100;100#1").size() + 2;
+  for (int top = 0; top < height; top += 6) {
+    if (top > 0) ++bytes;
+    std::vector<int> sixels(display::kWidthPx, 0);
+    for (int r = 0; r < 6 && top + r < height; ++r) {
+      for (int x = 0; x < display::kWidthPx; ++x) {
+        if (Lit(m, x, (top + r) / scale.y)) sixels[x] |= 1 << r;
+      }
+    }
+    int end = display::kWidthPx;
+    while (end > 0 && sixels[end - 1] == 0) --end;
+    for (int x = 0; x < end;) {
+      int run = 1;
+      while (x + run < end && sixels[x + run] == sixels[x]) ++run;
+      const int count = run * scale.x;
+      bytes += std::min<std::size_t>(count, 2 + Digits(count));
+      x += run;
+    }
+  }
+  return bytes;
+}
+
+// The least kitty image: the picture as a PNG of one bit a pixel (two palette entries),
+// compressed in one call at zlib's best, base64 in chunks of 4,096 with the fewest keys.
+std::size_t KittyBound(const display::Machine& m, Scale scale) {
+  const int width = display::kWidthPx * scale.x;
+  const int height = display::kHeightPx * scale.y;
+  const std::size_t line = 1 + (static_cast<std::size_t>(width) + 7) / 8;
+  std::vector<std::uint8_t> raw(line * height, 0);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (Lit(m, x / scale.x, y / scale.y)) raw[y * line + 1 + x / 8] |= 0x80 >> (x % 8);
+    }
+  }
+  uLongf packed = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<std::uint8_t> out(packed);
+  compress2(out.data(), &packed, raw.data(), static_cast<uLong>(raw.size()), Z_BEST_COMPRESSION);
+  // Signature, IHDR, PLTE of two entries, one IDAT, IEND.
+  const std::size_t png = 8 + (12 + 13) + (12 + 6) + (12 + packed) + 12;
+  const std::size_t base64 = (png + 2) / 3 * 4;
+  const std::size_t chunks =
+      (base64 + display::terminal::kKittyChunkBytes - 1) / display::terminal::kKittyChunkBytes;
+  // APC G, keys, ';', ST for each; the first a=T,f=100,m=1, the others m=1 or m=0.
+  return base64 + chunks * (3 + 3 + 1 + 2) + std::string("a=T,f=100,").size();
+}
+
+std::size_t Sent(const display::Machine& m, display::terminal::PixelProtocol protocol,
+                 Scale scale) {
+  display::terminal::PixelScreen screen(
+      protocol, scale, {80, (display::kHeightPx * scale.y + 15) / 16, 0, 0}, false, "\x1b[?25l",
+      std::string(display::terminal::kBlackBackgroundTrueColor));
+  return screen.Show(m).size();
 }
 
 }  // namespace
 
 int main() {
-  const display::Machine pattern = bench::ScreenNamed("pattern");
+  using display::terminal::PixelProtocol;
   std::printf("{");
   const char* separator = "";
-  for (const display::Scale scale :
-       {display::Scale{1, 2}, display::Scale{2, 5}, display::Scale{9, 21}}) {
-    const std::string tag = std::to_string(scale.x) + "x" + std::to_string(scale.y);
-    std::printf("%s\"sixel_%s\": %zu, \"kitty_%s\": %zu", separator, tag.c_str(),
-                SixelBytes(pattern, scale), tag.c_str(), KittyBytes(pattern, scale));
-    separator = ", ";
+  for (const char* name : {"alignment-panel", "pattern"}) {
+    const display::Machine m = bench::ScreenNamed(name);
+    for (const Scale scale : {Scale{1, 2}, Scale{2, 5}, Scale{9, 21}}) {
+      const std::string tag =
+          std::string(name) + "_" + std::to_string(scale.x) + "x" + std::to_string(scale.y);
+      std::printf(
+          "%s\"sixel_%s\": %zu, \"sixel_bound_%s\": %zu, \"kitty_%s\": %zu, "
+          "\"kitty_bound_%s\": %zu",
+          separator, tag.c_str(), Sent(m, PixelProtocol::kSixel, scale), tag.c_str(),
+          SixelBound(m, scale), tag.c_str(), Sent(m, PixelProtocol::kKitty, scale), tag.c_str(),
+          KittyBound(m, scale));
+      separator = ", ";
+    }
   }
   std::printf("}\n");
   return 0;

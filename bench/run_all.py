@@ -127,6 +127,25 @@ def main():
         if sixteen:
             add_frame_bytes("terminal bytes, 16 colours", sixteen)
         term["sixteen"] = sixteen
+        # The same frames on a terminal whose start-up probe saw REP work, against the bytes of
+        # the visible characters that changed and the least SGR for them.
+        rep = run_json([sys.executable, os.path.join(HERE, "terminal_bench.py"), telskar,
+                        os.path.join(bench, "frame_bounds"), "--bytes-rep"])
+        if rep:
+            for name, figure in FRAMES:
+                written, bound = rep["bytes_" + name], rep["bound_" + name]
+                add("terminal bytes with REP: %s (%d written, visible + SGR %d)"
+                    % (figure, written, bound), written / bound, "x", "<= 1.2",
+                    written / bound <= 1.2)
+        term["rep"] = rep
+        # A journey on a kitty terminal of 8K: the images at the largest factors, band by band.
+        big = run_json([sys.executable, os.path.join(HERE, "terminal_bench.py"), telskar,
+                        os.path.join(bench, "frame_bounds"), "--kitty-8k"])
+        if big:
+            mb = big["kitty_8k_peak_rss_kb"] / 1024
+            add("terminal: peak RSS of a journey on a kitty terminal of 8K (%d images, VmHWM)"
+                % big["kitty_8k_images"], mb, "MB", "< 40", mb < 40 and big["kitty_8k_images"] >= 2)
+        term["kitty_8k"] = big
         add("terminal: idle CPU at the menu (median)", term["idle_cpu_percent_schedstat"], "%",
             "<= 0.5", term["idle_cpu_percent_schedstat"] <= 0.5)
         add("  (the same in clock ticks, 0.1 % steps)", term["idle_cpu_percent"], "%",
@@ -135,20 +154,25 @@ def main():
             term["peak_rss_kb"] <= 6 * 1024)
         add_wakeups("terminal", term)
 
-    # The alignment pattern as one image for a terminal with pixels, at 1 x 2 (an 80 x 26
-    # terminal of 8 x 16 cells) and, for information, at 2 x 5.
+    # The alignment panel and pattern as the one image a terminal with pixels is sent, at 1 x 2
+    # (an 80 x 26 terminal of 8 x 16 cells), each beside the least that protocol needs for it
+    # (sixel: the lit pixels over a black erase; kitty: a one-bit PNG compressed in one call);
+    # at 2 x 5 and 9 x 21 (an 8K terminal) for information.
     pixels = run_json([os.path.join(bench, "pixel_bytes")]) \
         if os.path.exists(os.path.join(bench, "pixel_bytes")) else None
     if pixels:
-        for key, figure, limit in (("sixel_1x2", "terminal pixels: pattern as sixel (RLE), 1x2",
-                                    13.6 * 1.2),
-                                   ("kitty_1x2", "terminal pixels: pattern as kitty (zlib+base64), 1x2",
-                                    7.5 * 1.2)):
-            kb = pixels[key] / 1000
-            add(figure, kb, "KB", "<= %.1f" % limit, kb <= limit)
-        for key, figure in (("sixel_2x5", "terminal pixels: pattern as sixel, 2x5"),
-                            ("kitty_2x5", "terminal pixels: pattern as kitty, 2x5")):
-            add(figure, pixels[key] / 1000, "KB", "", None)
+        for screen, shown in (("alignment-panel", "alignment panel"), ("pattern", "pattern")):
+            for protocol in ("sixel", "kitty"):
+                tag = "%s_%s_1x2" % (protocol, screen)
+                sent, bound = pixels[tag], pixels["%s_bound_%s_1x2" % (protocol, screen)]
+                add("terminal pixels: %s as %s, 1x2 (%d sent, bound %d)"
+                    % (shown, protocol, sent, bound), sent / bound, "x", "<= 1.2",
+                    sent / bound <= 1.2)
+            for scale in ("2x5", "9x21"):
+                add("terminal pixels: %s as sixel, kitty at %s" % (shown, scale),
+                    "%.1f, %.1f" % (pixels["sixel_%s_%s" % (screen, scale)] / 1000,
+                                    pixels["kitty_%s_%s" % (screen, scale)] / 1000),
+                    "KB", "", None)
     else:
         add("terminal pixels: not measured (no terminal front-end)", None, "", "", False)
 

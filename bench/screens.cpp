@@ -52,8 +52,10 @@ display::Machine ScreenNamed(const std::string& name) {
   if (name == "menu") return RunKeys({"q"}).snapshots.front().machine;
   const display::headless::Result result = RunKeys({name == "chart" ? "c" : "a", " ", " ", "q"});
   int waits = 0;
+  // The alignment panel is the first screen waited on after 'a', the pattern the second.
+  const int wanted = name == "alignment-panel" ? 1 : 2;
   for (const Snapshot& snapshot : result.snapshots) {
-    if (snapshot.kind == Snapshot::Kind::kWait && ++waits == 2) return snapshot.machine;
+    if (snapshot.kind == Snapshot::Kind::kWait && ++waits == wanted) return snapshot.machine;
   }
   std::fprintf(stderr, "bench: no screen '%s' in the headless run\n", name.c_str());
   std::exit(2);

@@ -20,7 +20,8 @@ struct Shown {
 std::vector<Shown> ColorRoundScreens();
 
 // The machine as it stands at the first wait of the named kind: "menu" (the first poll at the
-// menu), "chart" (the colour chart), "pattern" (the alignment pattern).
+// menu), "chart" (the colour chart), "alignment-panel" (the alignment test's panel, in the
+// graphics mode), "pattern" (the alignment pattern).
 display::Machine ScreenNamed(const std::string& name);
 
 // The screen the program shows once it has taken each of the keys in turn (each a batch of its

@@ -34,6 +34,14 @@ FRAME_BEGIN, FRAME_END = b"\x1b[?2026h", b"\x1b[?2026l"
 # The start-up probe's queries and this terminal's answers: DA1 (a VT220 class terminal) and
 # DECRQM for synchronized output (known, reset).
 ANSWERS = ((b"\x1b[c", b"\x1b[?62;22c"), (b"\x1b[?2026$p", b"\x1b[?2026;2$y"))
+# A kitty terminal of 8K (7680 x 4320 pixels): DA1 (VT220 class), the graphics query's OK and
+# the text area's size, DA1 last so that it closes the others' answers.
+KITTY_8K_ANSWERS = ((b"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\", b"\x1b_Gi=31;OK\x1b\\"),
+                    (b"\x1b[14t", b"\x1b[4;4320;7680t"), (b"\x1b[c", b"\x1b[?62;c"))
+KITTY_IMAGE = b"\x1b_Ga=T,f=100,"
+# A terminal that also has REP: its cursor report after the probe's x and REP 2 is column 4.
+REP_ANSWERS = ((b"\x1b[?2026$p", b"\x1b[?2026;2$y"), (b"\x1b[6n", b"\x1b[1;4R"),
+               (b"\x1b[c", b"\x1b[?62;22c"))
 ROWS, COLUMNS = 25, 80
 SIXTEEN = [False]  # the 16-colour terminal without bce (TERM=screen-256color) instead
 # The standard colours' numbers (SGR 30-37, 90-97) of the PC's 16.
@@ -50,6 +58,7 @@ class Screen:
         self.row = self.column = 0
         self.fg = self.bg = None
         self.pending = b""
+        self.last = None  # the character just written, for REP
 
     def feed(self, data):
         data = self.pending + data
@@ -77,7 +86,13 @@ class Screen:
                 if j >= n:
                     self.pending = data[i:]
                     return
-                self.csi(data[i + 2 : j].decode("ascii"), chr(data[j]))
+                last, self.last = self.last, None
+                if chr(data[j]) == "b" and last is not None:
+                    count = int(data[i + 2 : j] or b"1")
+                    for _ in range(count):
+                        self.put(last)
+                else:
+                    self.csi(data[i + 2 : j].decode("ascii"), chr(data[j]))
                 i = j + 1
             elif b < 0x20:
                 if b == 0x0D:
@@ -90,11 +105,15 @@ class Screen:
                 if i + length > n:
                     self.pending = data[i:]
                     return
-                ch = ord(data[i : i + length].decode("utf-8"))
-                if self.column < COLUMNS and self.row < ROWS:
-                    self.cells[self.row][self.column] = (ch, self.fg, self.bg)
-                self.column += 1
+                self.put(ord(data[i : i + length].decode("utf-8")))
+                self.last = self.cells[self.row][self.column - 1][0] \
+                    if self.column <= COLUMNS else None
                 i += length
+
+    def put(self, ch):
+        if self.column < COLUMNS and self.row < ROWS:
+            self.cells[self.row][self.column] = (ch, self.fg, self.bg)
+        self.column += 1
 
     def csi(self, params, final):
         if params.startswith("?") or " " in params:
@@ -182,11 +201,12 @@ class Telskar:
         self.total_bytes = 0
         self.raw = None  # a list to keep what read_until reads, when one is wanted
         self.asked = b""  # the tail of the output, where a query may be cut between reads
+        self.answers = ANSWERS
 
     def answer(self, chunk):
         """Answers the queries in what the program wrote."""
         seen = self.asked + chunk
-        for query, reply in ANSWERS:
+        for query, reply in self.answers:
             # A query cut between two reads is found once whole, and only once.
             start = max(0, len(self.asked) - len(query) + 1)
             for _ in range(seen.count(query, start)):
@@ -211,6 +231,8 @@ class Telskar:
                 chunk = os.read(self.master, 65536)
                 self.answer(chunk)
                 self.screen.feed(chunk)
+                if self.raw is not None:
+                    self.raw.append(chunk)
                 got += len(chunk)
                 self.total_bytes += len(chunk)
 
@@ -370,9 +392,10 @@ def session(args, cells, palette, rounds, idle_windows, measure_bytes):
     return out
 
 
-def sixteen_bytes(args, cells, palette):
+def sixteen_bytes(args, cells, palette, answers=ANSWERS):
     """The bytes of the first menu, the colour panel, the chart and the menu again."""
     t = Telskar(args.telskar)
+    t.answers = answers
     written = {}
     try:
         t.raw = []
@@ -387,6 +410,47 @@ def sixteen_bytes(args, cells, palette):
     return written
 
 
+def visible_bound(before, after, palette):
+    """The bytes of the visible characters that changed (all where the screen was cleared:
+    `before` None), each in UTF-8, plus the least 24-bit SGR that gives them their colours in
+    reading order: the bound of a frame with REP. Moves and erases do not enter it, and REP may
+    go under it (a run costs its first character and a few bytes)."""
+    total, pen = 0, (None, None)
+    for index, new in enumerate(after):
+        glyph, fg, bg = new
+        if glyph == 0x20 or (before is not None and before[index] == new):
+            continue
+        total += len(chr(glyph).encode("utf-8"))
+        changed = [("38;2;%d;%d;%d" % palette[fg]) if fg != pen[0] else None,
+                   ("48;2;%d;%d;%d" % palette[bg]) if bg != pen[1] else None]
+        changed = [c for c in changed if c is not None]
+        if changed:
+            total += len("\x1b[" + ";".join(changed) + "m")
+        pen = (fg, bg)
+    return total
+
+
+def kitty_8k(args, cells, palette):
+    """Peak memory over a journey on a kitty terminal of 8K: the alignment panel and the pattern
+    as images of the largest factors, then the menu again."""
+    t = Telskar(args.telskar)
+    t.answers = KITTY_8K_ANSWERS
+    try:
+        t.read_until(cells["menu"], palette)
+        t.raw = []
+        for key in (b"a", b" "):
+            t.write(key)
+            t.read_for(1.5)
+        t.write(b" ")
+        t.read_until(cells["menu"], palette)
+        shown = b"".join(t.raw)
+        peak = status(t.pid, "VmHWM")
+    finally:
+        t.quit()
+    return {"kitty_8k_peak_rss_kb": peak, "kitty_8k_images": shown.count(KITTY_IMAGE),
+            "kitty_8k_bytes": len(shown)}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("telskar")
@@ -395,6 +459,11 @@ def main():
     parser.add_argument("--starts", type=int, default=20)
     parser.add_argument("--sessions", type=int, default=3)
     parser.add_argument("--idle-s", type=float, default=10.0)
+    parser.add_argument("--bytes-rep", action="store_true",
+                        help="only the bytes of the frames, on a terminal that has REP, against "
+                        "the visible characters and the least SGR")
+    parser.add_argument("--kitty-8k", action="store_true",
+                        help="only the peak memory of a journey on a kitty terminal of 8K")
     parser.add_argument("--bytes-sixteen", action="store_true",
                         help="only the bytes of the frames, on a 16-colour terminal without bce "
                         "(TERM=screen-256color), against that terminal's bounds")
@@ -405,6 +474,22 @@ def main():
     palette = [tuple(c) for c in screens["palette"]["cells"]]
     cells = {name: [tuple(c) for c in s["cells"]] for name, s in screens.items()}
     out = {}
+    if args.bytes_rep:
+        run = sixteen_bytes(args, cells, palette, REP_ANSWERS)
+        before = None
+        for name in ("menu", "color-panel", "chart", "menu-again"):
+            key = name.replace("-", "_")
+            out["bytes_" + key] = run[name]
+            out["bound_" + key] = visible_bound(None if screens[name]["cleared"] else before,
+                                                cells[name], palette)
+            before = cells[name]
+        json.dump(out, sys.stdout, indent=1)
+        print()
+        return
+    if args.kitty_8k:
+        json.dump(kitty_8k(args, cells, palette), sys.stdout, indent=1)
+        print()
+        return
     if args.bytes_sixteen:
         SIXTEEN[0] = True
         run = sixteen_bytes(args, cells, palette)

@@ -197,6 +197,16 @@ def expect_notice(c, need, has):
         raise Failure(f"notice {text!r}, expected {want!r}")
     if c.value("getComputedStyle(document.getElementById('screen')).visibility") != "hidden":
         raise Failure(f"the cropped picture still shows beside the notice on a {has} page")
+    # However small the page, the whole notice is on it: its box within the page, and no line
+    # cut off inside the box.
+    box = c.value("(() => { const m = document.getElementById('message');"
+                  " const r = m.getBoundingClientRect();"
+                  " return [r.left, r.top, r.right, r.bottom, innerWidth, innerHeight,"
+                  " m.scrollHeight - m.clientHeight]; })()")
+    left, top, right, bottom, width, height, hidden_below = box
+    if left < 0 or top < 0 or right > width or bottom > height or hidden_below > 0:
+        raise Failure(f"the notice ({left}, {top})-({right}, {bottom}) does not fit whole on the "
+                      f"{width} x {height} page ({hidden_below} pixels of it cut off inside)")
 
 
 def expect_no_notice(c):
@@ -237,6 +247,9 @@ def case_small_page_hidpi(c):
     # 638 x 300, too narrow; 320 x 100 are 640 x 200, which fits.
     c.open(width=319, height=150, scale=0)
     expect_notice(c, (640, 200), (638, 300))
+    # Lower still: the notice, whole, on a page 100 CSS pixels high.
+    c.browser.viewport(319, 100, 0)
+    expect_notice(c, (640, 200), (638, 200))
     c.browser.viewport(320, 100, 0)
     expect_no_notice(c)
     c.expect_screen("", "1x1", what="the menu at devicePixelRatio 2 on 640 x 200 device pixels")

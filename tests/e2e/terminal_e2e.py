@@ -21,10 +21,10 @@ import sys
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from terminal import (  # noqa: E402
-    bytes_sent, endings, hostile_input, job_control, menu_and_chart, sizes)
+    bytes_sent, choice, endings, hostile_input, job_control, menu_and_chart, sizes)
 from terminal.common import SKIP, Failure, Skipped  # noqa: E402
 
-SUBJECTS = (menu_and_chart, endings, job_control, hostile_input, sizes, bytes_sent)
+SUBJECTS = (menu_and_chart, endings, job_control, hostile_input, sizes, bytes_sent, choice)
 
 CASES, NEEDS = {}, {}
 for subject in SUBJECTS:

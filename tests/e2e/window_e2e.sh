@@ -251,6 +251,17 @@ case_menu() {
   expect_exit 0
 }
 
+# No front-end named: where a graphical display answers, the automatic choice is the window.
+case_auto() {
+  unset WAYLAND_DISPLAY
+  "$telskar" >"$work/stdout" 2>"$work/stderr" &
+  app_pid=$!
+  await_window
+  expect_screen ""
+  press q
+  expect_exit 0
+}
+
 case_chart() {
   start_telskar
   expect_screen ""

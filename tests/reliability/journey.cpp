@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "display/frontend.h"
+#include "display/frontends/headless/headless.h"
 #include "display/keys.h"
 
 namespace reliability {
@@ -19,24 +20,20 @@ using Kind = display::headless::Snapshot::Kind;
 constexpr std::size_t kBufferKeys = 15;  // the BIOS keyboard buffer
 constexpr std::int64_t kNoticeWaitMs = 30 * 1000;
 
-struct Ended {
-  int exit_code;
-};
-
 // The program as its rules give it, on the headless keyboard: a batch arrives when the program
 // next waits or idles, delay_ms after it began to; the buffer keeps 15 keys and drops the rest;
 // every press, kept, dropped or a bare modifier, ends a wait that began before it.
 class Model {
  public:
   Model(display::Adapter adapter, const Journey& journey)
-      : color_(display::IsColor(adapter)), script_(journey.script.begin(), journey.script.end()) {
+      : color_(display::IsColor(adapter)), keyboard_(journey.script) {
     for (const Press& p : journey.typed_before_start) Press1(p);
   }
 
   Prediction Run() {
     try {
       Program();
-    } catch (const Ended& end) {
+    } catch (const display::RunEnd& end) {
       out_.exit_code = end.exit_code;
       Emit(Kind::kEnd, Screen::kRanOut);
     }
@@ -49,22 +46,13 @@ class Model {
     if (p.buffered && buffer_.size() < kBufferKeys) buffer_.push_back(p.key);
   }
 
-  // The headless front-end's AwaitInput: the head of the script on its way, or time passing.
+  // Time and the script's batches as the headless front-end gives them (it ends the run once
+  // the script has run out while the program waits for good); the model's own keyboard takes
+  // the presses.
   void Await(std::int64_t deadline_ms, bool poll) {
-    if (script_.empty()) {
-      if (poll || deadline_ms == kNoDeadline) throw Ended{display::headless::kScriptRanOut};
-      now_ms_ = deadline_ms;
-      return;
-    }
-    if (arrival_ms_ < 0) arrival_ms_ = now_ms_ + script_.front().delay_ms;
-    if (arrival_ms_ > deadline_ms) {
-      now_ms_ = deadline_ms;
-      return;
-    }
-    now_ms_ = arrival_ms_;
-    arrival_ms_ = -1;
-    for (const Press& p : script_.front().presses) Press1(p);
-    script_.pop_front();
+    keyboard_.AwaitInput(deadline_ms, poll ? display::Moment::kPoll : display::Moment::kWait);
+    now_ms_ = keyboard_.NowMs();
+    for (const Press& p : keyboard_.TakeArrived()) Press1(p);
   }
 
   void Emit(Kind kind, Screen screen, bool dots = false) {
@@ -132,11 +120,10 @@ class Model {
   }
 
   bool color_;
-  std::deque<Batch> script_;
+  display::headless::Headless keyboard_;
   std::deque<Key> buffer_;
   std::uint64_t presses_ = 0;
   std::int64_t now_ms_ = 0;
-  std::int64_t arrival_ms_ = -1;
   Prediction out_;
 };
 

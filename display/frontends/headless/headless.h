@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "display/chord.h"
@@ -79,6 +80,9 @@ class Headless : public Frontend {
   // Only the screens of WaitForKey.
   std::vector<const Snapshot*> Waits() const { return WaitsOf(snapshots_); }
   std::size_t batches_left() const { return script_.size(); }
+  // The presses the last AwaitInput delivered, as the script gives them, taken instead of handed
+  // to a machine: for a model of the program that keeps a keyboard of its own.
+  std::vector<Press> TakeArrived() { return std::exchange(arrived_, {}); }
 
  private:
   void Take(Machine& machine, const Press& press);

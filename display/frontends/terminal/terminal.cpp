@@ -622,8 +622,10 @@ OpenedFrontend Open(const FrontendRequest& request) {
     opened.error = "this terminal (TERM=dumb) cannot place the cursor";
     return opened;
   }
+  // A terminal of 0 columns or rows (a serial line's, say) tells no size either: nothing
+  // could be placed in it, not even the notice that it is too small.
   const std::optional<Size> size = terminal->CurrentSize();
-  if (!size) {
+  if (!size || size->columns <= 0 || size->rows <= 0) {
     opened.error = "the terminal does not tell its size";
     return opened;
   }

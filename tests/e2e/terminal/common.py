@@ -282,7 +282,9 @@ class PtyRun:
     def __init__(self, binary, width=COLUMNS, height=ROWS, args=("--terminal",), env=None):
         self.output = b""
         self.status = None
+        # A value of None leaves the variable out.
         env = {**os.environ, "TERM": "xterm-256color", "COLORTERM": "", **(env or {})}
+        env = {name: value for name, value in env.items() if value is not None}
         self.fd, self.slave = os.openpty()
         set_winsize(self.fd, width, height)
         self.modes_before = termios.tcgetattr(self.slave)
