@@ -39,8 +39,10 @@ ANSWERS = ((b"\x1b[c", b"\x1b[?62;22c"), (b"\x1b[?2026$p", b"\x1b[?2026;2$y"))
 KITTY_8K_ANSWERS = ((b"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\", b"\x1b_Gi=31;OK\x1b\\"),
                     (b"\x1b[14t", b"\x1b[4;4320;7680t"), (b"\x1b[c", b"\x1b[?62;c"))
 KITTY_IMAGE = b"\x1b_Ga=T,f=100,"
-# A terminal that also has REP: its cursor report after the probe's x and REP 2 is column 4.
-REP_ANSWERS = ((b"\x1b[?2026$p", b"\x1b[?2026;2$y"), (b"\x1b[6n", b"\x1b[1;4R"),
+# A terminal that also has REP, for every character: the probe's check writes x and REP 2 from
+# row 2's first cell, asks the cursor's place (column 4), then ░ and REP 2 and asks again (column
+# 7). Answers given in turn, one to each query of its kind.
+REP_ANSWERS = ((b"\x1b[?2026$p", b"\x1b[?2026;2$y"), (b"\x1b[6n", (b"\x1b[2;4R", b"\x1b[2;7R")),
                (b"\x1b[c", b"\x1b[?62;22c"))
 ROWS, COLUMNS = 25, 80
 SIXTEEN = [False]  # the 16-colour terminal without bce (TERM=screen-256color) instead
@@ -202,6 +204,7 @@ class Telskar:
         self.raw = None  # a list to keep what read_until reads, when one is wanted
         self.asked = b""  # the tail of the output, where a query may be cut between reads
         self.answers = ANSWERS
+        self.asked_count = {}  # the queries answered in turn, and how often they came
 
     def answer(self, chunk):
         """Answers the queries in what the program wrote."""
@@ -210,7 +213,12 @@ class Telskar:
             # A query cut between two reads is found once whole, and only once.
             start = max(0, len(self.asked) - len(query) + 1)
             for _ in range(seen.count(query, start)):
-                os.write(self.master, reply)
+                if isinstance(reply, tuple):  # answers in turn, the last one from then on
+                    asked = self.asked_count.get(query, 0)
+                    self.asked_count[query] = asked + 1
+                    os.write(self.master, reply[min(asked, len(reply) - 1)])
+                else:
+                    os.write(self.master, reply)
         self.asked = seen[-16:]
 
     def write(self, data):
