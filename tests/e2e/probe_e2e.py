@@ -22,6 +22,7 @@ import time
 
 ROWS, COLUMNS = 26, 80
 DA1 = b"\x1b[c"
+CURSOR_QUERY = b"\x1b[6n"
 KITTY_QUERY = b"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
 PUSH, POP = b"\x1b[>31u", b"\x1b[<u"
 FLAGS_QUERY = b"\x1b[?u"
@@ -69,7 +70,7 @@ class Terminal:
     """telskar --terminal on a pty that answers as `answers` says (None: never)."""
 
     def __init__(self, binary, answers, options=(), typed_at_start=b"", term="xterm-256color",
-                 keep_slave=False):
+                 keep_slave=False, cursor_reports=None):
         master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
         env = dict(os.environ, TERM=term, COLORTERM="truecolor")
@@ -85,6 +86,8 @@ class Terminal:
         # fence): (before, after), as keys typed then would be.
         self.on_fence = None
         self.answers = answers
+        # The answers to the cursor position queries (CSI 6 n), in turn; None: never answered.
+        self.cursor_reports = list(cursor_reports) if cursor_reports else None
         self.da1_seen = 0
         self.out = b""
         if typed_at_start:
@@ -106,6 +109,8 @@ class Terminal:
             if not chunk:
                 break
             self.out += chunk
+            for _ in range(chunk.count(CURSOR_QUERY) if self.cursor_reports else 0):
+                os.write(self.master, self.cursor_reports.pop(0) if self.cursor_reports else b"")
             if self.answers is not None:
                 for _ in range(chunk.count(DA1)):
                     answer = self.answers[min(self.da1_seen, len(self.answers) - 1)]
@@ -524,7 +529,33 @@ def case_unknown_term(binary, answers):
         check(t.out.rfind(POP) > t.out.rfind(PUSH), "the kitty keyboard popped at the end")
 
 
+def case_repeat(binary, reports, repeats):
+    # The probe's REP check from row 2: an x and REP 2, the cursor's place, then ░ and REP 2 and
+    # the place again. A terminal that repeats both answers columns 4 and 7, one that repeats
+    # only ASCII 4 and 5, one without REP 2 and 3: the frames repeat what was seen to work, and
+    # nothing where the answers are wrong or missing.
+    t = Terminal(binary, VT340, options=["--graphics", "off"], cursor_reports=reports)
+    check(t.pump(5, menu_shown), "the menu shows")
+    first = t.out.index(DA1)
+    check(t.out[:first].count(CURSOR_QUERY) == 2, "the check asks twice, before the first DA1")
+    frames = t.out[first + len(DA1):]
+    after = [frames[m.start() - 1] for m in re.finditer(rb"\x1b\[\d*b", frames)]
+    if repeats == "all":
+        check(re.search(rb"\xe2\x96\x91\x1b\[\d+b", frames) is not None, "the ░ border repeated")
+    elif repeats == "ascii":
+        check(all(byte < 0x80 for byte in after), "only ASCII repeated")
+        check(b"\xe2\x96\x91" * 78 in frames, "the ░ border written out")
+    else:
+        check(after == [], "nothing repeated")
+    check(t.end() == 0, "exit 0")
+
+
 CASES = {"kitty_resize": case_kitty_resize,
+         "repeat_all": lambda b: case_repeat(b, [b"\x1b[2;4R", b"\x1b[2;7R"], "all"),
+         "repeat_ascii": lambda b: case_repeat(b, [b"\x1b[2;4R", b"\x1b[2;5R"], "ascii"),
+         "repeat_none": lambda b: case_repeat(b, [b"\x1b[2;2R", b"\x1b[2;3R"], "none"),
+         "repeat_wrong": lambda b: case_repeat(b, [b"\x1b[2;9R", b"\x1b[2;9R"], "none"),
+         "repeat_unanswered": lambda b: case_repeat(b, None, "none"),
          "unknown_term_kitty": lambda b: case_unknown_term(b, KITTY),
          "unknown_term_silent": lambda b: case_unknown_term(b, None), "sixel_resize": case_sixel_resize,
          "kitty_cut": lambda b: case_cut_image(b, True),
