@@ -9,7 +9,6 @@ notice keeps the keys from the hidden screen; every failure gives the terminal b
     probe_sizes_e2e.py TELSKAR CASE
 """
 
-import base64
 import fcntl
 import os
 import re
@@ -22,6 +21,9 @@ import sys
 import termios
 import time
 
+# The image reader and the checks are the probe cases' own.
+from probe_e2e import KITTY_IMAGE, check, kitty_sizes
+
 DA1 = b"\x1b[c"
 PUSH, POP = b"\x1b[>31u", b"\x1b[<u"
 MENU = b"for all displayable Colors"
@@ -30,7 +32,6 @@ REFUSED = b"Sorry, I can't deal with your video system."
 FAREWELL = b"Thank you for trying TELSKAR"
 CELLS_NOTICE = b"TELSKAR needs 80 "
 PIXELS_NOTICE = b"pixels for the picture"
-KITTY_IMAGE = b"\x1b_Ga=T,f=100,"
 HUGE = 2147483647
 # A VT340-class first answer (sixel among its attributes), and kitty's.
 VT340_DA = b"\x1b[?63;1;2;4;6;9;15;16;22;28c"
@@ -39,24 +40,6 @@ KITTY_OK = b"\x1b_Gi=31;OK\x1b\\\x1b[?0u\x1b[?2026;2$y"
 SKIP = 77  # ctest's skip code
 # The peak memory allowed for the largest picture.
 PEAK_LIMIT_KB = 200 * 1024
-
-def kitty_sizes(out):
-    """The width and height of each kitty image in out, in order, from its PNG's IHDR (the
-    first 24 bytes of the first chunk's payload: signature, IHDR's length and type, width,
-    height)."""
-    sizes = []
-    at = out.find(KITTY_IMAGE)
-    while at != -1:
-        start = out.find(b";", at) + 1
-        head = out[start:start + 32]
-        if start == 0 or len(head) < 32:
-            break
-        png = base64.b64decode(head)
-        if png[:8] == b"\x89PNG\r\n\x1a\n" and png[12:16] == b"IHDR":
-            sizes.append(struct.unpack(">II", png[16:24]))
-        at = out.find(KITTY_IMAGE, at + 1)
-    return sizes
-
 
 def kitty(width, height):
     """kitty's answers for a text area of width x height pixels."""
@@ -157,17 +140,6 @@ class Pty:
 
     def __exit__(self, *_):
         self.close()
-
-
-def fail(message):
-    print("FAIL: " + message, file=sys.stderr)
-    sys.exit(1)
-
-
-def check(condition, message):
-    if not condition:
-        fail(message)
-    print("ok: " + message)
 
 
 def check_restored(t):
