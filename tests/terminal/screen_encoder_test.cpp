@@ -1213,8 +1213,8 @@ TEST(ScreenEncoder, ARepeatStopsAtAnotherColourOrCharacterAndAtTheLastChangedCel
   term.Apply(first);
   ASSERT_TRUE(term.errors.empty()) << term.errors.front();
   // Each colour's run is one character and one REP of 29; row 5 one of 39.
-  EXPECT_EQ(Count(first, "\x1b[29b"), 2u) << Printable(first);
-  EXPECT_EQ(Count(first, "\x1b[39b"), 1u) << Printable(first);
+  EXPECT_EQ(Count(first, "\x1b[29b"), 2U) << Printable(first);
+  EXPECT_EQ(Count(first, "\x1b[39b"), 1U) << Printable(first);
   EXPECT_EQ(term.repeat_sequences, 3);
   // Row 5's cells 11-20 turn to ░: one ░ and a REP of 9, nothing of the unchanged ═ about it.
   for (int column = 11; column <= 20; ++column) m.SetCell(5, column, 176, 0x07);
@@ -1222,7 +1222,7 @@ TEST(ScreenEncoder, ARepeatStopsAtAnotherColourOrCharacterAndAtTheLastChangedCel
   term.Apply(second);
   ASSERT_TRUE(term.errors.empty()) << term.errors.front();
   EXPECT_NE(second.find("\xe2\x96\x91\x1b[9b"), std::string::npos) << Printable(second);
-  EXPECT_EQ(Count(second, "\xe2\x95\x90"), 0u) << Printable(second);
+  EXPECT_EQ(Count(second, "\xe2\x95\x90"), 0U) << Printable(second);
   // Back to ═ in 12-19 only, then 11 and 20 stay ░: the run is 8 cells, one ═ and a REP of 7.
   for (int column = 12; column <= 19; ++column) m.SetCell(5, column, 205, 0x07);
   const std::string third = encoder.Encode(m);
