@@ -67,7 +67,9 @@ std::size_t KittyBound(const display::Machine& m, Scale scale) {
   std::vector<std::uint8_t> raw(line * height, 0);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      if (Lit(m, x / scale.x, y / scale.y)) raw[y * line + 1 + x / 8] |= 0x80 >> (x % 8);
+      if (!Lit(m, x / scale.x, y / scale.y)) continue;
+      std::uint8_t& byte = raw[y * line + 1 + x / 8];
+      byte = static_cast<std::uint8_t>(byte | 0x80U >> (x % 8));
     }
   }
   uLongf packed = compressBound(static_cast<uLong>(raw.size()));
