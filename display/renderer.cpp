@@ -48,10 +48,20 @@ constexpr LineMasks MakeLineMasks() {
 }
 constexpr LineMasks kLineMasks = MakeLineMasks();
 
+// Each attribute's look, resolved once a picture rather than once a cell.
+std::array<CellLook, 256> LooksOf(Adapter adapter) {
+  std::array<CellLook, 256> looks{};
+  for (int attribute = 0; attribute < 256; ++attribute) {
+    looks[attribute] = LookOf(adapter, static_cast<std::uint8_t>(attribute));
+  }
+  return looks;
+}
+
 void RenderColorText(const Machine& m, BlinkPhase phase, Picture& out) {
+  const std::array<CellLook, 256> looks = LooksOf(m.adapter());
   for (int row = 1; row <= kRows; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
-      const ShownCell shown = CellOf(m, row, column);
+      const ShownCell shown{m.CharAt(row, column), looks[m.AttributeAt(row, column)]};
       const Rgb bg = kPalette[shown.look.background];
       const bool hidden = shown.look.blink && !phase.characters_lit;
       const Rgb fg = hidden ? bg : kPalette[shown.look.foreground];
@@ -124,9 +134,10 @@ Phosphor PhosphorOf(MonoLook look) {
 }
 
 void RenderMonoText(const Machine& m, BlinkPhase phase, Picture& out) {
+  const std::array<CellLook, 256> looks = LooksOf(m.adapter());
   for (int row = 1; row <= kRows; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
-      const ShownCell shown = CellOf(m, row, column);
+      const ShownCell shown{m.CharAt(row, column), looks[m.AttributeAt(row, column)]};
       const std::uint8_t code = shown.code;
       const Phosphor look = PhosphorOf(shown.look.mono);
       const bool hidden = shown.look.blink && !phase.characters_lit;
