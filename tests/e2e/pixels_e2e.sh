@@ -311,15 +311,7 @@ case_kitty_focus() {
   press a
   expect_image a "$scale"
   # In the screen's far corner, off the picture that the screenshots compare.
-  xmessage -name other -geometry -0-0 "another window" >/dev/null 2>&1 &
-  other_pid=$!
-  local other=""
-  for _ in $(seq 100); do
-    other=$(timeout 2 xdotool search --onlyvisible --classname '^other$' 2>/dev/null | head -n 1 || true)
-    [ -n "$other" ] && break
-    sleep 0.1
-  done
-  [ -n "$other" ] || fail "the second window did not appear"
+  open_other_window -geometry -0-0
   timeout 5 xdotool keydown Alt_L || fail "xdotool could not hold Alt"
   sleep 0.3
   timeout 5 xdotool windowfocus --sync "$other" || fail "cannot focus the second window"

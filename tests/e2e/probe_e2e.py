@@ -566,14 +566,15 @@ CASES = {"kitty_resize": case_kitty_resize,
          "kitty_typed_after_quit": case_kitty_typed_after_quit}
 
 
-def main():
+def run(cases):
+    """`list` prints the cases' names; `TELSKAR CASE` runs one."""
     if sys.argv[1:] == ["list"]:
-        print("\n".join(CASES))
+        print("\n".join(cases))
         return 0
     binary, name = sys.argv[1], sys.argv[2]
-    CASES[name](binary)
+    cases[name](binary)
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run(CASES))

@@ -22,7 +22,7 @@ import termios
 import time
 
 # The image reader and the checks are the probe cases' own.
-from probe_e2e import KITTY_IMAGE, check, kitty_sizes
+from probe_e2e import KITTY_IMAGE, check, kitty_sizes, run
 
 DA1 = b"\x1b[c"
 PUSH, POP = b"\x1b[>31u", b"\x1b[<u"
@@ -472,14 +472,5 @@ CASES = {
 }
 
 
-def main():
-    if sys.argv[1:] == ["list"]:
-        print("\n".join(CASES))
-        return 0
-    binary, name = sys.argv[1], sys.argv[2]
-    CASES[name](binary)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run(CASES))

@@ -25,7 +25,8 @@ closer=$4
 kind=window
 wm_pid=""
 app_pid=""
-own_pids() { echo "$app_pid" "$wm_pid"; }
+other_pid=""
+own_pids() { echo "$app_pid" "$wm_pid" "$other_pid"; }
 # shellcheck source-path=SCRIPTDIR source=xvfb_case.sh
 . "$(dirname "$0")/xvfb_case.sh"
 
@@ -571,15 +572,8 @@ case_focus_modifiers() {
   expect_screen ""
   press c
   expect_screen "c"
-  xmessage -name other "another window" >/dev/null 2>&1 &
-  wm_pid=$!  # ended with the case
-  local other=""
-  for _ in $(seq 100); do
-    other=$(timeout 2 xdotool search --onlyvisible --classname '^other$' 2>/dev/null | head -n 1 || true)
-    [ -n "$other" ] && break
-    sleep 0.1
-  done
-  [ -n "$other" ] || fail "the second window did not appear"
+  # shellcheck disable=SC2119  # xmessage's defaults
+  open_other_window
   timeout 5 xdotool keydown Alt_L || fail "xdotool could not hold Alt"
   sleep 0.2
   timeout 5 xdotool windowfocus --sync "$other" || fail "cannot focus the second window"

@@ -65,3 +65,19 @@ start_xvfb() {
   done
   fail "Xvfb did not come up within 10 s"
 }
+
+# A second window ("another window", class other) to take the focus, with xmessage's options
+# given; returns once it shows: its window in $other, its process in $other_pid (which the
+# script's own_pids names, so that it ends with the case).
+open_other_window() {
+  xmessage -name other "$@" "another window" >/dev/null 2>&1 &
+  # shellcheck disable=SC2034  # the script's own_pids reads it
+  other_pid=$!
+  other=""
+  for _ in $(seq 100); do
+    other=$(timeout 2 xdotool search --onlyvisible --classname '^other$' 2>/dev/null | head -n 1 || true)
+    [ -n "$other" ] && break
+    sleep 0.1
+  done
+  [ -n "$other" ] || fail "the second window did not appear"
+}
