@@ -1347,8 +1347,8 @@ TEST(ScreenEncoder, EachScreenOfTheProgramShowsExactlyWithAndWithoutBce) {
       for (Repeats repeats : {Repeats::kNone, Repeats::kAll}) {
         SCOPED_TRACE("depth " + std::to_string(static_cast<int>(depth)) + (bce ? " bce" : "") +
                      (repeats == Repeats::kAll ? " REP" : ""));
-        ScreenEncoder encoder(TerminalProfile{
-            .depth = depth, .erase_fills_background = bce, .repeats = repeats});
+        ScreenEncoder encoder(
+            TerminalProfile{.depth = depth, .erase_fills_background = bce, .repeats = repeats});
         // Spoilt to begin with: the clear must take away whatever stood there.
         ModelTerminal term(repeats, bce);
         term.Apply("\x1b[44m\x1b[2J");
@@ -1397,9 +1397,8 @@ TEST(ScreenEncoder, TheClearInBlackLeavesOnlyTheOtherCellsToSend) {
     m.SetCell(row, 78, 0xB0, 0x07);
   }
   for (int column = 1; column <= 78; ++column) m.SetCell(24, column, 0xB0, 0x07);
-  ScreenEncoder encoder(TerminalProfile{.depth = ColorDepth::kTrueColor,
-                                        .erase_fills_background = true,
-                                        .repeats = Repeats::kAll});
+  ScreenEncoder encoder(TerminalProfile{
+      .depth = ColorDepth::kTrueColor, .erase_fills_background = true, .repeats = Repeats::kAll});
   const std::string frame = encoder.Encode(m);
   ModelTerminal term(Repeats::kAll, true);
   term.Apply(frame);

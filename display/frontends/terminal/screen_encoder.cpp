@@ -322,10 +322,10 @@ CellStyle ScreenEncoder::ClearStyleFor(const Machine& machine) const {
       if (cell.character == ' ' || cell.character == 0) ++blanks[cell.attribute];
     }
   }
-  const auto commonest = std::max_element(blanks.begin(), blanks.end());
+  auto* const commonest = std::max_element(blanks.begin(), blanks.end());
   if (*commonest == 0) return CellStyle{};
-  CellStyle style = StyleFor(static_cast<std::uint8_t>(commonest - blanks.begin()),
-                             machine.adapter(), depth_);
+  CellStyle style =
+      StyleFor(static_cast<std::uint8_t>(commonest - blanks.begin()), machine.adapter(), depth_);
   if (style.underline || style.reverse || style.invisible || style.background < 0) {
     return CellStyle{};
   }
