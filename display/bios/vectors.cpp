@@ -32,7 +32,7 @@ uint32_t Ours(uint16_t offset) {
 void TakeVectors() {
   const uint16_t ours[kHookCount] = {
       kKeyboardHookOffset, kBreakHookOffset, kControlCHookOffset,
-      static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&kFont8x8[128][0]))};
+      static_cast<uint16_t>(reinterpret_cast<uintptr_t>(kFont8x8[128].data()))};
   for (uint8_t i = 0; i < kHookCount; ++i) {
     hooks.previous[i] = GetVector(kVectors[i]);
     // The first PC's BIOS has no glyphs for codes 128-255 in the graphics mode; a later one's

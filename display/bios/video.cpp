@@ -162,7 +162,7 @@ void PlaceCursor(int row, int column) {
 void WriteCell(int row, int column, uint8_t code, uint8_t attribute) {
   if (screen.mode == Mode::kGraphics) {
     // A cell's 8 lines start on an even row: 4 in each bank, 80 bytes apart.
-    const uint8_t* glyph = &kFont8x8[code][0];
+    const uint8_t* glyph = kFont8x8[code].data();
     auto at = static_cast<uint16_t>((row - 1) * 4 * bios::kRowBytes + column - 1);
     for (int line = 0; line < 8; line += 2, at = static_cast<uint16_t>(at + bios::kRowBytes)) {
       FarByteSet(kColorSegment, at, glyph[line]);

@@ -91,8 +91,8 @@ void SetPixels(int x, int y, int count) {
 }
 void SetColumnPixels(int x, int y, int count, int step) {
   const int last = y + step * (count - 1);
-  if (count < 1 || (step != 1 && step != -1) || x < 0 || x >= kWidthPx || y < 0 ||
-      y >= kHeightPx || last < 0 || last >= kHeightPx) {
+  if (count < 1 || (step != 1 && step != -1) || x < 0 || x >= kWidthPx || y < 0 || y >= kHeightPx ||
+      last < 0 || last >= kHeightPx) {
     Fault("column " + std::to_string(x) + "," + std::to_string(y) + " x" + std::to_string(count) +
           " step " + std::to_string(step));
   }

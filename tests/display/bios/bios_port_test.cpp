@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "display/bios/bios.h"
@@ -27,7 +27,8 @@ const CardModel kCga{false, 0, 0, false, 0, {0, 1, 2, 3, 4, 5, 6}};
 const CardModel kMda{false, 0, 0, false, 0, {7}};
 const CardModel kEgaColor{false, 0, 0, true, 0, {0, 1, 2, 3, 4, 5, 6, 0x0D, 0x0E, 0x10}};
 const CardModel kEgaMono{false, 0, 0, true, 1, {7, 0x0F}};
-const CardModel kVgaColor{true, 0x08, 0, true, 0, {0, 1, 2, 3, 4, 5, 6, 0x0D, 0x0E, 0x10, 0x12, 0x13}};
+const CardModel kVgaColor{true, 0x08, 0,
+                          true, 0,    {0, 1, 2, 3, 4, 5, 6, 0x0D, 0x0E, 0x10, 0x12, 0x13}};
 const CardModel kVgaMono{true, 0x07, 0, true, 1, {7, 0x0F, 0x11}};
 
 // The port as TELSKAR.COM takes it up.
@@ -158,7 +159,8 @@ TEST(BiosPort, TakesTheVectorsAndGivesThemBack) {
     std::vector<int> taken;
   };
   const Case cases[] = {
-      {"INT 1Fh empty, as on the first PC: its glyphs are ours for the run", true,
+      {"INT 1Fh empty, as on the first PC: its glyphs are ours for the run",
+       true,
        {0x09, 0x1B, 0x23, 0x1F}},
       {"INT 1Fh set by the BIOS: kept", false, {0x09, 0x1B, 0x23}},
   };
@@ -222,8 +224,8 @@ TEST(BiosPort, TheScanQueueUnderAFloodLargerThanItself) {
   // 50 presses of A (make and break) before any look: the queue keeps its first 31 bytes (one
   // slot stays free), 16 makes among them.
   for (int i = 0; i < 50; ++i) {
-    Pc().KeyboardByte(0x1E);
-    Pc().KeyboardByte(0x9E);
+    KeyboardByte(0x1E);
+    KeyboardByte(0x9E);
   }
   EXPECT_EQ(port::PressCount(), 16U);
   // Emptied, it takes the next bytes, across its end, flood after flood: 31 of each 40, 16
@@ -231,8 +233,8 @@ TEST(BiosPort, TheScanQueueUnderAFloodLargerThanItself) {
   std::uint32_t expected = 16;
   for (int round = 0; round < 5; ++round) {
     for (int i = 0; i < 20; ++i) {
-      Pc().KeyboardByte(0x2E);  // C
-      Pc().KeyboardByte(0xAE);
+      KeyboardByte(0x2E);  // C
+      KeyboardByte(0xAE);
     }
     expected += 16;
     EXPECT_EQ(port::PressCount(), expected) << "round " << round;
@@ -248,10 +250,9 @@ TEST(BiosPort, TwoWindowsKeysInOneChordAreTwoKeys) {
   };
   // Left Windows (E0 5B) down, right Windows (E0 5C) down: the left one is no longer alone, so
   // its release is nothing; the right one comes up alone: one press, then.
-  const Step steps[] = {
-      {{0xE0, 0x5B}, 0}, {{0xE0, 0x5C}, 0}, {{0xE0, 0xDB}, 0}, {{0xE0, 0xDC}, 1}};
+  const Step steps[] = {{{0xE0, 0x5B}, 0}, {{0xE0, 0x5C}, 0}, {{0xE0, 0xDB}, 0}, {{0xE0, 0xDC}, 1}};
   for (const Step& step : steps) {
-    for (const std::uint8_t byte : step.bytes) Pc().KeyboardByte(byte);
+    for (const std::uint8_t byte : step.bytes) KeyboardByte(byte);
     EXPECT_EQ(port::PressCount() - start, step.presses);
   }
 }

@@ -37,7 +37,8 @@ std::uint32_t Linear(std::uint16_t segment, std::uint16_t offset) {
 void Video(Registers& r) {
   switch (Ah(r)) {
     case 0x00:  // set mode: the screen cleared, the cursor's shape of the mode
-      if (std::find(pc.card.modes.begin(), pc.card.modes.end(), Al(r) & 0x7F) != pc.card.modes.end()) {
+      if (std::find(pc.card.modes.begin(), pc.card.modes.end(), Al(r) & 0x7F) !=
+          pc.card.modes.end()) {
         pc.mode = Al(r) & 0x7F;
         pc.Bios(0x49) = pc.mode;
         pc.Bios(0x84) = 24;
@@ -48,15 +49,16 @@ void Video(Registers& r) {
       pc.SetBiosWord(0x60, r.cx);
       break;
     case 0x0F:
-      r.ax = static_cast<std::uint16_t>((pc.mode <= 1 || pc.mode == 4 || pc.mode == 5 ? 40 : 80) << 8 |
-                                        pc.mode);
+      r.ax = static_cast<std::uint16_t>(
+          (pc.mode <= 1 || pc.mode == 4 || pc.mode == 5 ? 40 : 80) << 8 | pc.mode);
       break;
     case 0x11:  // a font load recalculates the rows
       if (pc.card.ega && Al(r) == 0x12) pc.Bios(0x84) = pc.card.vga ? 49 : 42;
       if (pc.card.vga && Al(r) == 0x11) pc.Bios(0x84) = 27;
       break;
     case 0x12:
-      if (pc.card.ega && Bl(r) == 0x10) r.bx = static_cast<std::uint16_t>(pc.card.ega_mono << 8 | 0x03);
+      if (pc.card.ega && Bl(r) == 0x10)
+        r.bx = static_cast<std::uint16_t>(pc.card.ega_mono << 8 | 0x03);
       break;
     case 0x1A:
       if (pc.card.vga && Al(r) == 0x00) {
@@ -72,7 +74,8 @@ void Video(Registers& r) {
 void Keyboard(Registers& r) {
   switch (Ah(r)) {
     case 0x00:
-      if (pc.keys.empty()) throw std::logic_error("INT 16h AH=00h with an empty buffer waits forever");
+      if (pc.keys.empty())
+        throw std::logic_error("INT 16h AH=00h with an empty buffer waits forever");
       r.ax = pc.keys.front();
       pc.keys.pop_front();
       break;
@@ -97,10 +100,6 @@ void Dos(Registers& r) {
       r.bx = static_cast<std::uint16_t>(vector & 0xFFFF);
       break;
     }
-    case 0x40:
-      // DS:DX is the program's own memory here: the text is where the pointer's low word says
-      // only on the PC, so the fake takes the address as the port made it.
-      break;
     default:
       break;
   }
@@ -145,7 +144,7 @@ void RecordingPc::SetVectorEntry(int number, std::uint32_t far_address) {
   }
 }
 
-void RecordingPc::KeyboardByte(std::uint8_t byte) {
+void KeyboardByte(std::uint8_t byte) {
   const auto tail = static_cast<std::uint8_t>(gScanTail);
   gScanQueue[tail] = byte;
   const auto next = static_cast<std::uint8_t>((tail + 1) & (kScanQueueBytes - 1));
@@ -175,7 +174,8 @@ void Reset(const CardModel& card, std::uint8_t startup_mode, int startup_rows) {
   pc.SetBiosWord(0x60, startup_mode == 7 ? 0x0B0C : 0x0607);
   // Vectors of a BIOS and DOS: every one somewhere in F000h, INT 1Fh empty as on the first PC.
   for (int number = 0; number < 256; ++number) {
-    pc.SetVectorEntry(number, number == 0x1F ? 0 : 0xF0000000U | static_cast<std::uint32_t>(number * 16));
+    pc.SetVectorEntry(number,
+                      number == 0x1F ? 0 : 0xF0000000U | static_cast<std::uint32_t>(number * 16));
   }
   gPreviousKeyboard = 0;
   gScanHead = 0;
@@ -210,13 +210,15 @@ void FarWordSet(uint16_t segment, uint16_t offset, uint16_t value) {
   FarByteSet(segment, static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
 }
 void FarFill(uint16_t segment, uint16_t offset, uint8_t value, uint16_t count) {
-  for (uint16_t i = 0; i < count; ++i) FarByteSet(segment, static_cast<uint16_t>(offset + i), value);
+  for (uint16_t i = 0; i < count; ++i)
+    FarByteSet(segment, static_cast<uint16_t>(offset + i), value);
 }
 void FarOr(uint16_t segment, uint16_t offset, uint8_t bits) {
   pc.memory[test::Linear(segment, offset)] |= bits;
 }
 void FarOrEvery(uint16_t segment, uint16_t offset, uint16_t stride, uint8_t bits, uint16_t count) {
-  for (uint16_t i = 0; i < count; ++i) FarOr(segment, static_cast<uint16_t>(offset + i * stride), bits);
+  for (uint16_t i = 0; i < count; ++i)
+    FarOr(segment, static_cast<uint16_t>(offset + i * stride), bits);
 }
 uint8_t InByte(uint16_t port) {
   test::Record(0, Registers{}, "in " + test::Hex(port, 2));
@@ -229,8 +231,9 @@ void SetVector(uint8_t vector, uint32_t far_address) {
   Registers r{};
   r.ax = static_cast<uint16_t>(0x2500 | vector);
   r.dx = static_cast<uint16_t>(far_address & 0xFFFF);
-  test::Record(0x21, r, "vector " + test::Hex(vector, 2) + " " + test::Hex(far_address >> 16, 4) +
-                            ":" + test::Hex(far_address & 0xFFFF, 4));
+  test::Record(0x21, r,
+               "vector " + test::Hex(vector, 2) + " " + test::Hex(far_address >> 16, 4) + ":" +
+                   test::Hex(far_address & 0xFFFF, 4));
   pc.SetVectorEntry(vector, far_address);
 }
 void Exit(uint8_t code) {

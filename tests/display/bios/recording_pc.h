@@ -24,12 +24,12 @@ struct Request {
 
 // The card and its BIOS, as the model answers.
 struct CardModel {
-  bool vga = false;                // INT 10h AX=1A00h answered (VGA, MCGA)
-  std::uint8_t display_code = 0;   // its BL
-  std::uint8_t second_code = 0;    // its BH
-  bool ega = false;                // INT 10h AH=12h BL=10h answered (EGA and later)
-  std::uint8_t ega_mono = 0;       // its BH
-  std::vector<std::uint8_t> modes; // the modes a mode set takes (others leave the mode as it was)
+  bool vga = false;                 // INT 10h AX=1A00h answered (VGA, MCGA)
+  std::uint8_t display_code = 0;    // its BL
+  std::uint8_t second_code = 0;     // its BH
+  bool ega = false;                 // INT 10h AH=12h BL=10h answered (EGA and later)
+  std::uint8_t ega_mono = 0;        // its BH
+  std::vector<std::uint8_t> modes;  // the modes a mode set takes (others leave the mode as it was)
 };
 
 struct RecordingPc {
@@ -53,10 +53,6 @@ struct RecordingPc {
   std::uint32_t Vector(int number) const;
   void SetVectorEntry(int number, std::uint32_t far_address);
 
-  // The INT 09h hook's side of the scan queue, as handlers.asm has it: a byte at the tail; a
-  // full queue keeps the oldest bytes.
-  void KeyboardByte(std::uint8_t byte);
-
   // The requests of one interrupt with AH (and, where given, AL) as asked.
   std::vector<Registers> Calls(std::uint8_t interrupt, int ah, int al = -1) const;
 };
@@ -64,6 +60,10 @@ struct RecordingPc {
 // The one PC of the test, made anew by Reset.
 RecordingPc& Pc();
 void Reset(const CardModel& card, std::uint8_t startup_mode, int startup_rows = 25);
+
+// The INT 09h hook's side of the scan queue, as handlers.asm has it: a byte at the tail; a full
+// queue keeps the oldest bytes.
+void KeyboardByte(std::uint8_t byte);
 
 // What Exit throws, with its code.
 struct Exited {
