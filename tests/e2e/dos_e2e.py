@@ -461,7 +461,8 @@ class Case:
         # keyboard, more than the INT 09h hook's queue holds (it keeps its oldest bytes, and its
         # indexes wrap at its size). The run goes on as before: the menu stands, a key ends each
         # wait, and the end gives everything back.
-        box, expected = self.box("cga", ["", "a", "a_", "a__", "a__q"])
+        box, expected = self.box("cga", ["menu", "bits:alignment_panel", "bits:pattern", "menu",
+                                         "farewell"])
         box.await_screen(expected[0], "the menu", timeout=20)
         box.find_window()
         subprocess.run(["xdotool", "windowfocus", "--sync", box.window], env=box.env,
