@@ -1,8 +1,8 @@
 ; TELSKAR.IMG's boot code: the boot sector, then the reserved sectors after it (resident.asm,
 ; included at the end). The BIOS loads the boot sector at 0:7C00 with the boot drive in DL; it
 ; reads the reserved sectors to 0:0600 and jumps there. Everything about the disk comes from the
-; BPB, which mformat writes over the zeros below, so the same code boots whatever geometry a
-; BIOS presents the disk with (a USB stick taken for a floppy too). 8086 code throughout: the
+; BPB, which mformat writes over the zeros below (on a hard disk, the geometry is the BIOS's), so
+; the same code boots the disk however a BIOS presents it (a USB stick as a floppy or a disk). 8086 code throughout: the
 ; program's own processor check must still speak on an older PC.
 ;
 ; Memory, as the program finds it:
@@ -56,6 +56,23 @@ start:
         cld
         ; Every read goes to the drive the BIOS booted from (a USB stick may come as 80h).
         mov     [drive_number], dl
+        ; A floppy's geometry is the BPB's. A BIOS that boots a stick as a hard disk addresses
+        ; it with a geometry of its own, which its CHS reads go by: that one is asked for.
+        test    dl, dl
+        jns     .geometry
+        mov     ah, 0x08
+        xor     di, di
+        int     0x13
+        jc      .geometry
+        and     cx, 0x3F
+        mov     [sectors_per_track], cx
+        mov     dl, dh
+        xor     dh, dh
+        inc     dx
+        mov     [head_count], dx
+        xor     ax, ax
+        mov     es, ax
+.geometry:
         mov     ax, RESIDENT_ADDRESS / 16
         mov     es, ax
         mov     ax, 1

@@ -52,7 +52,8 @@ class Qemu:
         self.seen = []
         self.buffer = b""
         if hard_disk:
-            drive = [f"-drive", f"file={self.disk},format=raw,if=ide,index=0", "-boot", "c"]
+            # QEMU gives the disk a geometry of its own, as a BIOS gives a USB stick.
+            drive = ["-drive", f"file={self.disk},format=raw,if=ide,index=0", "-boot", "c"]
         else:
             drive = ["-drive", f"file={self.disk},format=raw,if=floppy,index=0", "-boot", "a"]
         command = [binary, "-M", machine, "-vga", vga, "-m", str(memory_mib), "-display", "none",
