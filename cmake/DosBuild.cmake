@@ -7,6 +7,7 @@ find_program(TELSKAR_DOS_NASM NAMES nasm)
 find_program(TELSKAR_DOS_LD NAMES ld.lld ld.lld-14)
 
 set(TELSKAR_DOS_COM ${PROJECT_BINARY_DIR}/dos/TELSKAR.COM)
+set(TELSKAR_DOS_IMG ${PROJECT_BINARY_DIR}/dos/TELSKAR.IMG)
 set(TELSKAR_DOS_MAX_BYTES 24576)
 set(TELSKAR_DOS_MISSING "")
 foreach(tool TELSKAR_DOS_CXX TELSKAR_DOS_NASM TELSKAR_DOS_LD)
@@ -111,7 +112,6 @@ add_dependencies(telskar_dos telskar_machine)
 # TELSKAR.IMG beside it: the floppy that holds TELSKAR.COM as a file and boots it on a PC
 # without DOS (display/bios/boot/, cmake/DosImage.cmake). The program on it is the file itself,
 # built once. Made where mtools and dosfstools are there (`make dos` installs them).
-set(TELSKAR_DOS_IMG ${dos_dir}/TELSKAR.IMG)
 find_program(TELSKAR_MFORMAT mformat)
 find_program(TELSKAR_MCOPY mcopy)
 find_program(TELSKAR_FSCK_FAT NAMES fsck.fat fsck.vfat PATHS /usr/sbin /sbin)

@@ -301,6 +301,35 @@ class Boot:
             self.await_reset(pc, resets, "the restart after the refusal")
         print("refused: its line, the resident part's line under it; a key restarted the PC")
 
+    def services(self):
+        # What the resident part gives a program, checked from inside by SERVICES.COM
+        # (boot_services.asm) booted as TELSKAR.COM: the start (segments, stack, PSP), INT 21h's
+        # vectors, an unknown function, a handle not open, the boot mode, text through 40h and
+        # 09h; then a RET ends it through the PSP's INT 20h, and the line follows.
+        self.need("nasm", "mcopy")
+        program = os.path.join(self.work, "TELSKAR.COM")
+        subprocess.run(["nasm", "-f", "bin", "-w+all", "-o", program,
+                        os.path.join(HERE, "boot_services.asm")], check=True)
+        image = os.path.join(self.work, "services.img")
+        shutil.copyfile(self.image, image)
+        subprocess.run(["mcopy", "-o", "-i", image, program, "::TELSKAR.COM"], check=True,
+                       env=dict(os.environ, MTOOLSRC="/dev/null"), capture_output=True)
+        report = "services: segs=ok stack=ok psp=ok vecs=ok other=ok handle=ok mode=ok write=ok"
+
+        def reported(rows):
+            return any(row.startswith("services:") for row in rows[:24]) and any(
+                row.rstrip() == END_LINE for row in rows)
+
+        for machine in ("isapc", "pc"):
+            with self.qemu(image=image, machine=machine, vga="std") as pc:
+                rows = self.await_text(pc, reported, f"SERVICES.COM's report on {machine}", 60)
+                at = next(r for r in range(24) if rows[r].startswith("services:"))
+                if rows[at].rstrip() != report:
+                    raise Failure(f"{machine}: SERVICES.COM said {rows[at].rstrip()!r}, not {report!r}")
+                if rows[at + 1].rstrip() != END_LINE:
+                    raise Failure(f"{machine}: under the report: {rows[at + 1].rstrip()!r}")
+            print(f"{machine}: {report}; its RET ended the run and the line followed")
+
     def image_checks(self):
         # The image as a DOS disk: a 1.44 MB floppy fsck.fat finds nothing wrong with, holding
         # TELSKAR.COM byte for byte, its boot sector's BPB and signature.
@@ -448,6 +477,8 @@ class Boot:
             self.hard_disk()
         elif name == "qemu.refusal":
             self.refusal()
+        elif name == "qemu.services":
+            self.services()
         elif name == "image.checks":
             self.image_checks()
         elif name == "image.reproducible":
@@ -459,7 +490,7 @@ class Boot:
 
 
 CASES = ([f"qemu.journey.{m}" for m in QEMU_MACHINES] +
-         ["qemu.newer_file", "qemu.hard_disk", "qemu.refusal", "image.checks", "image.reproducible",
+         ["qemu.newer_file", "qemu.hard_disk", "qemu.refusal", "qemu.services", "image.checks", "image.reproducible",
           "dosbox.journey.cga", "dosbox.journey.hercules"])
 
 
