@@ -127,7 +127,7 @@ struct TerminalFeatures {
   bool area_answered = false;  // the terminal told text_area itself (not the kernel's fields)
   bool kitty_keyboard = false;
   bool synchronized_output = false;
-  Repeats repeats = Repeats::kNone;  // what REP was seen to repeat
+  Repeats repeats = Repeats::kNone;        // what REP was seen to repeat
   bool answers_device_attributes = false;  // DA1 was answered, so a later one will be too
   int cursor_reports_due = 0;  // the REP check's cursor reports not come in yet (they may, late)
 };

@@ -71,6 +71,9 @@ class InputDecoder {
   // When Expire next has something to settle; nullopt when nothing is held back.
   std::optional<std::int64_t> deadline_ms() const;
   bool holding() const { return !pending_.empty(); }
+  // The longest that anything is held back in this set-up: the Esc wait, or with the kitty
+  // keyboard the time its sequence may take to come in.
+  std::int64_t max_hold_ms() const { return kitty_ ? kKittySequenceTimeoutMs : kEscTimeoutMs; }
 
  private:
   // Where the rest of something being dropped stands: what bytes may still belong to it.

@@ -206,7 +206,7 @@ class TerminalFrontend : public Frontend {
   bool waiting_ = false;            // whether the program is in a wait (else it polls)
   bool input_quiet_ = false;        // whether the last AwaitInput saw no input before its deadline
   bool drawn_ = false;  // whether anything was drawn, so that there is something to give back
-  bool kitty_keyboard_ = false;          // the kitty keyboard protocol is pushed
+  bool kitty_keyboard_ = false;  // the kitty keyboard protocol is pushed
   bool fenced_ = false;  // the terminal answered DA1 at start, so the farewell may wait for one
   bool focus_reports_ = false;           // focus reports are on
   std::optional<PixelScreen> pixels_;    // where the terminal shows the graphics screen
