@@ -7,11 +7,17 @@
 namespace display::browser {
 namespace {
 
-void PutRgba(std::uint8_t* out, Rgb c) {
-  out[0] = c.r;
-  out[1] = c.g;
-  out[2] = c.b;
-  out[3] = 0xFF;
+// A pixel's four bytes as one word in memory's order, so that a run of it is written a word at
+// a time.
+std::uint32_t RgbaWord(Rgb c) {
+  const std::uint8_t bytes[4] = {c.r, c.g, c.b, 0xFF};
+  std::uint32_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+void PutWords(std::uint8_t* out, std::uint32_t word, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) std::memcpy(out + i * 4, &word, sizeof word);
 }
 
 bool SameRow(const Picture& a, const Picture& b, int row) {
@@ -41,7 +47,9 @@ void RgbaCanvas::ComposeRow(const Picture& picture, int source_row) {
   int run = p.scale.x - (x - p.x) % p.scale.x;
   while (x < right) {
     const int end = std::min(right, x + run);
-    for (; x < end; ++x) PutRgba(first + static_cast<std::size_t>(x) * 4, source[column]);
+    PutWords(first + static_cast<std::size_t>(x) * 4, RgbaWord(source[column]),
+             static_cast<std::size_t>(end - x));
+    x = end;
     ++column;
     run = p.scale.x;
   }
@@ -62,7 +70,7 @@ DirtyRows RgbaCanvas::Update(Picture picture, Rgb border, int width, int height)
     border_known_ = true;
     placement_ = PlacePicture(width, height, picture.width, picture.height);
     rgba_.resize(static_cast<std::size_t>(width) * height * 4);
-    for (std::size_t i = 0; i < rgba_.size(); i += 4) PutRgba(rgba_.data() + i, border);
+    PutWords(rgba_.data(), RgbaWord(border), rgba_.size() / 4);
     for (int row = 0; row < picture.height; ++row) ComposeRow(picture, row);
     last_ = std::move(picture);
     return DirtyRows{0, height};
