@@ -1,9 +1,8 @@
 # TELSKAR.COM's end-to-end tests (label dos): DOSBox on a private Xvfb, keys from xdotool, each
-# screen taken from the X server and compared pixel by pixel with the Linux build's headless
-# screen shown on the same emulated card by REPLAY.COM (built where TELSKAR.COM is).
+# screen taken from the X server and compared pixel by pixel with the golden screen
+# (tests/golden/) shown on the same emulated card by REPLAY.COM (built where TELSKAR.COM is).
 add_executable(dos_screens dos_screens.cpp)
-target_link_libraries(dos_screens PRIVATE telskar_shell telskar_support telskar_shot_check
-                                          telskar_warnings)
+target_link_libraries(dos_screens PRIVATE telskar_golden telskar_warnings)
 
 set(replay_com ${CMAKE_CURRENT_BINARY_DIR}/REPLAY.COM)
 if(TARGET telskar_dos)

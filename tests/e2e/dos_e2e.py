@@ -5,10 +5,13 @@
     dos_e2e.py CASE TELSKAR.COM REPLAY.COM DOS_SCREENS
 
 Each case starts DOSBox on a private Xvfb (-displayfd) with one emulated card. REPLAY.COM first
-shows the screens that the Linux build's headless run gives for the same keys (dos_screens writes
-them), each taken from the X server (import -window, never DOSBox's own capture key, whose Ctrl
-press would end a wait); then TELSKAR.COM runs on the same card, keys come from xdotool, and each
-screen must equal its expected one pixel for pixel. The autoexec writes TELSKAR's ERRORLEVEL
+shows the golden screens (tests/golden/, which dos_screens writes out for it) of the screens the
+case expects, each taken from the X server (import -window, never DOSBox's own capture key, whose
+Ctrl press would end a wait); then TELSKAR.COM runs on the same card, keys come from xdotool, and
+each screen must equal its golden one pixel for pixel. DOSBox's screen can be seen only as its
+card draws it, through the card's font and palette: that is why the golden screens are replayed
+on the same card rather than compared as memory. The graphics screens are put into the card's
+memory as they stand, so there the comparison is the bitmap itself. The autoexec writes TELSKAR's ERRORLEVEL
 where the case reads it (EL0.TXT, EL1.TXT, EL2.TXT). A case whose tool is missing is skipped with its reason (exit 77).
 """
 
@@ -26,9 +29,14 @@ ADAPTERS = {"cga": "cga", "ega": "ega", "vgaonly": "vga", "hercules": "mda"}
 CYCLES = int(os.environ.get("TELSKAR_DOS_CYCLES", "3000"))
 
 # The journey: menu, alignment panel, pattern (or the notice where graphics is refused), menu,
-# colour panel, chart, menu, farewell. Keys as dos_screens spells them; xdotool names beside.
+# colour panel, chart, menu, farewell; each key and the golden screen it leads to (bits:NAME a
+# bitmap). Keys: "_" the space bar, "+" a lone modifier; xdotool names beside.
 COLOUR_JOURNEY = "a__c__q"
 MONO_JOURNEY = "a_c__q"
+COLOUR_SCREENS = ["menu", "bits:alignment_panel", "bits:pattern", "menu", "color_panel", "chart",
+                  "menu", "farewell"]
+MONO_SCREENS = ["menu_mda", "notice", "menu_over_notice", "color_panel_mda", "chart_mda",
+                "menu_mda", "farewell_mda"]
 XDOTOOL_KEYS = {"a": "a", "c": "c", "q": "q", "_": "space", "+": "shift"}
 
 
@@ -307,14 +315,14 @@ class Case:
         self.work = work
 
     def box(self, machine, screens, cycles=CYCLES, run_telskar=True, no_font=False, rows50=False):
-        """DOSBox on machine with the expected screens for the key prefixes in `screens`, shown
-        once each by REPLAY.COM (taken here), then TELSKAR.COM (with INT 1Fh empty first, as on
-        the first PC, where no_font)."""
+        """DOSBox on machine with the golden screens named in `screens`, shown once each by
+        REPLAY.COM (taken here), then TELSKAR.COM (with INT 1Fh empty first, as on the first PC,
+        where no_font)."""
         box = Box(self.work, machine, cycles)
         shutil.copy(self.telskar, os.path.join(box.drive, "TELSKAR.COM"))
         shutil.copy(self.replay, os.path.join(box.drive, "REPLAY.COM"))
-        subprocess.run([self.screens_tool, "--adapter", ADAPTERS[machine], "--out",
-                        os.path.join(box.drive, "SCREENS.BIN")] + screens, check=True)
+        subprocess.run([self.screens_tool, "--out", os.path.join(box.drive, "SCREENS.BIN")] + screens,
+                       check=True)
         batch = "@echo off\r\nREPLAY SCREENS.BIN\r\n"
         if run_telskar:
             if no_font:
@@ -372,11 +380,12 @@ class Case:
         raise Failure("TELSKAR.COM's map names no __bss_end")
 
     def journey(self, machine):
-        keys = MONO_JOURNEY if ADAPTERS[machine] == "mda" else COLOUR_JOURNEY
-        prefixes = [keys[:i] for i in range(len(keys) + 1)]
+        mono = ADAPTERS[machine] == "mda"
+        keys = MONO_JOURNEY if mono else COLOUR_JOURNEY
         # The colour adapter's and the monochrome adapter's BIOS of the first PC had no glyphs
         # for INT 1Fh; the EGA's and VGA's have.
-        box, expected = self.box(machine, prefixes, no_font=machine in ("cga", "hercules"))
+        box, expected = self.box(machine, MONO_SCREENS if mono else COLOUR_SCREENS,
+                                 no_font=machine in ("cga", "hercules"))
         box.await_screen(expected[0], "the menu", timeout=20)
         for i, key in enumerate(keys):
             time.sleep(0.2)
@@ -390,8 +399,7 @@ class Case:
     def modifiers(self):
         # A lone Shift, Ctrl and Alt each end a wait: panel, pattern, panel, chart.
         keys = "a++c++q"
-        prefixes = [keys[:i] for i in range(len(keys) + 1)]
-        box, expected = self.box("cga", prefixes)
+        box, expected = self.box("cga", COLOUR_SCREENS)
         box.await_screen(expected[0], "the menu", timeout=20)
         names = {1: "shift", 2: "ctrl", 4: "alt", 5: "shift"}
         for i, key in enumerate(keys):
@@ -402,7 +410,7 @@ class Case:
 
     def menu_keys(self):
         # F1, Alt+C and Up at the menu do nothing; the menu still answers C after them.
-        box, expected = self.box("cga", ["", "c", "c_", "c__", "c__q"])
+        box, expected = self.box("cga", ["menu", "color_panel", "chart", "menu", "farewell"])
         box.await_screen(expected[0], "the menu", timeout=20)
         for name in ("F1", "alt+c", "Up"):
             time.sleep(0.2)
@@ -416,7 +424,8 @@ class Case:
 
     def ctrl_break(self):
         # Ctrl+Break ends a wait like any key and neither stops the program nor acts at the menu.
-        box, expected = self.box("cga", ["", "a", "a_", "a__", "a__q"])
+        box, expected = self.box("cga", ["menu", "bits:alignment_panel", "bits:pattern", "menu",
+                                         "farewell"])
         box.await_screen(expected[0], "the menu", timeout=20)
         box.key("a")
         box.await_screen(expected[1], "the alignment panel")
@@ -435,7 +444,7 @@ class Case:
 
     def notice_time(self):
         # The notice waits 30 s for a key: it stands at 27 s and is gone by 33 s.
-        box, expected = self.box("hercules", ["", "a", "a_", "a_q"])
+        box, expected = self.box("hercules", ["menu_mda", "notice", "menu_over_notice", "farewell_mda"])
         box.await_screen(expected[0], "the menu", timeout=20)
         box.key("a")
         _, shown = box.await_screen(expected[1], "the notice")
@@ -450,7 +459,8 @@ class Case:
     def typed_while_drawing(self):
         # On a slow PC a key typed while the pattern draws ends no wait and never acts at the menu:
         # the pattern stays after its drawing, and the menu after it, whatever the key was.
-        box, expected = self.box("cga", ["", "a", "a_", "a__", "a__q"], cycles=120)
+        box, expected = self.box("cga", ["menu", "bits:alignment_panel", "bits:pattern", "menu",
+                                         "farewell"], cycles=120)
         box.await_screen(expected[0], "the menu", timeout=60)
         box.key("a")
         panel = expected[1]
@@ -479,7 +489,7 @@ class Case:
     def start_rows(self, machine):
         # Started in the text mode's 43 or 50 rows, TELSKAR.COM shows its 25-row menu and, at the
         # end, gives the rows back (EndProgram sets the start-up mode again, clearing the screen).
-        box, expected = self.box(machine, [""], rows50=True)
+        box, expected = self.box(machine, ["menu"], rows50=True)
         box.await_screen(expected[0], "the menu after starting in 50 rows", timeout=20)
         time.sleep(0.2)
         box.key("q")
@@ -511,7 +521,7 @@ class Case:
 
     def changes_fail(self):
         # The comparison sees a changed attribute, character or pattern pixel on the card's screen.
-        screens = ["", "!attr:", "!char:", "a_", "!pixel:a_"]
+        screens = ["menu", "!attr:menu", "!char:menu", "bits:pattern", "!pixel:bits:pattern"]
         box, taken = self.box("cga", screens, run_telskar=False)
         box.finish()
         for (name, changed) in ((1, "attribute"), (2, "character"), (4, "pattern pixel")):

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -618,7 +619,8 @@ class InstallDeps : public ::testing::Test {
   // The packages of the `apt-get install` line in the log.
   std::set<std::string> Installed() {
     for (const auto& line : Lines(ReadFile(log()))) {
-      const std::string prefix = "apt-get install -y --no-install-recommends ";
+      const std::string prefix =
+          "apt-get install -y --no-install-recommends -o DPkg::Lock::Timeout=600 ";
       if (line.rfind(prefix, 0) != 0) continue;
       std::istringstream words(line.substr(prefix.size()));
       std::set<std::string> names;
@@ -691,7 +693,7 @@ TEST_F(InstallDeps, WithoutRootItNamesTheOneCommandToRunAndWhatToRunThen) {
     std::smatch match;
     ASSERT_TRUE(std::regex_search(output.err, match, kSu)) << output.err;
     EXPECT_NE(output.err.find("then `make run` again"), std::string::npos) << output.err;
-    EXPECT_EQ(output.err.find("sudo sh -c") != std::string::npos, c.sudo) << output.err;
+    EXPECT_EQ(output.err.find("sudo sh -c"), std::string::npos) << "one command: " << output.err;
 
     // The command itself, run as root: it installs what a root run of install-deps would.
     const Output root =
@@ -705,6 +707,87 @@ TEST_F(InstallDeps, WithoutRootItNamesTheOneCommandToRunAndWhatToRunThen) {
     EXPECT_FALSE(from_advice.empty());
     fs::remove(log());
   }
+}
+
+TEST_F(InstallDeps, NamesEachPackageOnceAndCountsThemRight) {
+  // The test profile takes in the run, dos, package and web profiles, which share names.
+  for (const char* profile : {"run", "dos", "package", "test", "run test web"}) {
+    SCOPED_TRACE(profile);
+    fs::remove(log());
+    const Output output = Run(profile, 0);
+    ASSERT_EQ(output.status, 0) << Describe(profile, output);
+    std::string line;
+    for (const auto& l : Lines(ReadFile(log()))) {
+      if (l.rfind("apt-get install", 0) == 0) line = l;
+    }
+    std::istringstream words(line);
+    std::vector<std::string> names;
+    for (std::string word; words >> word;) names.push_back(word);
+    const auto installed = Installed();
+    EXPECT_EQ(names.size(), installed.size() + 6) << line;  // apt-get install and 4 option words
+    EXPECT_NE(output.out.find("installing " + std::to_string(installed.size()) + " Debian"),
+              std::string::npos)
+        << output.out;
+  }
+}
+
+TEST_F(InstallDeps, TheDosProfileBuildsAndTheTestProfileRuns) {
+  ASSERT_EQ(Run("dos", 0).status, 0);
+  const auto dos = Installed();
+  for (const char* needed : {"clang", "nasm", "lld"}) EXPECT_TRUE(dos.count(needed)) << needed;
+  for (const char* tool : {"dosbox", "xvfb", "xdotool", "imagemagick"}) {
+    EXPECT_FALSE(dos.count(tool)) << tool << " is for the DOS tests, not for building";
+  }
+  fs::remove(log());
+  ASSERT_EQ(Run("test", 0).status, 0);
+  const auto test = Installed();
+  for (const auto& package : dos) EXPECT_TRUE(test.count(package)) << package;
+  EXPECT_TRUE(test.count("dosbox"));
+}
+
+TEST_F(InstallDeps, MissingListsWhatAProfileLacksAndInstallsNothing) {
+  const Output output = Run("--missing run", 1000, "cmake g++");
+  EXPECT_EQ(output.status, 0) << output.err;
+  const auto listed = Lines(output.out);
+  EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()).count("make"), 1U) << output.out;
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), "cmake"), 0) << output.out;
+  EXPECT_FALSE(fs::exists(log()));
+  ASSERT_EQ(Run("run", 0, "cmake g++").status, 0);
+  EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), Installed());
+}
+
+TEST_F(InstallDeps, WaitsWhileAnotherAptHoldsTheListsLock) {
+  // apt-get update fails as apt does while another apt holds the lists' lock, twice; sleep
+  // returns at once and says how long it was asked to sleep.
+  Stub("apt-get",
+       "echo \"apt-get $*\" >> \"$STUB_LOG\"\n"
+       "if [ \"$1\" = update ] && [ \"$(grep -c update \"$STUB_LOG\")\" -le 2 ]; then\n"
+       "  echo 'E: Could not get lock /var/lib/apt/lists/lock. It is held by process 1 (apt)' >&2\n"
+       "  exit 100\n"
+       "fi\n");
+  Stub("sleep", "echo \"sleep $*\" >> \"$STUB_LOG\"\n");
+  Stub("grep", "exec /bin/grep \"$@\"\n");
+  const Output output = Run("run", 0);
+  ASSERT_EQ(output.status, 0) << Describe("install-deps run", output);
+  const auto log_lines = Lines(ReadFile(log()));
+  ASSERT_GE(log_lines.size(), 6U) << ReadFile(log());
+  EXPECT_EQ(log_lines[0], "apt-get update");
+  EXPECT_EQ(log_lines[1], "sleep 5");
+  EXPECT_EQ(log_lines[2], "apt-get update");
+  EXPECT_EQ(log_lines[3], "sleep 5");
+  EXPECT_EQ(log_lines[4], "apt-get update");
+  EXPECT_EQ(log_lines[5].rfind("apt-get install", 0), 0U) << log_lines[5];
+  EXPECT_NE(output.out.find("another apt holds the package lists' lock"), std::string::npos)
+      << output.out;
+  EXPECT_NE(output.err.find("Could not get lock"), std::string::npos) << "apt's own error shown";
+
+  // Any other failure of apt-get update stops at once, installing nothing.
+  Stub("apt-get", "echo \"apt-get $*\" >> \"$STUB_LOG\"; echo 'E: no network' >&2; exit 100\n");
+  fs::remove(log());
+  const Output failed = Run("run", 0);
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(ReadFile(log()), "apt-get update\n");
+  EXPECT_NE(failed.err.find("apt-get update failed"), std::string::npos) << failed.err;
 }
 
 TEST_F(InstallDeps, RefusesAnUnknownProfileWithItsUsage) {
