@@ -23,7 +23,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_cdp import SKIP, Chromium, ProtocolError, Site, find_chromium  # noqa: E402
+from harness.cases import SKIP  # noqa: E402
+from harness.cdp import Chromium, ProtocolError, Site, find_chromium  # noqa: E402
 from harness import firefox  # noqa: E402
 
 # The policy the one-file page is opened under, as a <meta> in a copy of it: its own inline
