@@ -456,6 +456,26 @@ class Case:
         box.await_screen(expected[3], "the farewell")
         self.exit_code(box)
 
+    def flood(self):
+        # 60 keys typed at the menu, which reads none of them as a choice: 120 bytes from the
+        # keyboard, more than the INT 09h hook's queue holds (it keeps its oldest bytes, and its
+        # indexes wrap at its size). The run goes on as before: the menu stands, a key ends each
+        # wait, and the end gives everything back.
+        box, expected = self.box("cga", ["menu", "bits:alignment_panel", "bits:pattern", "menu",
+                                         "farewell"])
+        box.await_screen(expected[0], "the menu", timeout=20)
+        box.find_window()
+        subprocess.run(["xdotool", "windowfocus", "--sync", box.window], env=box.env,
+                       capture_output=True, timeout=10)
+        subprocess.run(["xdotool", "key", "--delay", "15"] + ["x"] * 60, env=box.env, check=True,
+                       timeout=60)
+        box.holds(expected[0], "the menu after the flood", 1.5)
+        for i, name in enumerate(("a", "space", "space", "q")):
+            time.sleep(0.2)
+            box.key(name)
+            box.await_screen(expected[i + 1], f"after the flood, then {name}")
+        self.exit_code(box)
+
     def typed_while_drawing(self):
         # On a slow PC a key typed while the pattern draws ends no wait and never acts at the menu:
         # the pattern stays after its drawing, and the menu after it, whatever the key was.
@@ -543,6 +563,8 @@ class Case:
                 self.ctrl_break()
             elif name == "waits.notice_time":
                 self.notice_time()
+            elif name == "waits.flood":
+                self.flood()
             elif name == "waits.typed_while_drawing":
                 self.typed_while_drawing()
             elif name.startswith("start_rows."):
@@ -559,7 +581,8 @@ class Case:
 
 
 CASES = [f"journey.{m}" for m in ADAPTERS] + [
-    "waits.modifiers", "waits.menu_keys", "waits.ctrl_break", "waits.notice_time", "waits.typed_while_drawing",
+    "waits.modifiers", "waits.menu_keys", "waits.ctrl_break", "waits.notice_time", "waits.flood",
+    "waits.typed_while_drawing",
     "start_rows.ega", "start_rows.vgaonly", "failure_ends_run", "changes_fail"]
 
 
