@@ -45,6 +45,12 @@ function(telskar_check_target_includes)
     if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
       continue()
     endif()
+    # Not built by default (the DOS sources' compile commands, for clang-tidy alone): not
+    # checked by it either.
+    get_target_property(aside ${target} EXCLUDE_FROM_ALL)
+    if(aside)
+      continue()
+    endif()
     get_target_property(sources ${target} SOURCES)
     list(FILTER sources INCLUDE REGEX "[.]cpp$")
     if(NOT sources)
