@@ -12,7 +12,8 @@
 // again that is already right, if that is cheaper than moving over it. A blank keeps the
 // foreground it was written or erased in (a block cursor over it shows it). A screen the program
 // cleared in between is drawn on a terminal cleared with its own erase of the display (CSI 2 J),
-// whose blanks have the terminal's own foreground, which no palette cell has; the first screen
+// whose blanks have the terminal's own foreground, which no palette cell has, or (bce) in the
+// colours of any blank of the screen, at the cost of their background's SGR; the first screen
 // likewise. A frame starts
 // with any colours and the cursor anywhere (what the frame before left is not counted against
 // it); it ends with the cursor on the program's cursor when that shows, and with the cursor
@@ -284,9 +285,24 @@ int Bound(const display::Machine* before, const display::Machine& after, const T
   }
   // A cleared terminal: CSI 2 J, whose blanks have the terminal's own foreground, which no
   // palette cell has, whatever background it filled them with.
-  f.fixed_bytes += 4;
+  const int fixed = f.fixed_bytes;
+  f.fixed_bytes = fixed + 4;
   f.before.fill(Look{U' ', -1, -1, false});
-  return LeastBytes(f, terminal);
+  int least = LeastBytes(f, terminal);
+  if (!terminal.erase_in_background) return least;
+  // With bce the clear may be in any colours: those of any blank on the screen, set by an SGR
+  // of the background alone before CSI 2 J (the foreground it also needs is left uncounted).
+  std::array<bool, 16 * 8> tried{};
+  for (const Look& look : f.after) {
+    if (!IsBlank(look) || look.background < 0) continue;
+    const int pen = look.foreground * 8 + look.background;
+    if (tried[static_cast<std::size_t>(pen)]) continue;
+    tried[static_cast<std::size_t>(pen)] = true;
+    f.fixed_bytes = fixed + 4 + 3 + ColorBytes(look.background, terminal);
+    f.before.fill(Look{U' ', look.foreground, look.background, false});
+    least = std::min(least, LeastBytes(f, terminal));
+  }
+  return least;
 }
 
 // An encoding that is surely not the shortest, for the check: each changed cell on its own,

@@ -400,8 +400,9 @@ def session(args, cells, palette, rounds, idle_windows, measure_bytes):
     return out
 
 
-def sixteen_bytes(args, cells, palette, answers=ANSWERS):
-    """The bytes of the first menu, the colour panel, the chart and the menu again."""
+def sixteen_bytes(args, cells, palette, answers=ANSWERS, notice=False):
+    """The bytes of the first menu, the colour panel, the chart and the menu again (and the
+    notice that a terminal without pixels gets for the alignment test)."""
     t = Telskar(args.telskar)
     t.answers = answers
     written = {}
@@ -411,31 +412,95 @@ def sixteen_bytes(args, cells, palette, answers=ANSWERS):
         written["menu"] = count - max(0, b"".join(t.raw).find(FRAME_BEGIN))
         t.raw = None
         t.read_for(0.3)
-        for key, name in ((b"c", "color-panel"), (b" ", "chart"), (b" ", "menu-again")):
+        for key, name in ((b"c", "color-panel"), (b" ", "chart"), (b" ", "menu-again"))\
+                + (((b"a", "notice"),) if notice else ()):
             _, _, written[name] = t.step(key, cells[name], palette, 0.3)
     finally:
         t.quit()
     return written
 
 
-def visible_bound(before, after, palette):
-    """The bytes of the visible characters that changed (all where the screen was cleared:
-    `before` None), each in UTF-8, plus the least 24-bit SGR that gives them their colours in
-    reading order: the bound of a frame with REP. Moves and erases do not enter it, and REP may
-    go under it (a run costs its first character and a few bytes)."""
-    total, pen = 0, (None, None)
-    for index, new in enumerate(after):
-        glyph, fg, bg = new
-        if glyph == 0x20 or (before is not None and before[index] == new):
-            continue
-        total += len(chr(glyph).encode("utf-8"))
-        changed = [("38;2;%d;%d;%d" % palette[fg]) if fg != pen[0] else None,
-                   ("48;2;%d;%d;%d" % palette[bg]) if bg != pen[1] else None]
-        changed = [c for c in changed if c is not None]
-        if changed:
-            total += len("\x1b[" + ";".join(changed) + "m")
-        pen = (fg, bg)
-    return total
+def digits(n):
+    return len(str(n))
+
+
+def counted(n):
+    """CSI, a count left out when it is 1, and the final byte."""
+    return 3 + (0 if n == 1 else digits(n))
+
+
+def move_bytes(r1, c1, r2, c2):
+    """The fewest bytes that move the cursor from (r1, c1) to (r2, c2), 1-based: CUP, or one
+    vertical (LF, CUD, CUU, VPA) and one horizontal move (CR, BS, CUF, CUB, CHA)."""
+    if (r1, c1) == (r2, c2):
+        return 0
+    cup = 3 + (0 if r2 == 1 and c2 == 1 else digits(r2) if c2 == 1
+               else 1 + (0 if r2 == 1 else digits(r2)) + digits(c2))
+    vertical = (0 if r2 == r1 else min(r2 - r1, counted(r2 - r1), counted(r2)) if r2 > r1
+                else min(counted(r1 - r2), counted(r2)))
+    horizontal = (0 if c2 == c1 else min(counted(c2 - c1), counted(c2)) if c2 > c1
+                  else 1 if c2 == 1 else min(c1 - c2, counted(c1 - c2), counted(c2)))
+    return min(cup, vertical + horizontal)
+
+
+def rep_bound(after, palette):
+    """The least bytes that draw the whole screen after one clear, with REP: the clear in the
+    colours of the best blank (its background's SGR and CSI 2 J); then, per run of equal cells
+    within a row that the clear leaves wrong, the character and a REP for the rest (a blank run
+    also as ECH), each at its fewest bytes; the least 24-bit SGR before a run, in reading order;
+    between runs the least cursor move or the cells between written again. Brackets and the
+    cursor's visibility are not counted. No encoder that sends the screen in full in reading
+    order, as the program does, can use fewer."""
+    def sgr(params):
+        return len("\x1b[" + ";".join(params) + "m") if params else 0
+
+    def colour(base, pc):
+        return "%d;2;%d;%d;%d" % ((base,) + tuple(palette[pc]))
+
+    best = None
+    for clear in sorted({bg for glyph, _, bg in after if glyph == 0x20}):
+        total = sgr([colour(48, clear)]) + len("\x1b[2J")
+        fg, bg = None, clear
+        at = None  # where the cursor stands: (row, column), column 81 a pending wrap
+        for row in range(ROWS):
+            column = 0
+            while column < COLUMNS:
+                glyph, cell_fg, cell_bg = after[row * COLUMNS + column]
+                if glyph == 0x20 and cell_bg == clear:
+                    column += 1
+                    continue
+                run = 1
+                while column + run < COLUMNS and after[row * COLUMNS + column + run] == \
+                        (glyph, cell_fg, cell_bg):
+                    run += 1
+                # The move there, from where the last run ended.
+                if at is None:
+                    total += move_bytes(0, 0, row + 1, column + 1)
+                elif at != (row + 1, column + 1) and not (at == (row, COLUMNS + 1)
+                                                          and column == 0):
+                    r, c = at if at[1] <= COLUMNS else (at[0], COLUMNS)
+                    move = move_bytes(r, c, row + 1, column + 1)
+                    if r == row + 1:
+                        gap = sum(len(chr(g).encode("utf-8"))
+                                  for g, _, _ in after[row * COLUMNS + c - 1:row * COLUMNS + column])
+                        move = min(move, gap)
+                    total += move
+                blank = glyph == 0x20
+                params = []
+                if not blank and cell_fg != fg:
+                    params.append(colour(38, cell_fg))
+                    fg = cell_fg
+                if cell_bg != bg:
+                    params.append(colour(48, cell_bg))
+                    bg = cell_bg
+                total += sgr(params)
+                size = len(chr(glyph).encode("utf-8"))
+                written = size + (min((run - 1) * size, counted(run - 1)) if run > 1 else 0)
+                total += min(written, counted(run)) if blank else written
+                column += run
+                at = (row + 1, column + 1)
+        best = total if best is None else min(best, total)
+    return best
 
 
 def kitty_8k(args, cells, palette):
@@ -483,14 +548,11 @@ def main():
     cells = {name: [tuple(c) for c in s["cells"]] for name, s in screens.items()}
     out = {}
     if args.bytes_rep:
-        run = sixteen_bytes(args, cells, palette, REP_ANSWERS)
-        before = None
-        for name in ("menu", "color-panel", "chart", "menu-again"):
+        run = sixteen_bytes(args, cells, palette, REP_ANSWERS, notice=True)
+        for name in ("menu", "color-panel", "chart", "menu-again", "notice"):
             key = name.replace("-", "_")
             out["bytes_" + key] = run[name]
-            out["bound_" + key] = visible_bound(None if screens[name]["cleared"] else before,
-                                                cells[name], palette)
-            before = cells[name]
+            out["bound_" + key] = rep_bound(cells[name], palette)
         json.dump(out, sys.stdout, indent=1)
         print()
         return

@@ -206,7 +206,9 @@ TEST(PixelScreen, ASixelImageIsExactOverWhateverTheTerminalShowedBefore) {
     PixelScreen smaller(PixelProtocol::kSixel, {1, 1}, {80, 13, 0, 0}, false, kCivis, p.pen);
     terminal.Write(smaller.Show(pattern));
     EXPECT_EQ(WrongPixels(terminal, pattern, {1, 1}), 0) << "after a resize";
-    EXPECT_EQ(terminal.At(0, 300), PixelTerminal::kOwnBackground) << "the old image is gone";
+    // The old image is gone: erased in black where the lit pixels alone go, else cleared.
+    EXPECT_EQ(terminal.At(0, 300), p.lit_only ? 0 : PixelTerminal::kOwnBackground)
+        << "the old image is gone";
   }
 }
 
@@ -260,6 +262,61 @@ TEST(PixelScreen, SendsTheImageOnlyWhenTheBitmapChanged) {
     // After the terminal may have lost it, the image goes again, after a clear.
     screen.Forget();
     EXPECT_NE(screen.Show(m).find("\x1b[2J"), std::string::npos);
+  }
+}
+
+TEST(PixelScreen, TheLitPixelsGoOverOneClearInBlack) {
+  // The least erase under a sixel of the lit pixels: the cursor hidden, the black pen, one clear
+  // of the screen, home; then the image, which defines and chooses register 1 alone.
+  PixelScreen screen(PixelProtocol::kSixel, {1, 2}, {80, 25, 0, 0}, false, kCivis,
+                     std::string(kBlackBackgroundTrueColor));
+  const Machine m = GraphicsMachine();
+  for (int round = 0; round < 2; ++round) {
+    const std::string frame = screen.Show(m);
+    const std::string erase = kCivis + "\x1b[48;2;0;0;0m\x1b[2J\x1b[H";
+    EXPECT_EQ(erase.size(), 26U);
+    EXPECT_TRUE(frame.starts_with(erase + "\x1bP0;1;0q")) << frame.substr(0, 40);
+    EXPECT_EQ(frame.find("#0"), std::string::npos);
+    EXPECT_EQ(Count(frame, "\x1b["), 4U) << "no erase but the one clear";
+    screen.Forget();
+  }
+}
+
+TEST(PixelScreen, EachPictureIsEncodedOnceForItsSizeAndAdapter) {
+  // The panel and the pattern, shown by turns, are encoded once each and sent as they were
+  // first; another adapter encodes them again, and so does a screen of other factors (a resize
+  // makes a new one), whose image is that size's.
+  for (const PixelProtocol protocol : {PixelProtocol::kKitty, PixelProtocol::kSixel}) {
+    SCOPED_TRACE(protocol == PixelProtocol::kSixel ? "sixel" : "kitty");
+    Machine panel = GraphicsMachine();
+    for (int x = 100; x < 200; ++x) panel.SetPixel(x, 50);
+    Machine pattern = GraphicsMachine();
+    for (int y = 0; y < kHeightPx; ++y) pattern.SetPixel(320, y);
+    const auto encoded = [protocol](const Machine& m, Scale scale) {
+      const Bitplane plane{m.bitmap, kWidthPx, kHeightPx};
+      return protocol == PixelProtocol::kSixel
+                 ? EncodeSixel(plane, scale, kPalette[0], kPalette[15])
+                 : EncodeKitty(plane, scale, kPalette[0], kPalette[15], PixelScreen::kKittyImageId);
+    };
+    PixelScreen screen(protocol, {1, 2}, {80, 25, 0, 0}, false, kCivis);
+    EXPECT_TRUE(screen.Show(panel).ends_with(encoded(panel, {1, 2})));
+    for (int round = 0; round < 3; ++round) {
+      EXPECT_EQ(screen.Show(pattern), kCivis + "\x1b[H" + encoded(pattern, {1, 2}));
+      EXPECT_EQ(screen.Show(panel), kCivis + "\x1b[H" + encoded(panel, {1, 2}));
+    }
+    EXPECT_EQ(screen.encodings(), 2);
+    // Another adapter: the kept images go.
+    Machine ega_pattern(Adapter::kEga, /*graphics_shown=*/true);
+    ega_pattern.mode = Mode::kGraphics;
+    ega_pattern.bitmap = pattern.bitmap;
+    EXPECT_TRUE(screen.Show(ega_pattern).ends_with(encoded(pattern, {1, 2})));
+    EXPECT_EQ(screen.encodings(), 3);
+    screen.Show(panel);
+    EXPECT_EQ(screen.encodings(), 4) << "the CGA's images went with the change";
+    // Other factors: that size's own image.
+    PixelScreen larger(protocol, {2, 4}, {80, 50, 0, 0}, false, kCivis);
+    EXPECT_TRUE(larger.Show(pattern).ends_with(encoded(pattern, {2, 4})));
+    EXPECT_EQ(larger.encodings(), 1);
   }
 }
 

@@ -19,6 +19,8 @@
 #include "display/palette.h"
 #include "display/renderer.h"
 #include "display/services.h"
+#include "shell/program.h"
+#include "support/expected_screens.h"
 #include "support/run.h"
 
 namespace display::terminal {
@@ -39,14 +41,16 @@ std::string Hex(int r, int g, int b) {
 }
 
 // A terminal of 80 x 25 cells that takes CUP, the relative moves (CUU, CUD, CUF, CUB, CHA),
-// ED 2, ECH (which fills with the pen, as a terminal with bce does), SGR, DECSCUSR and the
+// ED 2 and ECH (which fill with the pen's background where the terminal has bce, else with the
+// terminal's own colours), SGR, DECSCUSR and the
 // private modes 25 (cursor) and 2026 (synchronized output), and UTF-8 text; REP only as far as
 // `repeats` (a terminal that has it, or has it for ASCII only), and only right after a
 // character, never past column 80.
 // Anything else, and a move that would leave the screen, is an error.
 class ModelTerminal {
  public:
-  explicit ModelTerminal(Repeats repeats = Repeats::kNone) : repeats_(repeats) {}
+  explicit ModelTerminal(Repeats repeats = Repeats::kNone, bool bce = true)
+      : repeats_(repeats), bce_(bce) {}
   std::array<Shown, kRows * kColumns> cells;
   int row = 1, column = 1;
   bool wrap_pending = false;
@@ -163,7 +167,7 @@ class ModelTerminal {
       const int count = n[0] < 0 ? 1 : n[0];
       if (column + count - 1 > kColumns) Error("ECH beyond the row");
       for (int c = column; c < column + count && c <= kColumns; ++c) {
-        Shown blank = pen;
+        Shown blank = bce_ ? pen : Shown{};
         blank.glyph = U' ';
         At(row, c) = blank;
       }
@@ -179,7 +183,11 @@ class ModelTerminal {
       if (column + count - 1 > kColumns || wrap_pending) Error("REP past column 80");
       for (int k = 0; k < count && repeatable != 0 && !wrap_pending; ++k) Put(repeatable);
     } else if (final == 'J' && n[0] == 2) {
-      for (Shown& cell : cells) cell = Shown{.glyph = U' ', .bg = pen.bg};
+      // As ECH: a blank keeps the pen it was erased with (its foreground shows under a block
+      // cursor).
+      Shown blank = bce_ ? pen : Shown{};
+      blank.glyph = U' ';
+      for (Shown& cell : cells) cell = blank;
     } else if (final == 'm') {
       ++sgr_sequences;
       Sgr(n);
@@ -231,6 +239,7 @@ class ModelTerminal {
 
   Shown pen;
   Repeats repeats_ = Repeats::kNone;
+  bool bce_ = true;
   char32_t last_written_ = 0;
 };
 
@@ -393,7 +402,7 @@ TEST(ScreenEncoder, RunsOfBlanksAreErasedOnlyWhereTheTerminalErasesInTheBackgrou
       }
     }
     ScreenEncoder encoder(ColorDepth::kTrueColor, bce);
-    ModelTerminal term;
+    ModelTerminal term(Repeats::kNone, bce);
     term.Apply(encoder.Encode(m));
     for (const Run& run : runs) {
       for (int c = 0; c < run.length; ++c)
@@ -565,7 +574,7 @@ TEST(ScreenEncoder, IncrementalFramesAlwaysAddUpToTheScreen) {
       ScreenEncoder encoder(depth, bce);
       encoder.set_repeats(repeat ? Repeats::kAll : Repeats::kNone);
       ScreenEncoder fresh_each_time(depth);  // never erases: every cell written out
-      ModelTerminal term(repeat ? Repeats::kAll : Repeats::kNone);
+      ModelTerminal term(repeat ? Repeats::kAll : Repeats::kNone, bce);
       for (int frame = 0; frame < 40; ++frame) {
         const int changes = static_cast<int>(random() % 200);
         for (int i = 0; i < changes; ++i) {
@@ -808,7 +817,7 @@ TEST(ScreenEncoder, AClearOfTheWholeScreenClearsTheWholeTerminal) {
     }
     ASSERT_EQ(waits.size(), 2U);
     ScreenEncoder encoder(ColorDepth::kSixteen, bce);
-    ModelTerminal term;
+    ModelTerminal term(Repeats::kNone, bce);
     term.Apply(encoder.Encode(*waits[0]));
     OutsideLineScrolls(term, U"[1]+  Done      make");
     const std::string frame = encoder.Encode(*waits[1]);
@@ -1271,7 +1280,7 @@ TEST(ScreenEncoder, RepeatedFramesShowWhatPlainOnesShowAndNoneRepeatsWithoutTheP
                                               .erase_fills_background = bce,
                                               .cursor = CursorControls::Dec(),
                                               .repeats = repeats});
-        ModelTerminal term(repeats);
+        ModelTerminal term(repeats, bce);
         int repeat_sequences = 0;
         for (int frame = 0; frame < 30; ++frame) {
           const int changes = static_cast<int>(random() % 40);
@@ -1306,6 +1315,100 @@ TEST(ScreenEncoder, RepeatedFramesShowWhatPlainOnesShowAndNoneRepeatsWithoutTheP
         }
       }
     }
+  }
+}
+
+TEST(ScreenEncoder, EachScreenOfTheProgramShowsExactlyWithAndWithoutBce) {
+  // The program's screens on a terminal without pixels (the menu, the colour panel, the chart,
+  // the menu again, the notice that refuses the alignment test, the farewell), each sent in
+  // full as a new screen is: on every colour depth, with and without bce and REP, the terminal
+  // shows every cell as the window paints it. With bce one clear in the screen's black does its
+  // blanks; without it the clear is in the terminal's own colours and every black blank is
+  // written.
+  Machine machine(Adapter::kCga, /*graphics_shown=*/false);
+  std::vector<headless::Batch> script;
+  for (const char* keys : {"c", " ", " ", "a", " ", "q"}) {
+    script.push_back(headless::Batch{headless::Typed(keys), 0});
+  }
+  headless::Headless frontend(std::move(script));
+  support::RunOn(machine, frontend, telskar::RunProgram);
+  std::vector<const Machine*> screens;
+  std::uint64_t generation = ~std::uint64_t{0};
+  for (const headless::Snapshot& snapshot : frontend.snapshots()) {
+    if (snapshot.machine.generation == generation) continue;
+    generation = snapshot.machine.generation;
+    screens.push_back(&snapshot.machine);
+  }
+  ASSERT_GE(screens.size(), 6U);
+  // The first screen is the menu, as its table has it.
+  ASSERT_EQ(screens[0]->CharAt(1, 1), 0xB0);
+  for (ColorDepth depth : {ColorDepth::kTrueColor, ColorDepth::kSixteen, ColorDepth::kEight}) {
+    for (bool bce : {false, true}) {
+      for (Repeats repeats : {Repeats::kNone, Repeats::kAll}) {
+        SCOPED_TRACE("depth " + std::to_string(static_cast<int>(depth)) + (bce ? " bce" : "") +
+                     (repeats == Repeats::kAll ? " REP" : ""));
+        ScreenEncoder encoder(
+            TerminalProfile{.depth = depth, .erase_fills_background = bce, .repeats = repeats});
+        // Spoilt to begin with: the clear must take away whatever stood there.
+        ModelTerminal term(repeats, bce);
+        term.Apply("\x1b[44m\x1b[2J");
+        OutsideLineScrolls(term, U"[1]+  Done      make");
+        for (std::size_t i = 0; i < screens.size(); ++i) {
+          encoder.Invalidate();
+          const std::string frame = encoder.Encode(*screens[i]);
+          term.Apply(frame);
+          ASSERT_TRUE(term.errors.empty()) << "screen " << i << ": " << term.errors.front();
+          // The cells alone: the farewell's cursor is the cursor tests' business.
+          Machine cells = *screens[i];
+          cells.cursor.visible = false;
+          EXPECT_EQ(DifferingCells(cells, depth, term), "") << "screen " << i;
+          const std::size_t clear = frame.find("\x1b[2J");
+          ASSERT_NE(clear, std::string::npos) << "screen " << i;
+          // The clear's colours: black where the terminal erases in them (every screen here is
+          // mostly black blanks), else its own.
+          const std::string black = depth == ColorDepth::kTrueColor ? "48;2;0;0;0m" : "40m";
+          const std::string before_clear = frame.substr(0, clear);
+          EXPECT_EQ(before_clear.find(black) != std::string::npos, bce)
+              << "screen " << i << ": " << Printable(frame);
+          if (i == 0) {
+            for (int row = 1; row <= 24; ++row) {
+              std::string shown;
+              for (int column = 1; column <= 78; ++column) {
+                AppendUtf8(shown, term.At(row, column).glyph);
+              }
+              EXPECT_EQ(shown, support::kMenuRows[static_cast<std::size_t>(row - 1)])
+                  << "row " << row;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(ScreenEncoder, TheClearInBlackLeavesOnlyTheOtherCellsToSend) {
+  // The menu's border on a screen of black blanks with bce: after the clear nothing is erased
+  // and no blank is written; the last row, all black blanks, costs nothing.
+  Machine m;
+  m.cursor.visible = false;
+  for (int column = 1; column <= 78; ++column) m.SetCell(1, column, 0xB0, 0x07);
+  for (int row = 2; row <= 23; ++row) {
+    m.SetCell(row, 1, 0xB0, 0x07);
+    m.SetCell(row, 78, 0xB0, 0x07);
+  }
+  for (int column = 1; column <= 78; ++column) m.SetCell(24, column, 0xB0, 0x07);
+  ScreenEncoder encoder(TerminalProfile{
+      .depth = ColorDepth::kTrueColor, .erase_fills_background = true, .repeats = Repeats::kAll});
+  const std::string frame = encoder.Encode(m);
+  ModelTerminal term(Repeats::kAll, true);
+  term.Apply(frame);
+  ASSERT_TRUE(term.errors.empty()) << term.errors.front();
+  EXPECT_EQ(term.erase_sequences, 0) << Printable(frame);
+  EXPECT_EQ(frame.find(' '), std::string::npos) << Printable(frame);
+  EXPECT_EQ(frame.find("\x1b[25"), std::string::npos) << Printable(frame);
+  for (int column = 1; column <= kColumns; ++column) {
+    EXPECT_EQ(term.At(25, column).bg, "#000000") << column;
+    EXPECT_EQ(term.At(2, 79).bg, "#000000") << column;
   }
 }
 

@@ -161,7 +161,12 @@ class IdatStream {
 std::string EncodeSixel(const Bitplane& bitmap, Scale scale, Rgb off, Rgb on, SixelPlanes planes) {
   const int width = bitmap.width_px * scale.x;
   const int height = bitmap.height_px * scale.y;
-  // P2 = 1: pixels the image does not paint keep what is there.
+  // P2 = 1: pixels the image does not paint keep what is there. With the lit pixels alone
+  // (kLitOnly) colour register 0 is never defined nor chosen, so the 0 pixels show only what is
+  // under them: that is safe only because the pixel screen erases every cell the image covers
+  // in exactly black first, and the 0 pixels are that black. An encoder that sends P2 = 0 (the
+  // 0 pixels painted in the background colour, which terminals choose differently) must define
+  // register 0 as black, as kBoth does.
   std::string out =
       SixelStart("0;1;0") + "\"1;1;" + std::to_string(width) + ';' + std::to_string(height);
   const bool both = planes == SixelPlanes::kBoth;

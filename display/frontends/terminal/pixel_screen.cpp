@@ -61,6 +61,9 @@ TerminalFeatures ProbeTerminal(tty::Tty& terminal, GraphicsOption option, const 
   if (size.width_px > 0 && size.height_px > 0) winsize = PixelSize{size.width_px, size.height_px};
   TerminalFeatures features = Decide(reader.replies(), option, winsize);
   if (!alive) features.protocol = PixelProtocol::kNone;
+  features.cursor_reports_due =
+      std::max(0, RepeatCheckQueries(wide_mark) -
+                      static_cast<int>(reader.replies().cursor_positions.size()));
   return features;
 }
 
@@ -91,11 +94,11 @@ KeyboardAnswer PushKeyboard(tty::Tty& terminal, std::string_view push, std::stri
   return {reader.replies().kitty_keyboard_flags, focus && *focus >= 1 && *focus <= 4};
 }
 
-void DropUntilFence(tty::Tty& terminal) noexcept try {
+void DropUntilFence(tty::Tty& terminal, int ceiling_ms) noexcept try {
   if (terminal.Write(kDeviceAttributesQuery) != tty::WriteResult::kDone) return;
   ReplyReader reader;
   std::string dropped;
-  const std::int64_t deadline = tty::Tty::NowMs() + kProbeWaitMs;
+  const std::int64_t deadline = tty::Tty::NowMs() + ceiling_ms;
   while (reader.replies().device_attribute_replies == 0) {
     const tty::Readiness ready = terminal.WaitReadable(deadline);
     if (ready == tty::Readiness::kTimeout || ready == tty::Readiness::kClosed) return;
@@ -159,41 +162,52 @@ std::string PixelScreen::Show(const Machine& machine) {
   if (showing_ && sent_ && *sent_ == machine.bitmap) return "";
   std::string out;
   if (synchronized_output_) out += kBeginUpdate;
-  // Hidden cursor; coming from text, the text cleared first (in the terminal's own colours).
   out += hide_cursor_;
-  if (clear_first_) {
-    out += kResetAttributes;
-    out += kHome;
-    out += kEraseDisplay;
-  }
-  clear_first_ = false;
-  const Bitplane plane{machine.bitmap, kWidthPx, kHeightPx};
   // The graphics mode's two colours, as the window shows them.
   const Rgb off = kPalette[0];
   const Rgb on = kPalette[15];
   const bool lit_only = protocol_ == PixelProtocol::kSixel && !black_pen_.empty() && off.r == 0 &&
                         off.g == 0 && off.b == 0;
   if (lit_only) {
-    // Every covered cell erased in black, row by row (an erase also takes an image away).
+    // The whole screen erased in exactly black, each time (an erase also takes an image away):
+    // what shows through the image's unpainted pixels is then that black, never the last image,
+    // the text before it or what others wrote there.
     out += black_pen_;
-    out += kHome;
-    for (int row = 1; row <= cells_.rows; ++row) {
-      if (row > 1) out += CountSequence(1, kCursorDown);
-      out += CountSequence(cells_.columns, kEraseCharacters);
-    }
+    out += kEraseDisplay;
+  } else if (clear_first_) {
+    // Coming from text, the text cleared first (in the terminal's own colours).
     out += kResetAttributes;
+    out += kHome;
+    out += kEraseDisplay;
   }
+  clear_first_ = false;
   out += kHome;
-  if (protocol_ == PixelProtocol::kKitty) {
-    out += EncodeKitty(plane, scale_, off, on, kKittyImageId);
-  } else {
-    out +=
-        EncodeSixel(plane, scale_, off, on, lit_only ? SixelPlanes::kLitOnly : SixelPlanes::kBoth);
-  }
+  out += Image(machine, off, on, lit_only);
   if (synchronized_output_) out += kEndUpdate;
   sent_ = machine.bitmap;
   showing_ = true;
   return out;
+}
+
+const std::string& PixelScreen::Image(const Machine& machine, Rgb off, Rgb on, bool lit_only) {
+  // The program shows a few pictures that never change for a size and an adapter (the panel,
+  // the pattern): each is encoded once and kept, the kitty image's deflating above all. Another
+  // adapter may show other pixels, so the images of the last one go; so do the oldest beyond a
+  // few.
+  if (cached_adapter_ != machine.adapter()) images_.clear();
+  cached_adapter_ = machine.adapter();
+  for (const CachedImage& image : images_) {
+    if (image.bitmap == machine.bitmap) return image.bytes;
+  }
+  if (images_.size() >= kCachedImages) images_.erase(images_.begin());
+  const Bitplane plane{machine.bitmap, kWidthPx, kHeightPx};
+  ++encodings_;
+  images_.push_back(
+      {machine.bitmap, protocol_ == PixelProtocol::kKitty
+                           ? EncodeKitty(plane, scale_, off, on, kKittyImageId)
+                           : EncodeSixel(plane, scale_, off, on,
+                                         lit_only ? SixelPlanes::kLitOnly : SixelPlanes::kBoth)});
+  return images_.back().bytes;
 }
 
 std::string PixelScreen::Hide() {

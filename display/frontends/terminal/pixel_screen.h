@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "display/frontends/terminal/graphics_probe.h"
 #include "display/frontends/terminal/screen_encoder.h"
@@ -45,8 +46,8 @@ KeyboardAnswer PushKeyboard(tty::Tty& terminal, std::string_view push, std::stri
 
 // Sends DA1 and reads, one byte at a time so that nothing after it is taken, what the terminal
 // sends up to the end of the answer (the fence): what came before it is dropped. At most
-// kProbeWaitMs, and not past an ending signal. Throws nothing.
-void DropUntilFence(tty::Tty& terminal) noexcept;
+// ceiling_ms, and not past an ending signal. Throws nothing.
+void DropUntilFence(tty::Tty& terminal, int ceiling_ms) noexcept;
 
 // The factors for the picture on the terminal and the cells that the scaled image covers.
 struct PixelFit {
@@ -113,8 +114,9 @@ class PixelScreen {
   // The bytes that bring the terminal to the machine's graphics screen: the image at the top-left
   // cell with the cursor hidden where it can be (the screen cleared first when coming from text);
   // empty when the bitmap is the one shown. A sixel image of the lit pixels alone goes over the
-  // cells it covers erased to black first, each time: what shows through its unpainted pixels
-  // is then that black, never the last image or what others wrote there.
+  // whole screen erased to black first (one clear in the black pen), each time: what shows
+  // through its unpainted pixels is then that black, never the last image or what others wrote
+  // there. Each image is encoded once for its bitmap and the machine's adapter, and kept.
   std::string Show(const Machine& machine);
   // The bytes that take the image away before the text screen is drawn again: the kitty image
   // deleted with its data, every cell the image covered written blank.
@@ -130,8 +132,19 @@ class PixelScreen {
   // Whether the terminal shows the image.
   bool showing() const { return showing_; }
   Scale scale() const { return scale_; }
+  // How many images were encoded so far: the others came from those kept.
+  int encodings() const { return encodings_; }
 
  private:
+  static constexpr std::size_t kCachedImages = 4;
+  using Bitmap = std::array<std::uint8_t, kWidthPx / 8 * kHeightPx>;
+  struct CachedImage {
+    Bitmap bitmap;
+    std::string bytes;  // the image as sent, at this screen's factors
+  };
+  // The machine's bitmap as this screen's image, encoded once for each bitmap and adapter.
+  const std::string& Image(const Machine& machine, Rgb off, Rgb on, bool lit_only);
+
   PixelProtocol protocol_;
   Scale scale_;
   tty::Size cells_;
@@ -140,7 +153,10 @@ class PixelScreen {
   std::string black_pen_;
   bool showing_ = false;
   bool clear_first_ = true;  // the terminal shows something else where the image goes
-  std::optional<std::array<std::uint8_t, kWidthPx / 8 * kHeightPx>> sent_;
+  std::optional<Bitmap> sent_;
+  std::vector<CachedImage> images_;
+  Adapter cached_adapter_ = Adapter::kCga;
+  int encodings_ = 0;
 };
 
 }  // namespace display::terminal

@@ -1,5 +1,6 @@
 #include "display/frontends/terminal/screen_encoder.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "display/frontends/terminal/sequences.h"
@@ -225,7 +226,20 @@ int ScreenEncoder::ErasableUpTo(const Machine& machine, int row, int column, boo
   }
   if (last_changed == 0) return 0;
   const int count = last_changed - column + 1;
-  return 3 + std::to_string(count).size() < static_cast<std::size_t>(count) ? last_changed : 0;
+  // The erase leaves the cursor where it is: a move over the blanks follows, unless they end the
+  // row. Against the blanks written, or one and REP where the terminal repeats.
+  std::size_t erase = CountSequence(count, kEraseCharacters).size();
+  for (int c = last_changed + 1; c <= kColumns; ++c) {
+    if (NeedsDrawing(machine, row, c, redraw)) {
+      erase += CountSequence(count, kCursorForward).size();
+      break;
+    }
+  }
+  std::size_t written = static_cast<std::size_t>(count);
+  if (profile_.repeats != Repeats::kNone && count > 1) {
+    written = std::min(written, 1 + CountSequence(count - 1, kRepeatCharacter).size());
+  }
+  return erase < written ? last_changed : 0;
 }
 
 int ScreenEncoder::RepeatableUpTo(const Machine& machine, int row, int column, bool redraw,
@@ -251,6 +265,13 @@ int ScreenEncoder::RepeatableUpTo(const Machine& machine, int row, int column, b
   return CountSequence(count, kRepeatCharacter).size() < written ? last_changed : column;
 }
 
+bool ScreenEncoder::NeedsDrawing(const Machine& machine, int row, int column, bool redraw) const {
+  const Cell cell = CellAt(machine, row, column);
+  if (!redraw) return !(Shown(row, column) == cell);
+  const CellStyle style = StyleFor(cell.attribute, adapter_, depth_);
+  return style != clear_style_ || ShownCode(cell.character, style) != ' ';
+}
+
 ScreenEncoder::Cell ScreenEncoder::CellAt(const Machine& machine, int row, int column) {
   return {machine.CharAt(row, column), machine.AttributeAt(row, column)};
 }
@@ -263,20 +284,52 @@ const ScreenEncoder::Cell& ScreenEncoder::Shown(int row, int column) const {
   return cells_[(row - 1) * kColumns + (column - 1)];
 }
 
-void ScreenEncoder::StartAfresh(std::string& out, Adapter adapter) {
+void ScreenEncoder::StartAfresh(std::string& out, Adapter adapter, const CellStyle& clear) {
   // Start from a known terminal: own colours, the cursor hidden, a blank screen.
   UseLineDrawing(out, false);
-  out += kResetAttributes;
+  if (clear == CellStyle{}) {
+    out += kResetAttributes;
+  } else {
+    // The reset and the clear's colours in one SGR.
+    AppendCsi(out, "0;" + SgrChange(CellStyle{}, clear, depth_), kSelectGraphics);
+  }
   if (profile_.cursor.visibility()) out += profile_.cursor.hide;
   // Made reachable once per fresh start: whatever ran meanwhile may have changed it.
   out += glyphs_.enable_line_drawing;
   out += kHome;
   out += kEraseDisplay;
-  style_ = CellStyle{};
+  style_ = clear;
+  clear_style_ = clear;
   cursor_ = CursorState{};
   at_row_ = 1;
   at_column_ = 1;
   adapter_ = adapter;
+}
+
+CellStyle ScreenEncoder::ClearStyleFor(const Machine& machine) const {
+  // Only a terminal that erases in its pen's background (bce) clears in colours; an underline or
+  // a reverse an erase would not show, and a monochrome terminal's blanks are its own colours.
+  if (!profile_.erase_fills_background || depth_ == ColorDepth::kMonochrome ||
+      !IsColor(machine.adapter())) {
+    return CellStyle{};
+  }
+  // The commonest look of a blank: the clear then leaves every such cell right, so that only the
+  // other cells are sent.
+  std::array<int, 256> blanks{};
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const Cell cell = CellAt(machine, row, column);
+      if (cell.character == ' ' || cell.character == 0) ++blanks[cell.attribute];
+    }
+  }
+  auto* const commonest = std::max_element(blanks.begin(), blanks.end());
+  if (*commonest == 0) return CellStyle{};
+  CellStyle style =
+      StyleFor(static_cast<std::uint8_t>(commonest - blanks.begin()), machine.adapter(), depth_);
+  if (style.underline || style.reverse || style.invisible || style.background < 0) {
+    return CellStyle{};
+  }
+  return style;
 }
 
 ScreenEncoder::CursorState ScreenEncoder::CursorOf(const Machine& machine) {
@@ -312,8 +365,8 @@ int ScreenEncoder::DrawCell(std::string& out, const Machine& machine, int row, i
   if (!redraw && cell == shown) return column;
   const CellStyle style = StyleFor(cell.attribute, adapter_, depth_);
   shown = cell;
-  // After the clear every cell is a blank in the terminal's own colours.
-  if (redraw && style == CellStyle{} &&
+  // After the clear every cell is a blank in the clear's colours.
+  if (redraw && style == clear_style_ &&
       (cell.character == ' ' || cell.character == 0 || style.invisible)) {
     return column;
   }
@@ -376,7 +429,7 @@ std::string ScreenEncoder::Encode(const Machine& machine) {
   const bool redraw =
       !valid_ || adapter_ != machine.adapter() || machine.text_clears != text_clears_;
   text_clears_ = machine.text_clears;
-  if (redraw) StartAfresh(body, machine.adapter());
+  if (redraw) StartAfresh(body, machine.adapter(), ClearStyleFor(machine));
   const CursorState cursor = CursorOf(machine);
   std::string cells;
   for (int row = 1; row <= kRows; ++row) {
@@ -405,7 +458,7 @@ std::string ScreenEncoder::Encode(const Machine& machine) {
 
 std::string ScreenEncoder::Notice(int row, int column, std::string_view text) {
   std::string out;
-  StartAfresh(out, adapter_);
+  StartAfresh(out, adapter_, CellStyle{});
   MoveTo(out, row, column);
   out += text;
   at_row_ = at_column_ = 0;  // the text may have reached the terminal's last column

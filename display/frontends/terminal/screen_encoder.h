@@ -138,8 +138,12 @@ class ScreenEncoder {
   // The encoder's copy of what the terminal shows at (row, column), 1-based.
   Cell& Shown(int row, int column);
   const Cell& Shown(int row, int column) const;
-  // Resets the terminal to its own colours, a hidden cursor and a blank screen, and the copy.
-  void StartAfresh(std::string& out, Adapter adapter);
+  // Resets the terminal's attributes, hides the cursor and clears the screen in `clear`'s
+  // colours (the terminal's own where it is the default style), and the copy.
+  void StartAfresh(std::string& out, Adapter adapter, const CellStyle& clear);
+  // The colours to clear the machine's screen in: the commonest blank's where the terminal
+  // erases in its pen's colours (bce), else the terminal's own (the default style).
+  CellStyle ClearStyleFor(const Machine& machine) const;
   // Where and how the terminal's cursor stands for the machine's.
   static CursorState CursorOf(const Machine& machine);
   // Enters or leaves the terminal's line-drawing set, if it is not in that state already.
@@ -157,6 +161,9 @@ class ScreenEncoder {
   // bytes than a cursor move over them (CSI n C) and needs no colour or set change: a short run
   // of unchanged cells between two changed ones. Empty when a move is the cheaper or only way.
   std::string RewrittenGap(const Machine& machine, int row, int first, int last) const;
+  // Whether the cell at (row, column) is to be drawn: it changed, or (redraw) the clear left it
+  // other than it is.
+  bool NeedsDrawing(const Machine& machine, int row, int column, bool redraw) const;
   // The last column of the blanks from `column` on that an erase would draw, or 0 when writing
   // them is as short: blanks in the pen's style, ending at the last of them that changed.
   int ErasableUpTo(const Machine& machine, int row, int column, bool redraw) const;
@@ -175,6 +182,7 @@ class ScreenEncoder {
   std::uint64_t text_clears_ = 0;  // the machine's count of clears when last encoded
   bool shape_set_ = false;         // whether a cursor shape was sent, so the default must come back
   CellStyle style_;                // the terminal's current colours and attributes
+  CellStyle clear_style_;          // the colours of the blanks the last clear left
   int at_row_ = 0;                 // where the terminal's cursor stands; 0: not known
   int at_column_ = 0;
   Adapter adapter_ = Adapter::kCga;

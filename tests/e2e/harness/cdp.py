@@ -16,7 +16,6 @@ import tempfile
 import threading
 import time
 
-SKIP = 77
 
 # Keys as the DevTools protocol sends them: code, key, text (None: no text), virtual key code.
 KEYS = {
