@@ -259,7 +259,7 @@ void End() {
 }  // namespace port
 
 int Run(Machine& machine, Frontend& frontend, const std::function<void()>& program,
-        std::string* report) {
+        std::string* report, const std::function<void()>& ending) {
   assert(session.machine == nullptr && "display::Run does not nest");
   session = Session{&machine, &frontend};
   ResetOperations();
@@ -270,8 +270,15 @@ int Run(Machine& machine, Frontend& frontend, const std::function<void()>& progr
   machine.Touch();
   int exit_code = 0;
   try {
-    program();
-    EndProgram();
+    try {
+      program();
+      EndProgram();
+    } catch (const RunEnd& end) {
+      if (!end.leave || !ending) throw;
+      // Left at the front-end's own screen: the program ends as it does after its quit key.
+      ending();
+      EndProgram();
+    }
   } catch (const RunEnd& end) {
     exit_code = end.exit_code;
     if (report != nullptr) *report = end.message;

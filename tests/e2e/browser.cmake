@@ -1,6 +1,7 @@
 # The browser build's cases: the site, built with emscripten into web/ of this build dir (kept
 # between runs, so that only a change rebuilds it), in headless Chromium over the DevTools
-# protocol; screenshots compared with the renderer's picture of a headless run.
+# protocol; screenshots compared with the golden screens as the tests draw them, and with the
+# renderer's picture of a headless run.
 add_executable(browser_tool ${CMAKE_CURRENT_LIST_DIR}/browser_tool.cpp)
 # zlib unpacks Chromium's PNG screenshots.
 find_package(ZLIB REQUIRED)

@@ -1,5 +1,6 @@
 # The window front-end's end-to-end tests: telskar in a window on a private Xvfb server, keys
-# from xdotool, screenshots compared with the renderer's picture of a headless run.
+# from xdotool, screenshots compared with the golden screens as the tests draw them, and with the
+# renderer's picture of a headless run.
 if(TARGET telskar_window)
   add_executable(window_tool window_tool.cpp)
   target_link_libraries(window_tool PRIVATE telskar_shell telskar_support telskar_shot_check
