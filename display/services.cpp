@@ -197,7 +197,7 @@ bool CutSpan(int& a, int& b, int size) {
 // ends are whole pixels (the ends clamped to the screen) and its steps never move off its axis
 // (one run). In a few comparisons and one call of the port: the pattern's lines all but four
 // lie along an axis, and a slow PC spends its time per call.
-[[gnu::noinline]] void DrawAlongAxis(int x1, int y1, int x2, int y2) {
+void DrawAlongAxis(int x1, int y1, int x2, int y2) {
   if (y1 == y2) {
     if (y1 < 0 || y1 >= kHeightPx || !CutSpan(x1, x2, kWidthPx)) return;
     port::SetPixels(x1 < x2 ? x1 : x2, y1, (x1 < x2 ? x2 - x1 : x1 - x2) + 1);

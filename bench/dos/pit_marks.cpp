@@ -38,7 +38,8 @@ void Report(uint32_t counts) {
     counts /= 10;
   } while (counts != 0);
   static const char kName[] = "PIT.TXT";
-  Registers& created = Call(CallDos, 0x3C00, 0, 0, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(kName)));
+  Registers& created =
+      Call(CallDos, 0x3C00, 0, 0, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(kName)));
   if ((created.flags & 1) != 0) return;
   const uint16_t handle = created.ax;
   Call(CallDos, 0x4000, handle, static_cast<uint16_t>(text + sizeof(text) - at),
