@@ -34,7 +34,7 @@ help:
 	@echo 'make package      the Debian package, written into the build folder'
 	@echo 'make dos          TELSKAR.COM for the PC itself and TELSKAR.IMG, its boot floppy, into $(BUILD)/dos/'
 	@echo 'make screenshots  the README'"'"'s pictures of each screen, into docs/'
-	@echo 'make web          the browser build, a static site in $(WEB_BUILD)/site/'
+	@echo 'make web          the browser build: a static site in $(WEB_BUILD)/site/, one-file $(WEB_BUILD)/telskar.html'
 	@echo 'make serve-web    the browser build, served on 127.0.0.1:$(WEB_PORT)'
 	@echo 'make deps         install what the tests and CI need (deps-run: only what running needs)'
 	@echo 'make clean        remove every build folder'
@@ -126,7 +126,7 @@ WEB_PORT ?= 8080
 web:
 	@scripts/install-deps --again "$(AGAIN)" web
 	@scripts/build-web . $(WEB_BUILD)
-	@echo "The site is in $(WEB_BUILD)/site/ (make serve-web to try it)"
+	@echo "The site is in $(WEB_BUILD)/site/ (make serve-web to try it), the page in one file in $(WEB_BUILD)/telskar.html"
 
 serve-web: web
 	@echo "TELSKAR at http://127.0.0.1:$(WEB_PORT)/index.html (Ctrl+C stops the server)"

@@ -10,8 +10,10 @@ case expects, each taken from the X server (import -window, never DOSBox's own c
 Ctrl press would end a wait); then TELSKAR.COM runs on the same card, keys come from xdotool, and
 each screen must equal its golden one pixel for pixel. DOSBox's screen can be seen only as its
 card draws it, through the card's font and palette: that is why the golden screens are replayed
-on the same card rather than compared as memory. The graphics screens are put into the card's
-memory as they stand, so there the comparison is the bitmap itself. The autoexec writes TELSKAR's ERRORLEVEL
+on the same card, where the card's font draws them. Besides, MEMORY.COM (dos_memory.asm) stays
+resident and writes the card's memory out whenever the test asks: each screen, once shown, is
+also compared with its golden screen as memory, cell by cell and bit by bit, with no font
+involved (a blink bit or a character that looks like another shows there). The autoexec writes TELSKAR's ERRORLEVEL
 where the case reads it (EL0.TXT, EL1.TXT, EL2.TXT). A case whose tool is missing is skipped with its reason (exit 77).
 """
 
@@ -21,6 +23,9 @@ import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "golden"))
+import golden  # noqa: E402
 
 SKIP = 77
 # DOSBox's machines and the emulated adapter each stands for.
@@ -87,6 +92,10 @@ class Box:
         self.xvfb = None
         self.dosbox = None
         self.window = None
+        # The golden screens REPLAY.COM shows, by their pictures, for the memory check.
+        self.names = []
+        self.expected = []
+        self.requests = 0
 
     def start(self, batch):
         with open(os.path.join(self.drive, "RUN.BAT"), "w", newline="\r\n") as f:
@@ -221,23 +230,75 @@ exit
         raise Failure("the screen never stood still")
 
     def await_screen(self, expected, what, timeout=10.0):
-        """Waits until the window shows expected. Returns (time before the last shot that did not
-        show it ended, time the shot that did show it ended)."""
+        """Waits until the screen is expected: a picture REPLAY.COM showed (its golden text
+        screen, then checked as memory too), or "bits:NAME", a golden graphics screen, which is
+        awaited in the card's memory alone (the program draws its glyphs there itself: no font of
+        the card's is involved). Returns (time before the last look that did not see it ended,
+        time the look that did see it ended)."""
         deadline = time.monotonic() + timeout
         before = time.monotonic()
         picture = None
+        wrong = "never looked"
         while time.monotonic() < deadline:
-            picture = self.shot()
-            now = time.monotonic()
-            if picture == expected:
-                return before, now
+            if isinstance(expected, str):
+                wrong = memory_differences(self.memory(what), expected)
+                now = time.monotonic()
+                if not wrong:
+                    return before, now
+            else:
+                picture = self.shot()
+                now = time.monotonic()
+                if picture == expected:
+                    self.check_memory(expected, what)
+                    return before, now
             before = now
+        if isinstance(expected, str):
+            raise Failure(f"{what}: the card's memory never held the golden screen {expected}: {wrong}")
         self.report(expected, picture, what)
 
+    def memory(self, what):
+        """The card's memory as MEMORY.COM writes it out at the next tick after the request."""
+        self.requests += 1
+        number = f"{self.requests % 1000:03d}"
+        with open(os.path.join(self.drive, "REQ.TXT"), "w") as f:
+            f.write(number)
+        done = os.path.join(self.drive, "DONE.TXT")
+        deadline = time.monotonic() + 10
+        while True:
+            try:
+                with open(done) as f:
+                    if f.read().strip() == number:
+                        break
+            except OSError:
+                pass
+            if time.monotonic() > deadline:
+                raise Failure(f"{what}: MEMORY.COM wrote no memory of the screen")
+            if self.dosbox.poll() is not None:
+                raise Failure(f"{what}: DOSBox ended: " + self.log())
+            time.sleep(0.02)
+        with open(os.path.join(self.drive, "DUMP.BIN"), "rb") as f:
+            return f.read()
+
+    def check_memory(self, expected, what):
+        """The card's memory against the golden screen that the picture `expected` shows."""
+        found = [i for i, picture in enumerate(self.expected) if picture is expected]
+        if not found or self.names[found[0]].startswith("!"):
+            return
+        name = self.names[found[0]]
+        wrong = memory_differences(self.memory(what), name)
+        if wrong:
+            raise Failure(f"{what}: the card's memory is not the golden screen {name}: {wrong}")
+
     def holds(self, expected, what, seconds):
-        """The window shows expected for the whole time."""
+        """The screen stays expected (a picture, or a golden graphics screen's "bits:NAME") for
+        the whole time."""
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
+            if isinstance(expected, str):
+                wrong = memory_differences(self.memory(what), expected)
+                if wrong:
+                    raise Failure(f"{what}: the card's memory left the golden screen {expected}: {wrong}")
+                continue
             picture = self.shot()
             if picture != expected:
                 self.report(expected, picture, what)
@@ -266,6 +327,48 @@ exit
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+
+
+def memory_differences(dump, name):
+    """How the memory MEMORY.COM wrote differs from the golden screen NAME ("" when it does
+    not): the BIOS data area's mode, the text buffer's cells or the graphics screen's bits, the
+    cursor's place and shape."""
+    if len(dump) != 256 + 4000 + 16384:
+        return f"a dump of {len(dump)} bytes"
+    bda, mono, colour = dump[:256], dump[256:4256], dump[4256:]
+    mode = bda[0x49]
+    if name.startswith("bits:"):
+        if mode != 6:
+            return f"mode {mode:02X}h, not the graphics mode 6"
+        want = golden.bitmap_bytes(golden.load_bitmap(name[5:]))
+        # The graphics screen's even rows lie in the first bank, the odd ones 2000h above.
+        got = bytes(colour[(y & 1) * 0x2000 + (y >> 1) * 80 + x] for y in range(200) for x in range(80))
+        wrong = [i * 8 + b for i in range(len(want)) for b in range(8)
+                 if (want[i] ^ got[i]) & (0x80 >> b)]
+        if wrong:
+            return (f"{len(wrong)} pixels differ, the first at x={wrong[0] % 640} "
+                    f"y={wrong[0] // 640}")
+        return ""
+    screen = golden.load_text(name)
+    if (mode == 7) != (screen.buffer == "mono"):
+        return f"mode {mode:02X}h, and the golden screen stands in the {screen.buffer} buffer"
+    got = (mono if screen.buffer == "mono" else colour)[:4000]
+    want = screen.memory()
+    wrong = [i for i in range(2000) if got[2 * i : 2 * i + 2] != want[2 * i : 2 * i + 2]]
+    if wrong:
+        shown = ", ".join(f"row {i // 80 + 1} column {i % 80 + 1}: {got[2 * i]:02X}/{got[2 * i + 1]:02X}"
+                          f" instead of {want[2 * i]:02X}/{want[2 * i + 1]:02X}" for i in wrong[:4])
+        return f"{len(wrong)} cells differ (character/attribute) - {shown}"
+    row, column, visible, start, stop = screen.cursor
+    at = (bda[0x51] + 1, bda[0x50] + 1)
+    if row is not None and at != (row, column):
+        return f"the cursor at row {at[0]}, column {at[1]}, not {row}, {column}"
+    shown_start, shown_stop = bda[0x61], bda[0x60]
+    if visible != (shown_start & 0x20 == 0):
+        return f"the cursor {'hidden' if visible else 'shown'} (shape {shown_start:02X}{shown_stop:02X}h)"
+    if visible and (shown_start & 0x1F, shown_stop & 0x1F) != (start, stop):
+        return f"the cursor's lines {shown_start & 0x1F}-{shown_stop & 0x1F}, not {start}-{stop}"
+    return ""
 
 
 def save(path, picture):
@@ -321,9 +424,17 @@ class Case:
         box = Box(self.work, machine, cycles)
         shutil.copy(self.telskar, os.path.join(box.drive, "TELSKAR.COM"))
         shutil.copy(self.replay, os.path.join(box.drive, "REPLAY.COM"))
-        subprocess.run([self.screens_tool, "--out", os.path.join(box.drive, "SCREENS.BIN")] + screens,
+        shutil.copy(os.path.join(os.path.dirname(self.replay), "MEMORY.COM"),
+                    os.path.join(box.drive, "MEMORY.COM"))
+        with open(os.path.join(box.drive, "REQ.TXT"), "w") as f:
+            f.write("000")
+        # The replay stands only where the card's font draws the screen: the text screens. The
+        # program draws the graphics screen's glyphs itself, so there the card's memory alone is
+        # compared (where TELSKAR.COM does not run, every screen is replayed).
+        replayed = [name for name in screens if not (run_telskar and name.startswith("bits:"))]
+        subprocess.run([self.screens_tool, "--out", os.path.join(box.drive, "SCREENS.BIN")] + replayed,
                        check=True)
-        batch = "@echo off\r\nREPLAY SCREENS.BIN\r\n"
+        batch = "@echo off\r\nMEMORY\r\nREPLAY SCREENS.BIN\r\n"
         if run_telskar:
             if no_font:
                 batch += "REPLAY NOFONT\r\n"
@@ -337,12 +448,15 @@ class Case:
         box.start(batch)
         self.boxes.append(box)
         # REPLAY.COM tells the number of the screen it shows in SHOWN.TXT: 0 for its blank one.
-        expected = []
-        for shown in range(len(screens) + 1):
+        taken = []
+        for shown in range(len(replayed) + 1):
             box.await_shown(shown, timeout=60 if shown == 0 else 30)
             if shown > 0:
-                expected.append(box.settled(timeout=30))
+                taken.append(box.settled(timeout=30))
             box.key("space")
+        pictures = iter(taken)
+        expected = [name if name not in replayed else next(pictures) for name in screens]
+        box.names, box.expected = screens, expected
         return box, expected
 
     def exit_code(self, box):
@@ -490,8 +604,8 @@ class Case:
         drawing = False
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline:
-            picture = box.shot()
-            if picture not in (None, panel, expected[2]):
+            memory = box.memory("the pattern while it draws")
+            if memory_differences(memory, panel) and memory_differences(memory, expected[2]):
                 drawing = True
                 break
         if not drawing:
@@ -549,6 +663,32 @@ class Case:
             if taken[name] == base:
                 raise Failure(f"a changed {changed} gives the same screen: the comparison would miss it")
             print(f"a changed {changed}: {differences(base, taken[name])}")
+        # The memory comparison sees them too: the golden menu and pattern laid out as MEMORY.COM
+        # writes the card's memory, then each with the same change.
+        bda = bytearray(256)
+        bda[0x49], bda[0x50], bda[0x51], bda[0x60], bda[0x61] = 3, 78, 23, 7, 0x26
+        cells = bytearray(golden.load_text("menu").memory())
+        bits = golden.bitmap_bytes(golden.load_bitmap("pattern"))
+        graphics = bytearray(16384)
+        for y in range(200):
+            graphics[(y & 1) * 0x2000 + (y >> 1) * 80 : (y & 1) * 0x2000 + (y >> 1) * 80 + 80] = \
+                bits[y * 80 : y * 80 + 80]
+        text_dump = bytes(bda) + bytes(4000) + bytes(cells) + bytes(16384 - 4000)
+        bda[0x49] = 6
+        graphics_dump = bytes(bda) + bytes(4000) + bytes(graphics)
+        if memory_differences(text_dump, "menu") or memory_differences(graphics_dump, "bits:pattern"):
+            raise Failure("the golden screens laid out as memory differ from themselves")
+        cell = (2 - 1) * 160 + (2 - 1) * 2
+        for dump, at, flip, name, changed in ((text_dump, cell + 1, 0x10, "menu", "attribute"),
+                                              (text_dump, cell, 0x01, "menu", "character"),
+                                              (graphics_dump, 4256 + 50 * 80 + 20, 0x80, "bits:pattern",
+                                               "pattern pixel")):
+            altered = bytearray(dump)
+            altered[4256 + at if dump is text_dump else at] ^= flip
+            wrong = memory_differences(bytes(altered), name)
+            if not wrong:
+                raise Failure(f"a changed {changed} in memory passes: the memory check would miss it")
+            print(f"a changed {changed} in memory: {wrong}")
 
     def run(self, name):
         self.boxes = []
