@@ -7,6 +7,7 @@ find_program(TELSKAR_DOS_NASM NAMES nasm)
 find_program(TELSKAR_DOS_LD NAMES ld.lld ld.lld-14)
 
 set(TELSKAR_DOS_COM ${PROJECT_BINARY_DIR}/dos/TELSKAR.COM)
+set(TELSKAR_DOS_IMG ${PROJECT_BINARY_DIR}/dos/TELSKAR.IMG)
 set(TELSKAR_DOS_MAX_BYTES 24576)
 set(TELSKAR_DOS_MISSING "")
 foreach(tool TELSKAR_DOS_CXX TELSKAR_DOS_NASM TELSKAR_DOS_LD)
@@ -136,3 +137,46 @@ add_library(telskar_dos_commands OBJECT EXCLUDE_FROM_ALL ${dos_tidy_sources})
 target_compile_options(telskar_dos_commands PRIVATE ${dos_tidy_flags})
 target_include_directories(telskar_dos_commands PRIVATE ${TELSKAR_DOS_INCLUDE})
 set_target_properties(telskar_dos_commands PROPERTIES CXX_STANDARD 20 CXX_EXTENSIONS OFF)
+
+# TELSKAR.IMG beside it: the floppy that holds TELSKAR.COM as a file and boots it on a PC
+# without DOS (display/bios/boot/, cmake/DosImage.cmake). The program on it is the file itself,
+# built once. Made where mtools and dosfstools are there (`make dos` installs them).
+find_program(TELSKAR_MFORMAT mformat)
+find_program(TELSKAR_MCOPY mcopy)
+find_program(TELSKAR_FSCK_FAT NAMES fsck.fat fsck.vfat PATHS /usr/sbin /sbin)
+set(dos_boot ${dos_dir}/boot.bin)
+set(dos_size_commands
+    COMMAND ${CMAKE_COMMAND} -DCOM=${TELSKAR_DOS_COM} -DMAX=${TELSKAR_DOS_MAX_BYTES} -P
+            ${PROJECT_SOURCE_DIR}/cmake/DosSize.cmake)
+if(TELSKAR_MFORMAT AND TELSKAR_MCOPY AND TELSKAR_FSCK_FAT)
+  set(boot_dir ${PROJECT_SOURCE_DIR}/display/bios/boot)
+  add_custom_command(
+    OUTPUT ${dos_boot}
+    COMMAND ${TELSKAR_DOS_NASM} -f bin -w+all -I${boot_dir}/ -o ${dos_boot} ${boot_dir}/boot.asm
+    DEPENDS ${boot_dir}/boot.asm ${boot_dir}/resident.asm
+    COMMENT "Assembling the boot sector and the resident part"
+    VERBATIM)
+  add_custom_command(
+    OUTPUT ${TELSKAR_DOS_IMG}
+    COMMAND ${CMAKE_COMMAND} -DBOOT=${dos_boot} -DCOM=${TELSKAR_DOS_COM} -DIMG=${TELSKAR_DOS_IMG}
+            -DMFORMAT=${TELSKAR_MFORMAT} -DMCOPY=${TELSKAR_MCOPY} -DFSCK=${TELSKAR_FSCK_FAT} -P
+            ${PROJECT_SOURCE_DIR}/cmake/DosImage.cmake
+    DEPENDS ${dos_boot} ${TELSKAR_DOS_COM} ${PROJECT_SOURCE_DIR}/cmake/DosImage.cmake
+    COMMENT "Making TELSKAR.IMG"
+    VERBATIM)
+  add_custom_target(telskar_dos_image ALL DEPENDS ${TELSKAR_DOS_IMG})
+  add_dependencies(telskar_dos_image telskar_dos)
+  list(APPEND dos_size_commands
+       COMMAND ${CMAKE_COMMAND} -DCOM=${TELSKAR_DOS_IMG} -DEXACT=1474560 "-DWHAT=a 1.44 MB floppy"
+               -P ${PROJECT_SOURCE_DIR}/cmake/DosSize.cmake)
+else()
+  message(STATUS "TELSKAR.IMG is not built: no mformat, mcopy or fsck.fat (make dos installs them)")
+  list(APPEND dos_size_commands COMMAND ${CMAKE_COMMAND} -E echo
+       "-- TELSKAR.IMG is not built: no mformat, mcopy or fsck.fat (make dos installs them)")
+endif()
+# `make dos` ends here: both files' sizes, every time it runs.
+add_custom_target(telskar_dos_files ${dos_size_commands} VERBATIM)
+add_dependencies(telskar_dos_files telskar_dos)
+if(TARGET telskar_dos_image)
+  add_dependencies(telskar_dos_files telskar_dos_image)
+endif()
