@@ -184,6 +184,30 @@ bool CutToScreen(std::int64_t& x1, std::int64_t& y1, std::int64_t& x2, std::int6
   return true;
 }
 
+// Both ends of a span along one axis into 0 to size - 1; false if it lies wholly outside.
+bool CutSpan(int& a, int& b, int size) {
+  if ((a < 0 && b < 0) || (a >= size && b >= size)) return false;
+  const auto inside = [size](int v) { return v < 0 ? 0 : v >= size ? size - 1 : v; };
+  a = inside(a);
+  b = inside(b);
+  return true;
+}
+
+// A line along an axis (or a point), cut and stepped by the same rules as any other: its cut
+// ends are whole pixels (the ends clamped to the screen) and its steps never move off its axis
+// (one run). In a few comparisons and one call of the port: the pattern's lines all but four
+// lie along an axis, and a slow PC spends its time per call.
+void DrawAlongAxis(int x1, int y1, int x2, int y2) {
+  if (y1 == y2) {
+    if (y1 < 0 || y1 >= kHeightPx || !CutSpan(x1, x2, kWidthPx)) return;
+    port::SetPixels(x1 < x2 ? x1 : x2, y1, (x1 < x2 ? x2 - x1 : x1 - x2) + 1);
+  } else {
+    if (x1 < 0 || x1 >= kWidthPx || !CutSpan(y1, y2, kHeightPx)) return;
+    port::SetColumnPixels(x1, y1 < y2 ? y1 : y2, (y1 < y2 ? y2 - y1 : y1 - y2) + 1, 1);
+  }
+  port::Changed();
+}
+
 }  // namespace
 
 void ResetOperations() {
@@ -301,6 +325,7 @@ void PrintText(std::string_view text, Ending ending) {
 
 void DrawLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
   // Cut ends land on the nearest pixel; then the cut line is stepped, not the original one.
+  if (x1 == x2 || y1 == y2) return display::DrawAlongAxis(x1, y1, x2, y2);
   std::int64_t cx1 = x1, cy1 = y1, cx2 = x2, cy2 = y2;
   if (!display::CutToScreen(cx1, cy1, cx2, cy2)) return;
   // On the screen now: every coordinate and difference fits an int.
@@ -322,31 +347,28 @@ void DrawLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2
   const int minor_sign = x_major ? (dy < 0 ? -1 : 1) : 1;
   const int major_sign = x_major ? 1 : (dy < 0 ? -1 : 1);
   // The offset of step i is floor(minor * i / n + 3/4): rounded up once the fraction reaches a
-  // quarter. It is kept as a quotient and remainder of (4 minor i + 3n) / 4n and carried from
-  // step to step (minor <= n, so it grows by at most one), as a division per pixel was most of
-  // the pattern's drawing time. The steps until the offset next grows go to the port as one run:
-  // a row's pixels for a line along the x axis, a column's for one along the y axis.
+  // quarter. It is kept as a quotient and remainder of (4 minor i + 3n) / 4n. The steps until
+  // the offset next grows go to the port as one run, a row's pixels for a line along the x axis,
+  // a column's for one along the y axis: from a step whose remainder is r, the least k with
+  // r + 4 minor k >= 4n (minor <= n, so it grows by one). One division a run, not a test a
+  // pixel: the pattern's cost on a slow PC is in its calls and steps.
   const int denominator = 4 * n;
+  const int growth = 4 * minor;
   int offset = 0;
   int remainder = 3 * n;
-  int i = 0;
-  while (i <= n) {
-    const int first = i;
-    bool grows = false;
-    while (i <= n && !grows) {
-      ++i;
-      remainder += 4 * minor;
-      if (remainder >= denominator) {
-        remainder -= denominator;
-        grows = true;
-      }
+  for (int first = 0; first <= n; ++offset) {
+    int count = n + 1 - first;
+    if (growth > 0) {
+      const int until_growth = (denominator - remainder + growth - 1) / growth;
+      if (until_growth < count) count = until_growth;
     }
     if (x_major) {
-      port::SetPixels(px + first, py + minor_sign * offset, i - first);
+      port::SetPixels(px + first, py + minor_sign * offset, count);
     } else {
-      port::SetColumnPixels(px + offset, py + major_sign * first, i - first, major_sign);
+      port::SetColumnPixels(px + offset, py + major_sign * first, count, major_sign);
     }
-    if (grows) ++offset;
+    remainder += growth * count - denominator;
+    first += count;
   }
   port::Changed();
 }
