@@ -22,6 +22,13 @@ void PutWords(std::uint8_t* out, std::uint32_t word, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) std::memcpy(out + i * 4, &word, sizeof word);
 }
 
+// Whether count pixels from a and b are the same, compared as bytes (an Rgb is three of them,
+// no padding), which is much quicker than pixel by pixel.
+static_assert(sizeof(Rgb) == 3);
+bool SamePixels(const Rgb* a, const Rgb* b, std::size_t count) {
+  return std::memcmp(a, b, count * sizeof(Rgb)) == 0;
+}
+
 }  // namespace
 
 // Source columns first..last-1 of one picture row widened once into its first device row, then
@@ -67,6 +74,7 @@ void RgbaCanvas::ComposeChanges(Frame& frame, const Picture& picture) const {
     const auto start = static_cast<std::size_t>(row) * picture.width;
     const Rgb* now = picture.pixels.data() + start;
     const Rgb* was = frame.picture.pixels.data() + start;
+    if (SamePixels(now, was, picture.width)) continue;
     int x = 0;
     while (x < picture.width) {
       while (x < picture.width && now[x] == was[x]) ++x;
@@ -88,11 +96,8 @@ DirtyRows RgbaCanvas::RowsBetween(const Picture& a, const Picture& b) const {
   DirtyRows dirty{height_, 0};
   const Placement& p = placement_;
   for (int row = 0; row < a.height; ++row) {
-    const auto start = static_cast<std::ptrdiff_t>(row) * a.width;
-    if (std::equal(a.pixels.begin() + start, a.pixels.begin() + start + a.width,
-                   b.pixels.begin() + start)) {
-      continue;
-    }
+    const auto start = static_cast<std::size_t>(row) * a.width;
+    if (SamePixels(a.pixels.data() + start, b.pixels.data() + start, a.width)) continue;
     dirty.first = std::min(dirty.first, std::max(0, p.y + row * p.scale.y));
     dirty.last = std::max(dirty.last, std::min(height_, p.y + (row + 1) * p.scale.y));
   }
@@ -151,7 +156,10 @@ DirtyRows RgbaCanvas::Update(Picture picture, Rgb border, int width, int height)
   // A picture kept (the one shown among them) is shown as it is: only the rows where it differs
   // from the one shown are put.
   for (std::size_t i = 0; i < frames_.size(); ++i) {
-    if (frames_[i].picture.pixels != picture.pixels) continue;
+    if (!SamePixels(frames_[i].picture.pixels.data(), picture.pixels.data(),
+                    picture.pixels.size())) {
+      continue;
+    }
     const DirtyRows dirty = RowsBetween(frames_[shown_].picture, picture);
     shown_ = i;
     frames_[i].shown_at = updates_;
