@@ -74,8 +74,8 @@ TEST(RgbaCanvas, EveryFrameIsComposeAndOnlyChangedRowsAreDirty) {
         if (step == 0) {
           for (const int row : {0, picture_height / 3, picture_height - 1}) flip(5, row);
         } else if (step == 1) {
-          for (const int x : {0, 3, 11, 12, 13, 14, 40, 47, 56, picture_width - 2,
-                              picture_width - 1}) {
+          for (const int x :
+               {0, 3, 11, 12, 13, 14, 40, 47, 56, picture_width - 2, picture_width - 1}) {
             flip(x, picture_height / 2);
           }
         } else if (step == 2) {

@@ -33,8 +33,8 @@ bool SamePixels(const Rgb* a, const Rgb* b, std::size_t count) {
 
 // Source columns first..last-1 of one picture row widened once into its first device row, then
 // copied for the vertical factor; the border either side of the picture is never touched here.
-void RgbaCanvas::ComposeSpan(Frame& frame, const Picture& picture, int source_row,
-                             int first_column, int last_column) const {
+void RgbaCanvas::ComposeSpan(Frame& frame, const Picture& picture, int source_row, int first_column,
+                             int last_column) const {
   const Placement& p = placement_;
   const int top = std::max(0, p.y + source_row * p.scale.y);
   const int bottom = std::min(height_, p.y + (source_row + 1) * p.scale.y);
@@ -113,8 +113,7 @@ std::size_t RgbaCanvas::RoomFor() const {
 }
 
 bool RgbaCanvas::WantsSpare() const {
-  return !frames_.empty() && spare_.empty() && !memory_refused_ &&
-         frames_.size() + 1 <= RoomFor();
+  return !frames_.empty() && spare_.empty() && !memory_refused_ && frames_.size() + 1 <= RoomFor();
 }
 
 void RgbaCanvas::Prepare() {
@@ -128,8 +127,8 @@ void RgbaCanvas::Prepare() {
 
 DirtyRows RgbaCanvas::Update(Picture picture, Rgb border, int width, int height) {
   ++updates_;
-  const bool whole = frames_.empty() || width != width_ || height != height_ ||
-                     border != border_ || picture.width != frames_[shown_].picture.width ||
+  const bool whole = frames_.empty() || width != width_ || height != height_ || border != border_ ||
+                     picture.width != frames_[shown_].picture.width ||
                      picture.height != frames_[shown_].picture.height;
   if (whole) {
     // Every frame kept was for the old size or border.
