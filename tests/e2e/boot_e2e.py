@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """TELSKAR.IMG booted on a PC without DOS: QEMU (SeaBIOS, the first PC's buses and a PCI one, the
-standard and the Cirrus VGA BIOS) driven over QMP, and DOSBox's `boot` (cga, hercules).
+standard and the Cirrus VGA BIOS) driven over QMP, and DOSBox's `boot` (cga, ega, vgaonly,
+hercules).
 
     boot_e2e.py list
     boot_e2e.py CASE SOURCE_DIR DOS_DIR REPLAY.COM
@@ -532,6 +533,8 @@ CASES.update({
     "image.checks": case("image_checks"),
     "image.reproducible": case("reproducible"),
     "dosbox.journey.cga": case("dosbox_journey", "cga"),
+    "dosbox.journey.ega": case("dosbox_journey", "ega"),
+    "dosbox.journey.vgaonly": case("dosbox_journey", "vgaonly"),
     "dosbox.journey.hercules": case("dosbox_journey", "hercules"),
 })
 
