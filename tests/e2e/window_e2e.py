@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The window front-end end to end, as a user meets it: the built telskar in a window on a
 private Xvfb, real key events from xdotool, and screenshots of the window compared pixel by
-pixel with the renderer's picture of a headless run of the same keys (window_tool compare).
+pixel with the golden screen the keys lead to, as the tests draw it themselves, and with the
+renderer's picture of a headless run of the same keys (window_tool compare).
 Needs no display, terminal or window manager of the machine's; every wait is bounded.
 fullscreen, wm_close and destroyed_wm run a window manager (openbox) as a desktop has; the
 others run none. With TELSKAR_E2E_KEEP=1 the screenshots (screen-*.png) are kept after a pass.
