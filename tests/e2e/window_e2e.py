@@ -23,6 +23,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from harness.cases import Skipped, WorkDir, check, fail, run  # noqa: E402
 from harness.processes import cpu_ticks, wait_exit  # noqa: E402
+from harness.pictures import tool_compare  # noqa: E402
 from harness.xvfb import Xvfb  # noqa: E402
 
 FAREWELL = "Thank you for trying TELSKAR"
@@ -73,12 +74,8 @@ class WindowCase:
         return f"{width}x{height}"
 
     def compare(self, keys, shot, scale, options, report=None):
-        args = [self.tool, "compare", "--keys", keys, "--shot", shot, "--scale", scale, *options]
-        if report:
-            args += ["--report-dir", report]
-        with open(self.work.file("compare.log"), "wb") as log:
-            return subprocess.run(args, stdout=log, stderr=log, stdin=subprocess.DEVNULL,
-                                  timeout=60).returncode == 0
+        return tool_compare(self.tool, keys, shot, scale, options,
+                            log=self.work.file("compare.log"), report=report)
 
     def expect_screen(self, keys, *options):
         """Waits (at most 10 s) until the window shows what the program shows after the typed
