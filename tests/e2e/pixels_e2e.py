@@ -25,7 +25,8 @@ import time
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from harness.cases import Skipped, WorkDir, check, fail, run  # noqa: E402
-from harness.pictures import read_ppm, tool_compare  # noqa: E402
+from harness.pictures import (  # noqa: E402
+    await_match, mismatch_report, read_ppm, tool_compare)
 from harness.xvfb import Xvfb  # noqa: E402
 
 
@@ -182,22 +183,24 @@ class PixelsCase:
         """Waits (at most 10 s) until the image at the terminal's top left is the renderer's
         picture after the typed keys at the given factors."""
         sx, sy = (int(n) for n in scale.split("x"))
-        for _ in range(40):
+
+        def shows():
             screen = self.screen()
-            if screen is not None:
-                image = self.save(screen.crop(640 * sx, 200 * sy), "image.ppm")
-                if self.compare(keys, image, scale):
-                    self.keep_png(self.save(screen, "screen.ppm"), f"screen-{keys}.png")
-                    print(f"ok: the terminal shows the picture after keys '{keys}' at {scale}")
-                    return
-            check(self.terminal.poll() is None,
-                  f"the terminal ended while '{keys}' was expected")
-            time.sleep(0.25)
-        report = self.work.file("report")
-        os.makedirs(report, exist_ok=True)
-        self.compare(keys, self.work.file("image.ppm"), scale, report)
-        fail(f"the terminal never showed the picture after keys '{keys}' at {scale}: "
-             f"{self.work.read('compare.log').strip()}")
+            if screen is None:
+                return False
+            image = self.save(screen.crop(640 * sx, 200 * sy), "image.ppm")
+            if not self.compare(keys, image, scale):
+                return False
+            self.keep_png(self.save(screen, "screen.ppm"), f"screen-{keys}.png")
+            return True
+
+        if await_match(shows, lambda: self.terminal.poll() is None,
+                       f"the terminal ended while '{keys}' was expected"):
+            print(f"ok: the terminal shows the picture after keys '{keys}' at {scale}")
+            return
+        words = mismatch_report(self.work, lambda report: self.compare(
+            keys, self.work.file("image.ppm"), scale, report))
+        fail(f"the terminal never showed the picture after keys '{keys}' at {scale}: {words}")
 
     def compare(self, keys, shot, scale, report=None):
         return tool_compare(self.tool, keys, shot, scale, log=self.work.file("compare.log"),

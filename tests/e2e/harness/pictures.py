@@ -2,9 +2,11 @@
 shot with the screen that the program shows after some keys (window_tool and browser_tool
 compare, which take the same arguments)."""
 
+import os
 import subprocess
+import time
 
-from .cases import Failure
+from .cases import Failure, check
 
 
 def read_ppm(data):
@@ -38,3 +40,23 @@ def tool_compare(tool, keys, shot, scale, options=(), log=None, report=None):
     with open(log or "/dev/null", "wb") as out:
         return subprocess.run(args, stdout=out, stderr=out, stdin=subprocess.DEVNULL,
                               timeout=60).returncode == 0
+
+
+def await_match(attempt, alive, ended, tries=40, pause=0.25):
+    """Tries attempt() until it holds (tries times, pause seconds apart, 10 s by default),
+    failing with the words ended as soon as alive() no longer holds; whether it held."""
+    for _ in range(tries):
+        if attempt():
+            return True
+        check(alive(), ended)
+        time.sleep(pause)
+    return False
+
+
+def mismatch_report(work, compare):
+    """compare(report_folder) once more, with the tool's pictures of the mismatch written into
+    the case's folder; the tool's words."""
+    report = work.file("report")
+    os.makedirs(report, exist_ok=True)
+    compare(report)
+    return work.read("compare.log").strip()
