@@ -91,6 +91,9 @@ function(telskar_dos_program target com max)
       VERBATIM)
     list(APPEND objects ${object})
   endforeach()
+  # What each source opened, from its -MD list, as for every host target: the PC build's root
+  # alone, whatever the spelling of the include (cmake/TargetIncludes.cmake).
+  telskar_object_includes_check(${target} "${objects}" ${TELSKAR_DOS_INCLUDE} includes_checked)
   foreach(source IN LISTS arg_ASM)
     get_filename_component(name ${source} NAME_WE)
     set(object ${obj_dir}/${name}.o)
@@ -114,7 +117,7 @@ function(telskar_dos_program target com max)
     DEPENDS ${objects} ${script} ${PROJECT_SOURCE_DIR}/cmake/DosSize.cmake
     COMMENT "Linking ${com_name}"
     VERBATIM)
-  add_custom_target(${target} ALL DEPENDS ${com})
+  add_custom_target(${target} ALL DEPENDS ${com} ${includes_checked})
 endfunction()
 
 # The font's glyphs: the graphics screen's text, and INT 1Fh's codes 128-255. Its source is made

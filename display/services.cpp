@@ -86,7 +86,7 @@ bool Check(std::string_view operation, std::string_view what, long value, long l
   return false;
 }
 
-Screen& S() {
+Screen& CurrentScreen() {
   return port::State();
 }
 
@@ -219,12 +219,12 @@ void ResetOperations() {
 using display::Check;
 using display::Fail;
 using display::Mode;
-using display::S;
+using display::CurrentScreen;
 using display::Screen;
 namespace port = display::port;
 
 void SetTextMode() {
-  Screen& s = S();
+  Screen& s = CurrentScreen();
   if (s.mode == Mode::kText) return;
   display::EnterTextMode(s);
 }
@@ -236,14 +236,14 @@ void SetGraphicsMode() {
         "colour display that can show pixels");
     return;
   }
-  Screen& s = S();
+  Screen& s = CurrentScreen();
   s.mode = Mode::kGraphics;
   display::MoveCursor(s, 1, 1);
   port::Changed();
 }
 
 void ClearScreen() {
-  Screen& s = S();
+  Screen& s = CurrentScreen();
   port::ScrollUp(1, display::kRows, 0, s.attribute);
   display::MoveCursor(s, 1, 1);
   port::Changed();
@@ -252,7 +252,7 @@ void ClearScreen() {
 void Locate(int row, int column) {
   if (!Check("Locate", "row", row, 1, display::kRows)) return;
   if (!Check("Locate", "column", column, 1, display::kColumns)) return;
-  display::MoveCursor(S(), row, column);
+  display::MoveCursor(CurrentScreen(), row, column);
   port::Changed();
 }
 
@@ -262,7 +262,7 @@ void Locate(int row, int column, int visible, int start_line, int stop_line) {
   if (!Check("Locate", "visibility", visible, 0, 1)) return;
   if (!Check("Locate", "start scan line", start_line, 0, 31)) return;
   if (!Check("Locate", "stop scan line", stop_line, 0, 31)) return;
-  Screen& s = S();
+  Screen& s = CurrentScreen();
   display::MoveCursor(s, row, column);
   s.cursor.visible = visible == 1;
   s.cursor.start_line = start_line;
@@ -277,7 +277,7 @@ void SetColor(std::optional<int> foreground, std::optional<int> background,
   if (foreground && !Check("SetColor", "foreground", *foreground, 0, 31)) return;
   if (background && !Check("SetColor", "background", *background, 0, 15)) return;
   if (border && !Check("SetColor", "border", *border, 0, 15)) return;
-  Screen& s = S();
+  Screen& s = CurrentScreen();
   if (foreground) s.foreground = *foreground;
   if (background) s.background = *background;
   if (border) s.border = *border;
@@ -296,7 +296,7 @@ void SetColor(std::optional<int> foreground, std::optional<int> background,
 }
 
 void PrintText(std::string_view text, Ending ending) {
-  Screen& s = S();
+  Screen& s = CurrentScreen();
   const auto length = static_cast<long>(text.size());
   if (length > 0 && s.cursor.column != 1 && s.cursor.column + length - 1 > display::kColumns) {
     display::NewLine(s);
@@ -432,7 +432,7 @@ void EndProgram() {
   // The start-up mode is set again, screen cleared, when the mode, its width or its height
   // (rows) changed; the port then gives back what it took and the cursor's start-up shape.
   if (!(port::StartupMode() == port::CurrentMode())) {
-    display::AfterModeSet(S(), port::SetStartupMode());
+    display::AfterModeSet(CurrentScreen(), port::SetStartupMode());
   }
   port::End();
 }

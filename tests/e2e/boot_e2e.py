@@ -262,6 +262,26 @@ class Boot:
                             "the end after a boot from drive 80h")
         print("booted from drive 80h (no floppy in the drive): the menu, then the farewell and the line")
 
+    def read_errors(self):
+        # A read that fails is tried again after a reset of the drive: one failure costs nothing.
+        # A sector that never reads is said in one line, with the restart line, and a key
+        # restarts. (QEMU reports read errors only on its hard disk: the case boots from one.)
+        self.need()
+        in_program = 40  # a sector of TELSKAR.COM's, read in a call of many
+        with self.qemu(machine="pc", vga="std", hard_disk=True, failing_sector=in_program) as pc:
+            self.await_text(pc, lambda rows: "Press a key-" in rows[9],
+                            "the menu after one failed read", 60)
+        print(f"sector {in_program} failed once: read again after a reset, and TELSKAR started")
+        with self.qemu(machine="pc", vga="std", hard_disk=True, failing_sector=in_program,
+                       fails_once=False) as pc:
+            self.await_text(pc, lambda rows: any(
+                rows[r].rstrip() == "The disk cannot be read." and rows[r + 1].rstrip() == END_LINE
+                for r in range(24)), "the disk's error and the restart line", 60)
+            resets = pc.events("RESET")
+            pc.key("spc")
+            self.await_reset(pc, resets, "the restart after the disk's error")
+        print(f"sector {in_program} never read: the error, the line under it, a key restarted the PC")
+
     def refusal(self):
         # On an 8086 or a 286 TELSKAR.COM says so and ends (INT 21h 09h, then 4Ch): its line, the
         # resident part's under it, and a key restarts. QEMU has no such processor, so the check's
@@ -480,6 +500,7 @@ CASES = {f"qemu.journey.{name}": case("qemu_journey", *machine)
 CASES.update({
     "qemu.newer_file": case("newer_file"),
     "qemu.hard_disk": case("hard_disk"),
+    "qemu.read_errors": case("read_errors"),
     "qemu.refusal": case("refusal"),
     "qemu.services": case("services"),
     "image.checks": case("image_checks"),

@@ -43,10 +43,14 @@ DPRS = {  # name: device pixel ratio, page size in CSS pixels, factors
     "dpr2": ("2", (640, 500), "2x5"),
 }
 
-# The journey: every screen of the program once, the presses as browser_tool spells them.
-JOURNEY = [("", "the menu"), ("c", "the colour panel"), (" ", "the chart"),
-           (" ", "the menu again"), ("a", "the alignment panel"), (" ", "the pattern"),
-           (" ", "the menu after the pattern"), ("q", "the farewell")]
+# The journey: every screen of the program once, by keys and taps. A step is a key, a tap on a
+# menu box's centre cell (row, column: the A box is rows 12-14, columns 18-20), or a tap anywhere
+# on a panel (the space bar); then what browser_tool is given for it.
+JOURNEY = [(None, "", "the menu"), ("c", "c", "the colour panel"),
+           ("tap", " ", "the chart after a tap on the panel"), (" ", " ", "the menu again"),
+           ((13, 19), "a", "the alignment panel after a tap on the A box"),
+           (" ", " ", "the pattern"), (" ", " ", "the menu after the pattern"),
+           ("q", "q", "the farewell")]
 
 
 class Failure(Exception):
@@ -168,11 +172,22 @@ class Case:
         if result.returncode != 0:
             raise Failure(f"{what}: the page's screen is not the expected one\n{result.stderr}")
 
-    def journey(self, scale):
+    def journey(self, scale, dpr):
+        """Every screen once, by keys and taps, on a canvas of the screen's device pixels."""
+        sx, sy = (int(v) for v in scale.split("x"))
+        width, height = self.browser.evaluate("[telskar.width, telskar.height]")
+        x0, y0 = (width - 640 * sx) // 2, (height - 200 * sy) // 2
         keys = ""
-        for key, what in JOURNEY:
-            if key:
-                self.browser.press(key)
+        for step, key, what in JOURNEY:
+            if step == "tap":
+                self.browser.tap(40 / dpr, 40 / dpr)
+            elif isinstance(step, tuple):
+                row, column = step
+                self.browser.tap((x0 + ((column - 1) * 8 + 4) * sx) / dpr,
+                                 (y0 + ((row - 1) * 8 + 4) * sy) / dpr)
+            elif step:
+                self.browser.press(step)
+            if step:
                 self.settle()
             keys += key
             self.expect_screen(keys, scale, what)
@@ -227,7 +242,7 @@ def one_file(browser, dpr_name):
                                                             round(height * float(dpr))]:
             raise Failure(f"devicePixelRatio and canvas {ratio}: expected {dpr} and "
                           f"{width} x {height} CSS pixels' worth of device pixels")
-        c.journey(scale)
+        c.journey(scale, float(dpr))
         # Started again by a key, as the served page is.
         c.browser.press("x")
         c.browser.wait_for("telskar.idle()")

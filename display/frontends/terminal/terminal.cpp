@@ -164,8 +164,8 @@ class TerminalFrontend : public Frontend {
   bool input_quiet_ = false;       // whether the last AwaitInput saw no input before its deadline
   bool drawn_ = false;  // whether anything was drawn, so that there is something to give back
   bool kitty_keyboard_ = false;  // the kitty keyboard protocol is pushed
-  bool fenced_ = false;  // the terminal answered DA1 at start, so the farewell may wait for one
-  bool focus_reports_ = false;           // focus reports are on
+  bool answers_fence_ = false;   // DA1 was answered at start: the farewell may wait for its answer
+  bool focus_reports_ = false;   // focus reports are on
   std::optional<PixelScreen> pixels_;    // where the terminal shows the graphics screen
   std::optional<PixelArea> pixel_area_;  // the text area's pixels, followed through resizes
   PixelArea::Now pixels_now_;            // what Refit last found
@@ -259,7 +259,7 @@ bool TerminalFrontend::Probe(PixelGraphics option, bool shows) {
   if (sizes_.too_small() && !resized) ShowNotice();  // else the resize below shows what fits
   // The cursor reports that the probe did not see come in are still to come: never keys.
   decoder_.ExpectCursorReports(features.cursor_reports_due);
-  fenced_ = features.answers_device_attributes;
+  answers_fence_ = features.answers_device_attributes;
   // Typed before the first frame: decoded as though read at the first look.
   decoder_.Feed(typed, NowMs(), events_);
   encoder_.set_synchronized_output(features.synchronized_output);
@@ -502,7 +502,7 @@ void TerminalFrontend::EndEarly() {
 void TerminalFrontend::Finish(const Machine& machine, int exit_code) {
   // On the way out by a failure (an allocation's among them) nothing more is asked: the
   // tear-down alone gives the terminal back.
-  if (exit_code == 0 && kitty_keyboard_ && fenced_ && tty_->ending_signal() == 0 &&
+  if (exit_code == 0 && kitty_keyboard_ && answers_fence_ && tty_->ending_signal() == 0 &&
       tty_->Write(KeyboardBack()) == tty::WriteResult::kDone) {
     // Keys typed from the farewell on reach the shell as typed: the kitty keyboard goes first,
     // and what the terminal still sends encoded, before its answer to a query sent after the
