@@ -32,9 +32,9 @@ help:
 	@echo 'make format       clang-format every C++ file in place'
 	@echo 'make install      the program, its manual page, desktop entry and icon under PREFIX'
 	@echo 'make package      the Debian package, written into the build folder'
-	@echo 'make dos          TELSKAR.COM for the PC itself, into $(BUILD)/dos/'
+	@echo 'make dos          TELSKAR.COM for the PC itself and TELSKAR.IMG, its boot floppy, into $(BUILD)/dos/'
 	@echo 'make screenshots  the README'"'"'s pictures of each screen, into docs/'
-	@echo 'make web          the browser build, a static site in $(WEB_BUILD)/site/'
+	@echo 'make web          the browser build: a static site in $(WEB_BUILD)/site/, one-file $(WEB_BUILD)/telskar.html'
 	@echo 'make serve-web    the browser build, served on 127.0.0.1:$(WEB_PORT)'
 	@echo 'make deps         install what the tests and CI need (deps-run: only what running needs)'
 	@echo 'make clean        remove every build folder'
@@ -86,8 +86,9 @@ test-san: deps
 install: build-run
 	@cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
-# TELSKAR.COM for the PC itself, into $(BUILD)/dos/ (its size is printed); REPLAY.COM and the
-# DOSBox tests come with `make test` (ctest -L dos).
+# TELSKAR.COM for the PC itself and TELSKAR.IMG, the floppy that boots it, into $(BUILD)/dos/
+# (both sizes printed); REPLAY.COM and the DOSBox and QEMU tests come with `make test`
+# (ctest -L dos).
 dos: deps-dos
 	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then \
 	  echo "Configuring the build in $(BUILD)/"; \
@@ -95,7 +96,7 @@ dos: deps-dos
 	else \
 	  cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null; \
 	fi
-	@cmake --build $(BUILD) -j$(JOBS) --target telskar_dos
+	@cmake --build $(BUILD) -j$(JOBS) --target telskar_dos_files
 
 # The Debian package, written into the build dir; it carries TELSKAR.COM, so the DOS tools come
 # first and the build is configured again to find them.
@@ -125,7 +126,7 @@ WEB_PORT ?= 8080
 web:
 	@scripts/install-deps --again "$(AGAIN)" web
 	@scripts/build-web . $(WEB_BUILD)
-	@echo "The site is in $(WEB_BUILD)/site/ (make serve-web to try it)"
+	@echo "The site is in $(WEB_BUILD)/site/ (make serve-web to try it), the page in one file in $(WEB_BUILD)/telskar.html"
 
 serve-web: web
 	@echo "TELSKAR at http://127.0.0.1:$(WEB_PORT)/index.html (Ctrl+C stops the server)"

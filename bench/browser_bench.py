@@ -22,7 +22,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from browser_cdp import Chromium, Site, find_chromium  # noqa: E402
+from harness.cdp import Chromium, Site, find_chromium  # noqa: E402
 
 # Counts every timer and animation frame the page asks for, from before its own scripts run.
 COUNTERS = """

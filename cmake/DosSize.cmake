@@ -1,9 +1,17 @@
-# Says how large TELSKAR.COM came out, and fails the build past its limit (COM, MAX).
+# Says how large a file of the PC's came out (COM): past MAX bytes it fails the build; where
+# EXACT is given, any other size does (TELSKAR.IMG, a floppy's).
 file(SIZE ${COM} bytes)
+get_filename_component(name ${COM} NAME)
+if(DEFINED EXACT)
+  if(NOT bytes EQUAL EXACT)
+    file(REMOVE ${COM})
+    message(FATAL_ERROR "${name} is ${bytes} bytes, not ${EXACT}")
+  endif()
+  message(STATUS "${name}: ${bytes} bytes (${WHAT})")
+  return()
+endif()
 if(bytes GREATER MAX)
   file(REMOVE ${COM})
-  get_filename_component(name ${COM} NAME)
   message(FATAL_ERROR "${name} is ${bytes} bytes, over its limit of ${MAX}")
 endif()
-get_filename_component(name ${COM} NAME)
 message(STATUS "${name}: ${bytes} bytes (limit ${MAX})")

@@ -17,7 +17,7 @@ target_compile_options(telskar_freestanding PRIVATE -fno-stack-protector)
 
 # The operations' rules, seeing only their two headers (and the segments').
 set(freestanding_rules_root ${CMAKE_CURRENT_BINARY_DIR}/freestanding-rules)
-foreach(header services.h port.h segments.h)
+foreach(header services.h operations.h port.h screen.h segments.h)
   configure_file(display/${header} ${freestanding_rules_root}/display/${header} COPYONLY)
 endforeach()
 add_library(telskar_freestanding_rules OBJECT display/services.cpp)

@@ -7,7 +7,13 @@
 set(TELSKAR_INCLUDE_ROOTS ${PROJECT_BINARY_DIR}/include)
 
 function(telskar_include_root target)
-  set(root ${TELSKAR_INCLUDE_ROOTS}/${target})
+  telskar_header_folder(${TELSKAR_INCLUDE_ROOTS}/${target} ${ARGN})
+  target_include_directories(${target} PUBLIC ${TELSKAR_INCLUDE_ROOTS}/${target})
+endfunction()
+
+# The folder alone, for a build that is no CMake target (the PC's, cmake/DosBuild.cmake): root
+# holds links to the headers named, at their paths from the top of the tree.
+function(telskar_header_folder root)
   file(REMOVE_RECURSE ${root})
   foreach(header IN LISTS ARGN)
     cmake_path(ABSOLUTE_PATH header BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
@@ -16,7 +22,6 @@ function(telskar_include_root target)
     file(MAKE_DIRECTORY ${root}/${folder})
     file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${relative} ${root}/${relative} SYMBOLIC)
   endforeach()
-  target_include_directories(${target} PUBLIC ${root})
 endfunction()
 
 # The headers of a folder of the source tree (relative to the calling list's folder, ./ for its

@@ -41,7 +41,8 @@ crosses and sample words on a 640 x 200 two-colour screen) to judge geometry,
 convergence and sharpness, and a chart of all 128 colour pairs of the 80 x 25
 text mode to set brightness, tint, colour and contrast. It runs on an emulated
 PC display of its own, shown in a window or in the terminal; and, copied from
-/usr/share/telskar/TELSKAR.COM to a DOS disk, on a real PC (a 386 or later).")
+/usr/share/telskar/TELSKAR.COM to a DOS disk or booted from the floppy image
+TELSKAR.IMG beside it, on a real PC (a 386 or later).")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

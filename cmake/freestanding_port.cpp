@@ -22,6 +22,7 @@ void PlaceCursor(int, int) {}
 void ShapeCursor(bool, int, int) {}
 void SetBorder(std::uint8_t) {}
 void SetPixels(int, int, int) {}
+void SetColumnPixels(int, int, int, int) {}
 void PokeText(std::uint16_t, int, std::uint8_t) {}
 std::uint8_t BiosByte(int) {
   return 0;
@@ -45,6 +46,15 @@ void EndWait() {}
 void Stop(const char*, std::size_t) {
   for (;;) {
   }
+}
+VideoMode StartupMode() {
+  return VideoMode{};
+}
+VideoMode CurrentMode() {
+  return VideoMode{};
+}
+Mode SetStartupMode() {
+  return Mode::kText;
 }
 void End() {
   for (;;) {

@@ -41,6 +41,9 @@ class Frontend {
 struct RunEnd {
   int exit_code = 0;
   std::string message;
+  // The user left at a screen of the front-end's own (a terminal's size notice) with a key that
+  // quits the program: the program's own ending (its farewell) still runs, as after that key.
+  bool leave = false;
 };
 
 // How a terminal may show the graphics screen: as it answers at start, by one protocol taken as

@@ -12,8 +12,10 @@
 namespace display {
 
 // Binds machine and front-end, runs program to its end, lets the front-end restore the platform
-// and returns the exit code. An untrapped failure's message goes to report (if given).
+// and returns the exit code. An untrapped failure's message goes to report (if given). `ending`:
+// the program's own last steps (its farewell), run where a front-end ends the run as the user
+// left (RunEnd::leave), so that every normal end looks the same.
 int Run(Machine& machine, Frontend& frontend, const std::function<void()>& program,
-        std::string* report = nullptr);
+        std::string* report = nullptr, const std::function<void()>& ending = {});
 
 }  // namespace display

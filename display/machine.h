@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "display/port.h"
+#include "display/screen.h"
 
 namespace display {
 

@@ -9,6 +9,7 @@
 
 #include "display/font.h"
 #include "display/host.h"
+#include "display/operations.h"
 #include "display/port.h"
 #include "display/services.h"
 
@@ -142,6 +143,15 @@ void SetPixels(int x, int y, int count) {
   }
 }
 
+void SetColumnPixels(int x, int y, int count, int step) {
+  assert(count >= 1 && (step == 1 || step == -1) && x >= 0 && x < kWidthPx && y >= 0 &&
+         y < kHeightPx && y + step * (count - 1) >= 0 && y + step * (count - 1) < kHeightPx);
+  std::uint8_t* at = session.machine->bitmap.data() + y * (kWidthPx / 8) + x / 8;
+  const auto bit = static_cast<std::uint8_t>(0x80 >> (x % 8));
+  const std::ptrdiff_t stride = std::ptrdiff_t{step} * (kWidthPx / 8);
+  for (int i = 0; i < count; ++i, at += stride) *at |= bit;
+}
+
 void PokeText(std::uint16_t segment, int offset, std::uint8_t code) {
   Machine& m = M();
   if (segment == kColorSegment && m.is_color()) m.color_buffer[offset] = code;
@@ -216,12 +226,29 @@ void Stop(const char* message, std::size_t length) {
   throw RunEnd{1, std::string(message, length)};
 }
 
+// The BIOS's numbers of the machine's two modes: the text mode of its display, the 640 x 200
+// graphics mode; always 80 columns, 25 rows.
+VideoMode BiosMode(const Machine& m, Mode mode) {
+  if (mode == Mode::kGraphics) return VideoMode{6};
+  return VideoMode{static_cast<std::uint8_t>(m.is_color() ? 3 : 7)};
+}
+
+VideoMode StartupMode() {
+  return BiosMode(M(), M().startup_mode);
+}
+
+VideoMode CurrentMode() {
+  return BiosMode(M(), M().mode);
+}
+
+Mode SetStartupMode() {
+  const Mode mode = M().startup_mode;
+  SetMode(mode);
+  return mode;
+}
+
 void End() {
   Machine& m = M();
-  if (m.mode != m.startup_mode) {
-    // The start-up mode again, set as the program would set it.
-    SetTextMode();
-  }
   if (m.mode == Mode::kText) {
     ShapeCursor(m.startup_cursor.visible, m.startup_cursor.start_line, m.startup_cursor.stop_line);
   }
@@ -232,7 +259,7 @@ void End() {
 }  // namespace port
 
 int Run(Machine& machine, Frontend& frontend, const std::function<void()>& program,
-        std::string* report) {
+        std::string* report, const std::function<void()>& ending) {
   assert(session.machine == nullptr && "display::Run does not nest");
   session = Session{&machine, &frontend};
   ResetOperations();
@@ -243,8 +270,15 @@ int Run(Machine& machine, Frontend& frontend, const std::function<void()>& progr
   machine.Touch();
   int exit_code = 0;
   try {
-    program();
-    EndProgram();
+    try {
+      program();
+      EndProgram();
+    } catch (const RunEnd& end) {
+      if (!end.leave || !ending) throw;
+      // Left at the front-end's own screen: the program ends as it does after its quit key.
+      ending();
+      EndProgram();
+    }
   } catch (const RunEnd& end) {
     exit_code = end.exit_code;
     if (report != nullptr) *report = end.message;

@@ -10,66 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "display/screen.h"
 #include "display/segments.h"
 
 namespace display {
-
-inline constexpr int kRows = 25;
-inline constexpr int kColumns = 80;
-inline constexpr int kWidthPx = 640;
-inline constexpr int kHeightPx = 200;
-inline constexpr int kColorBufferBytes = 16 * 1024;  // the colour adapter's 16 KiB
-inline constexpr int kMonoBufferBytes = 4 * 1024;    // the monochrome adapter's 4 KiB
-inline constexpr std::uint32_t kBiosDataStart = 0x0400;
-inline constexpr std::uint32_t kBiosDataBytes = 0x100;
-
-enum class Mode { kText, kGraphics };
-
-struct Cursor {
-  int row = 1;     // 1-25
-  int column = 1;  // 1-80, or 81 when the last print filled column 80 (the wrap is pending)
-  bool visible = true;
-  int start_line = 6;  // scan lines 0-31
-  int stop_line = 7;
-};
-
-// One entry of the keyboard buffer: the character byte (0 for an extended key) and scan code.
-struct Key {
-  std::uint8_t character = 0;
-  std::uint8_t scan = 0;
-  friend constexpr bool operator==(const Key&, const Key&) = default;
-};
-
-// What the operations keep from one call to the next. The port holds it, so that it lives as
-// long as the screen it describes (the emulated machine is one); the operations write it, and
-// the port reads what it needs of it (the mode and the cursor, to show them).
-struct Screen {
-  Mode mode = Mode::kText;
-  Cursor cursor;
-  int foreground = 7;  // 0-31 as last set
-  int background = 0;  // 0-15 as last set
-  int border = 0;      // 0-15 as last set
-  std::uint8_t attribute = 0x07;
-};
-
-// The kind of display, which decides the attribute and whether there is a border.
-enum class DisplayKind : std::uint8_t {
-  kColor,    // a colour display: the colour buffer at 0xB800, a border
-  kMono,     // a monochrome display on a monochrome adapter
-  kEgaMono,  // an EGA on a monochrome display: of the lit backgrounds, reverse video alone
-};
-
-// Whether a foreground and a background colour make the monochrome display's reverse video, the
-// one pair it shows dark on its lit background.
-constexpr bool IsReversePair(int foreground, int background) {
-  return foreground % 8 == 0 && background % 8 == 7;
-}
-
-// Milliseconds of the port's clock that no time reaches: the deadline of a wait with no limit.
-inline constexpr std::int64_t kNoDeadline = INT64_MAX;
-
-// Arms nothing: a port calls this as a run of the program begins (no trap, no handler running).
-void ResetOperations();
 
 namespace port {
 
@@ -98,6 +42,9 @@ void ShapeCursor(bool visible, int start_line, int stop_line);
 void SetBorder(std::uint8_t value);
 // Sets count pixels (count >= 1) to colour 1, from (x, y) to the right, all on the screen.
 void SetPixels(int x, int y, int count);
+// Sets count pixels (count >= 1) to colour 1, from (x, y) down (step 1) or up (step -1), all
+// on the screen.
+void SetColumnPixels(int x, int y, int count, int step);
 // A byte into a text buffer (segment kColorSegment or kMonoSegment; offset inside it); the
 // buffer of a display that is not there takes nothing.
 void PokeText(std::uint16_t segment, int offset, std::uint8_t code);
@@ -128,8 +75,21 @@ void EndWait();
 
 // Ends the run: an untrapped failure, with its message (not terminated; length bytes).
 [[noreturn]] void Stop(const char* message, std::size_t length);
-// Ends the run with exit code 0, the start-up mode given back if it changed and, in the text
-// mode, the start-up cursor shape.
+// The end. A video mode as the BIOS numbers it, with its text columns and rows: the one the run
+// found, and the one the display is in now.
+struct VideoMode {
+  std::uint8_t number = 3;
+  std::uint8_t columns = 80;
+  std::uint8_t rows = 25;
+  friend constexpr bool operator==(const VideoMode&, const VideoMode&) = default;
+};
+VideoMode StartupMode();
+VideoMode CurrentMode();
+// Sets the start-up mode again, its screen cleared as a mode set clears it; returns it in the
+// operations' terms.
+Mode SetStartupMode();
+// Ends the run with exit code 0: whatever the port took for the run given back, and the cursor
+// its start-up shape (the card's, in the text mode; the BIOS's record of it, in any mode).
 [[noreturn]] void End();
 
 }  // namespace port

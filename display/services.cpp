@@ -4,6 +4,7 @@
 // builds with nothing but the two headers, for every port.
 #include "display/services.h"
 
+#include "display/operations.h"
 #include "display/port.h"
 
 namespace display {
@@ -95,16 +96,21 @@ void MoveCursor(Screen& s, int row, int column) {
   port::PlaceCursor(row, column);
 }
 
-// The mode set of the text mode, and what the operations reset with it: 7 on 0, no border.
-void EnterTextMode(Screen& s) {
-  port::SetMode(Mode::kText);
-  s.mode = Mode::kText;
+// What the operations reset with a mode set of theirs: 7 on 0, no border, the cursor home.
+void AfterModeSet(Screen& s, Mode mode) {
+  s.mode = mode;
   s.foreground = 7;
   s.background = 0;
   s.border = 0;
   s.attribute = 0x07;
   MoveCursor(s, 1, 1);
   port::Changed();
+}
+
+// The mode set of the text mode.
+void EnterTextMode(Screen& s) {
+  port::SetMode(Mode::kText);
+  AfterModeSet(s, Mode::kText);
 }
 
 // Rows 1-24 move up one row; the freed row 24 is blank in the current colours. Row 25 stays.
@@ -318,8 +324,8 @@ void DrawLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2
   // The offset of step i is floor(minor * i / n + 3/4): rounded up once the fraction reaches a
   // quarter. It is kept as a quotient and remainder of (4 minor i + 3n) / 4n and carried from
   // step to step (minor <= n, so it grows by at most one), as a division per pixel was most of
-  // the pattern's drawing time. The pixels of a row go to the port as one run: along the x
-  // axis, the steps until the offset next grows.
+  // the pattern's drawing time. The steps until the offset next grows go to the port as one run:
+  // a row's pixels for a line along the x axis, a column's for one along the y axis.
   const int denominator = 4 * n;
   int offset = 0;
   int remainder = 3 * n;
@@ -334,12 +340,11 @@ void DrawLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2
         remainder -= denominator;
         grows = true;
       }
-      if (!x_major) break;  // one pixel a row
     }
     if (x_major) {
       port::SetPixels(px + first, py + minor_sign * offset, i - first);
     } else {
-      port::SetPixels(px + offset, py + major_sign * first, 1);
+      port::SetColumnPixels(px + offset, py + major_sign * first, i - first, major_sign);
     }
     if (grows) ++offset;
   }
@@ -402,5 +407,10 @@ void ResumeNext() {
 }
 
 void EndProgram() {
+  // The start-up mode is set again, screen cleared, when the mode, its width or its height
+  // (rows) changed; the port then gives back what it took and the cursor's start-up shape.
+  if (!(port::StartupMode() == port::CurrentMode())) {
+    display::AfterModeSet(S(), port::SetStartupMode());
+  }
   port::End();
 }

@@ -297,7 +297,8 @@ int main(int argc, char** argv) {
     }
     display::Machine machine(opened.adapter, opened.shows_graphics);
     std::string report;
-    const int exit_code = display::Run(machine, *opened.frontend, telskar::RunProgram, &report);
+    const int exit_code = display::Run(machine, *opened.frontend, telskar::RunProgram, &report,
+                                       telskar::ShowFarewell);
     opened.frontend.reset();
     if (!report.empty()) std::fprintf(stderr, "telskar: %s\n", report.c_str());
     return exit_code;

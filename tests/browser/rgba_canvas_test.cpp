@@ -64,13 +64,21 @@ TEST(RgbaCanvas, EveryFrameIsComposeAndOnlyChangedRowsAreDirty) {
       // The same picture again: nothing to put.
       EXPECT_TRUE(canvas.Update(picture, border, area.width, area.height).empty());
 
-      // A few rows change (the first, one inside, the last), then the border, then all rows.
-      for (int step = 0; step < 3; ++step) {
+      // A few rows change (the first, one inside, the last); then scattered pixels of one row,
+      // at both ends of it, nearer and farther apart than the gap that joins two runs, and a
+      // run of them; then the border; then all rows.
+      const auto flip = [&picture](int x, int row) {
+        picture.Set(x, row, picture.At(x, row) == kPalette[15] ? kPalette[0] : kPalette[15]);
+      };
+      for (int step = 0; step < 4; ++step) {
         if (step == 0) {
-          for (const int row : {0, picture_height / 3, picture_height - 1}) {
-            picture.Set(5, row, picture.At(5, row) == kPalette[15] ? kPalette[0] : kPalette[15]);
-          }
+          for (const int row : {0, picture_height / 3, picture_height - 1}) flip(5, row);
         } else if (step == 1) {
+          for (const int x : {0, 3, 11, 12, 13, 14, 40, 47, 56, picture_width - 2,
+                              picture_width - 1}) {
+            flip(x, picture_height / 2);
+          }
+        } else if (step == 2) {
           border = kPalette[4];
         } else {
           picture = RandomPicture(picture_width, picture_height, 2);

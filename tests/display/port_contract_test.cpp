@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "display/operations.h"
 #include "display/port.h"
 #include "display/services.h"
 
@@ -88,6 +89,15 @@ void SetPixels(int x, int y, int count) {
   }
   recorder.pixels += count;
 }
+void SetColumnPixels(int x, int y, int count, int step) {
+  const int last = y + step * (count - 1);
+  if (count < 1 || (step != 1 && step != -1) || x < 0 || x >= kWidthPx || y < 0 || y >= kHeightPx ||
+      last < 0 || last >= kHeightPx) {
+    Fault("column " + std::to_string(x) + "," + std::to_string(y) + " x" + std::to_string(count) +
+          " step " + std::to_string(step));
+  }
+  recorder.pixels += count;
+}
 void PokeText(std::uint16_t segment, int offset, std::uint8_t /*code*/) {
   const int size = segment == kColorSegment ? kColorBufferBytes : kMonoBufferBytes;
   if ((segment != kColorSegment && segment != kMonoSegment) || offset < 0 || offset >= size) {
@@ -132,6 +142,15 @@ void EndWait() {}
 void Stop(const char* /*message*/, std::size_t /*length*/) {
   recorder.stopped = true;
   throw Stopped{};
+}
+VideoMode StartupMode() {
+  return VideoMode{};
+}
+VideoMode CurrentMode() {
+  return VideoMode{};
+}
+Mode SetStartupMode() {
+  return Mode::kText;
 }
 void End() {
   throw Stopped{};

@@ -16,7 +16,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_cdp import SKIP, Chromium, ProtocolError, Site, find_chromium  # noqa: E402
+from harness.cases import SKIP  # noqa: E402
+from harness.cdp import Chromium, ProtocolError, Site, find_chromium  # noqa: E402
 
 SITE_FILES = {"/index.html", "/page.js", "/telskar.js", "/telskar.wasm"}
 

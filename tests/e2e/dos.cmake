@@ -15,6 +15,16 @@ if(TARGET telskar_dos)
                       SOURCES ${dos_failure_sources} tests/e2e/dos_failure.cpp
                       ASM ${TELSKAR_DOS_ASM} EXTRA ${TELSKAR_DOS_FONT})
   add_dependencies(dos_failure telskar_dos)
+  # The resident reader of the card's memory, beside REPLAY.COM: a text screen is compared with
+  # its golden screen as memory, cell by cell, whatever font the card draws it in.
+  set(memory_com ${CMAKE_CURRENT_BINARY_DIR}/MEMORY.COM)
+  add_custom_command(OUTPUT ${memory_com}
+                     COMMAND ${TELSKAR_DOS_NASM} -f bin -w+all -o ${memory_com}
+                             ${CMAKE_CURRENT_SOURCE_DIR}/dos_memory.asm
+                     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/dos_memory.asm
+                     COMMENT "Assembling MEMORY.COM" VERBATIM)
+  add_custom_target(dos_memory ALL DEPENDS ${memory_com})
 endif()
 telskar_e2e_suite(dos SCRIPT dos_e2e.py TIMEOUT 180 NEEDS telskar_dos dos_replay dos_failure
+                  dos_memory
                   ARGS CASE ${TELSKAR_DOS_COM} ${replay_com} $<TARGET_FILE:dos_screens>)

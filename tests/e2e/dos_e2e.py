@@ -10,8 +10,10 @@ case expects, each taken from the X server (import -window, never DOSBox's own c
 Ctrl press would end a wait); then TELSKAR.COM runs on the same card, keys come from xdotool, and
 each screen must equal its golden one pixel for pixel. DOSBox's screen can be seen only as its
 card draws it, through the card's font and palette: that is why the golden screens are replayed
-on the same card rather than compared as memory. The graphics screens are put into the card's
-memory as they stand, so there the comparison is the bitmap itself. The autoexec writes TELSKAR's ERRORLEVEL
+on the same card, where the card's font draws them. Besides, MEMORY.COM (dos_memory.asm) stays
+resident and writes the card's memory out whenever the test asks: each screen, once shown, is
+also compared with its golden screen as memory, cell by cell and bit by bit, with no font
+involved (a blink bit or a character that looks like another shows there). The autoexec writes TELSKAR's ERRORLEVEL
 where the case reads it (EL0.TXT, EL1.TXT, EL2.TXT). A case whose tool is missing is skipped with its reason (exit 77).
 """
 
@@ -21,6 +23,9 @@ import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "golden"))
+import golden  # noqa: E402
 
 SKIP = 77
 # DOSBox's machines and the emulated adapter each stands for.
@@ -87,6 +92,10 @@ class Box:
         self.xvfb = None
         self.dosbox = None
         self.window = None
+        # The golden screens REPLAY.COM shows, by their pictures, for the memory check.
+        self.names = []
+        self.expected = []
+        self.requests = 0
 
     def start(self, batch):
         with open(os.path.join(self.drive, "RUN.BAT"), "w", newline="\r\n") as f:
@@ -230,9 +239,38 @@ exit
             picture = self.shot()
             now = time.monotonic()
             if picture == expected:
+                self.check_memory(expected, what)
                 return before, now
             before = now
         self.report(expected, picture, what)
+
+    def check_memory(self, expected, what):
+        """The card's memory, as MEMORY.COM writes it out, against the golden screen that the
+        picture `expected` shows."""
+        found = [i for i, picture in enumerate(self.expected) if picture is expected]
+        if not found or self.names[found[0]].startswith("!"):
+            return
+        name = self.names[found[0]]
+        self.requests += 1
+        with open(os.path.join(self.drive, "REQ.TXT"), "w") as f:
+            f.write(f"{self.requests:03d}")
+        done = os.path.join(self.drive, "DONE.TXT")
+        deadline = time.monotonic() + 10
+        while True:
+            try:
+                with open(done) as f:
+                    if f.read().strip() == f"{self.requests:03d}":
+                        break
+            except OSError:
+                pass
+            if time.monotonic() > deadline:
+                raise Failure(f"{what}: MEMORY.COM wrote no memory of the screen")
+            time.sleep(0.05)
+        with open(os.path.join(self.drive, "DUMP.BIN"), "rb") as f:
+            dump = f.read()
+        wrong = memory_differences(dump, name)
+        if wrong:
+            raise Failure(f"{what}: the card's memory is not the golden screen {name}: {wrong}")
 
     def holds(self, expected, what, seconds):
         """The window shows expected for the whole time."""
@@ -266,6 +304,48 @@ exit
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+
+
+def memory_differences(dump, name):
+    """How the memory MEMORY.COM wrote differs from the golden screen NAME ("" when it does
+    not): the BIOS data area's mode, the text buffer's cells or the graphics screen's bits, the
+    cursor's place and shape."""
+    if len(dump) != 256 + 4000 + 16384:
+        return f"a dump of {len(dump)} bytes"
+    bda, mono, colour = dump[:256], dump[256:4256], dump[4256:]
+    mode = bda[0x49]
+    if name.startswith("bits:"):
+        if mode != 6:
+            return f"mode {mode:02X}h, not the graphics mode 6"
+        want = golden.bitmap_bytes(golden.load_bitmap(name[5:]))
+        # The graphics screen's even rows lie in the first bank, the odd ones 2000h above.
+        got = bytes(colour[(y & 1) * 0x2000 + (y >> 1) * 80 + x] for y in range(200) for x in range(80))
+        wrong = [i * 8 + b for i in range(len(want)) for b in range(8)
+                 if (want[i] ^ got[i]) & (0x80 >> b)]
+        if wrong:
+            return (f"{len(wrong)} pixels differ, the first at x={wrong[0] % 640} "
+                    f"y={wrong[0] // 640}")
+        return ""
+    screen = golden.load_text(name)
+    if (mode == 7) != (screen.buffer == "mono"):
+        return f"mode {mode:02X}h, and the golden screen stands in the {screen.buffer} buffer"
+    got = (mono if screen.buffer == "mono" else colour)[:4000]
+    want = screen.memory()
+    wrong = [i for i in range(2000) if got[2 * i : 2 * i + 2] != want[2 * i : 2 * i + 2]]
+    if wrong:
+        shown = ", ".join(f"row {i // 80 + 1} column {i % 80 + 1}: {got[2 * i]:02X}/{got[2 * i + 1]:02X}"
+                          f" instead of {want[2 * i]:02X}/{want[2 * i + 1]:02X}" for i in wrong[:4])
+        return f"{len(wrong)} cells differ (character/attribute) - {shown}"
+    row, column, visible, start, stop = screen.cursor
+    at = (bda[0x51] + 1, bda[0x50] + 1)
+    if row is not None and at != (row, column):
+        return f"the cursor at row {at[0]}, column {at[1]}, not {row}, {column}"
+    shown_start, shown_stop = bda[0x61], bda[0x60]
+    if visible != (shown_start & 0x20 == 0):
+        return f"the cursor {'hidden' if visible else 'shown'} (shape {shown_start:02X}{shown_stop:02X}h)"
+    if visible and (shown_start & 0x1F, shown_stop & 0x1F) != (start, stop):
+        return f"the cursor's lines {shown_start & 0x1F}-{shown_stop & 0x1F}, not {start}-{stop}"
+    return ""
 
 
 def save(path, picture):
@@ -321,9 +401,13 @@ class Case:
         box = Box(self.work, machine, cycles)
         shutil.copy(self.telskar, os.path.join(box.drive, "TELSKAR.COM"))
         shutil.copy(self.replay, os.path.join(box.drive, "REPLAY.COM"))
+        shutil.copy(os.path.join(os.path.dirname(self.replay), "MEMORY.COM"),
+                    os.path.join(box.drive, "MEMORY.COM"))
+        with open(os.path.join(box.drive, "REQ.TXT"), "w") as f:
+            f.write("000")
         subprocess.run([self.screens_tool, "--out", os.path.join(box.drive, "SCREENS.BIN")] + screens,
                        check=True)
-        batch = "@echo off\r\nREPLAY SCREENS.BIN\r\n"
+        batch = "@echo off\r\nMEMORY\r\nREPLAY SCREENS.BIN\r\n"
         if run_telskar:
             if no_font:
                 batch += "REPLAY NOFONT\r\n"
@@ -343,6 +427,7 @@ class Case:
             if shown > 0:
                 expected.append(box.settled(timeout=30))
             box.key("space")
+        box.names, box.expected = screens, expected
         return box, expected
 
     def exit_code(self, box):
@@ -456,6 +541,26 @@ class Case:
         box.await_screen(expected[3], "the farewell")
         self.exit_code(box)
 
+    def flood(self):
+        # 60 keys typed at the menu, which reads none of them as a choice: 120 bytes from the
+        # keyboard, more than the INT 09h hook's queue holds (it keeps its oldest bytes, and its
+        # indexes wrap at its size). The run goes on as before: the menu stands, a key ends each
+        # wait, and the end gives everything back.
+        box, expected = self.box("cga", ["menu", "bits:alignment_panel", "bits:pattern", "menu",
+                                         "farewell"])
+        box.await_screen(expected[0], "the menu", timeout=20)
+        box.find_window()
+        subprocess.run(["xdotool", "windowfocus", "--sync", box.window], env=box.env,
+                       capture_output=True, timeout=10)
+        subprocess.run(["xdotool", "key", "--delay", "15"] + ["x"] * 60, env=box.env, check=True,
+                       timeout=60)
+        box.holds(expected[0], "the menu after the flood", 1.5)
+        for i, name in enumerate(("a", "space", "space", "q")):
+            time.sleep(0.2)
+            box.key(name)
+            box.await_screen(expected[i + 1], f"after the flood, then {name}")
+        self.exit_code(box)
+
     def typed_while_drawing(self):
         # On a slow PC a key typed while the pattern draws ends no wait and never acts at the menu:
         # the pattern stays after its drawing, and the menu after it, whatever the key was.
@@ -543,6 +648,8 @@ class Case:
                 self.ctrl_break()
             elif name == "waits.notice_time":
                 self.notice_time()
+            elif name == "waits.flood":
+                self.flood()
             elif name == "waits.typed_while_drawing":
                 self.typed_while_drawing()
             elif name.startswith("start_rows."):
@@ -559,7 +666,8 @@ class Case:
 
 
 CASES = [f"journey.{m}" for m in ADAPTERS] + [
-    "waits.modifiers", "waits.menu_keys", "waits.ctrl_break", "waits.notice_time", "waits.typed_while_drawing",
+    "waits.modifiers", "waits.menu_keys", "waits.ctrl_break", "waits.notice_time", "waits.flood",
+    "waits.typed_while_drawing",
     "start_rows.ega", "start_rows.vgaonly", "failure_ends_run", "changes_fail"]
 
 

@@ -2,7 +2,7 @@
 // with a failure and no trap armed, which ends the run with a message and exit code 1. The test
 // checks that this way out, too, gives back every vector, the mode and the cursor.
 #include "display/bios/bios.h"
-#include "display/port.h"
+#include "display/operations.h"
 #include "display/services.h"
 
 extern "C" [[noreturn]] void DosMain() {

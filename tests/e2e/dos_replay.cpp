@@ -17,7 +17,7 @@
 // 23h) to NAME, so that the test sees each given back; NOFONT empties INT 1Fh, as on the first
 // PC, where TELSKAR.COM puts in its own glyphs for the run; ROWS50 sets the text mode's 50 rows
 // (43 on an EGA). VECTORS also writes the mode, the rows and the cursor's shape.
-#include "display/bios/bios.h"
+#include "display/bios/hardware.h"
 
 namespace {
 
@@ -188,7 +188,8 @@ char* PutHex(char* at, uint32_t value, int digits) {
 // INT 1Fh as the first PC's BIOS leaves it: 0000:0000, no glyphs for codes 128-255.
 [[noreturn]] void NoFont() {
   __asm__ volatile("cli");
-  display::bios::FarWrite<uint32_t>(0, 0x1F * 4, 0);
+  display::bios::FarWordSet(0, 0x1F * 4, 0);
+  display::bios::FarWordSet(0, 0x1F * 4 + 2, 0);
   __asm__ volatile("sti");
   Exit(0);
 }

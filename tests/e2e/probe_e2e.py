@@ -70,12 +70,12 @@ class Terminal:
     """telskar --terminal on a pty that answers as `answers` says (None: never)."""
 
     def __init__(self, binary, answers, options=(), typed_at_start=b"", term="xterm-256color",
-                 keep_slave=False, cursor_reports=None):
+                 keep_slave=False, cursor_reports=None, stderr=subprocess.DEVNULL):
         master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
         env = dict(os.environ, TERM=term, COLORTERM="truecolor")
         self.process = subprocess.Popen([binary, "--terminal", *options], stdin=slave,
-                                        stdout=slave, stderr=subprocess.DEVNULL, env=env,
+                                        stdout=slave, stderr=stderr, env=env,
                                         start_new_session=True, close_fds=True)
         # Kept open, the pty holds what telskar leaves unread for whatever runs after it.
         self.slave = slave if keep_slave else None
@@ -93,10 +93,19 @@ class Terminal:
         if typed_at_start:
             os.write(master, typed_at_start)
 
+    def send(self, data, answer=False):
+        """What the terminal sends: a key typed, or (`answer`) its answer to a query."""
+        del answer  # this terminal sends both at once
+        os.write(self.master, data)
+
+    def deliver(self):
+        """Sends what is due of what was held back (a slow terminal's)."""
+
     def pump(self, seconds, until=None):
         """Reads (and answers) for up to `seconds`, or until `until(out)` holds."""
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
+            self.deliver()
             if until is not None and until(self.out):
                 return True
             ready, _, _ = select.select([self.master], [], [], 0.02)
@@ -110,16 +119,18 @@ class Terminal:
                 break
             self.out += chunk
             for _ in range(chunk.count(CURSOR_QUERY) if self.cursor_reports else 0):
-                os.write(self.master, self.cursor_reports.pop(0) if self.cursor_reports else b"")
+                self.send(self.cursor_reports.pop(0) if self.cursor_reports else b"", answer=True)
             if self.answers is not None:
                 for _ in range(chunk.count(DA1)):
                     answer = self.answers[min(self.da1_seen, len(self.answers) - 1)]
                     self.da1_seen += 1
+                    before, after = b"", b""
                     if self.on_fence is not None and POP in self.out:
                         before, after = self.on_fence
                         self.on_fence = None
-                        answer = before + answer + after
-                    os.write(self.master, answer)
+                    self.send(before)
+                    self.send(answer, answer=True)
+                    self.send(after)
         return until is not None and until(self.out)
 
     def resize(self, rows, columns, answers):
@@ -130,7 +141,7 @@ class Terminal:
         self.process.send_signal(signal.SIGWINCH)
 
     def type(self, keys):
-        os.write(self.master, keys)
+        self.send(keys)
 
     def left_unread(self):
         """What is still in the pty's input queue for the shell (keep_slave only)."""

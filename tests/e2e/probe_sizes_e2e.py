@@ -342,9 +342,10 @@ def case_notice_keys(binary, leave):
         mark = len(t.out)
         t.resize(24, 80, kitty(640, 384))
         check(t.pump(3, lambda out: CELLS_NOTICE in out[mark:]), "the notice")
+        mark = len(t.out)
         t.type(leave)
         check(t.wait_end(2) == 0, f"{leave!r} at the notice: exit 0")
-        check(FAREWELL not in t.out, "no farewell")
+        check(FAREWELL in t.out[mark:], "the farewell, as at any end")
         check_restored(t)
 
 
@@ -359,6 +360,95 @@ def case_no_sigwinch(binary):
         check(time.monotonic() - grown < 1.2, "within about half a second")
         t.type(b"q")
         check(t.wait_end(3) == 0, "exit 0")
+
+
+def wakeups(t, seconds):
+    """The times telskar woke (context switches, voluntary and not) over `seconds`."""
+    def switches():
+        total = 0
+        for task in os.listdir(f"/proc/{t.process.pid}/task"):
+            with open(f"/proc/{t.process.pid}/task/{task}/status") as status:
+                for line in status:
+                    if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
+                        total += int(line.split()[1])
+        return total
+    before = switches()
+    time.sleep(seconds)
+    return switches() - before
+
+
+def case_silent_shrink(binary):
+    # Shrunk to 60 x 20 at the menu with no SIGWINCH (as under su -c): nothing wakes the program
+    # meanwhile, but the next screen (the panel that c opens) is not drawn 80 columns wide: the
+    # size is read before it, so the notice shows. Grown back, again silently: the panel.
+    with Pty(binary, (VT340_DA, VT340_DA), options=["--graphics", "off"]) as t:
+        check(t.pump(3, menu_after(0)), "the menu")
+        t.pump(0.5)
+        woke = wakeups(t, 2)
+        check(woke == 0, f"no wake-up at the menu in 2 s ({woke})")
+        t.resize(20, 60, tell=False)
+        woke = wakeups(t, 1)
+        check(woke == 0, f"no wake-up at the menu after the silent shrink ({woke})")
+        mark = len(t.out)
+        t.type(b"c")
+        check(t.pump(3, lambda out: b"has 60 \xc3\x97 20" in out[mark:]), "c: the size notice")
+        check(COLOR_TITLE not in t.out[mark:], "the panel not drawn into 60 x 20")
+        mark = len(t.out)
+        t.resize(26, 80, tell=False)
+        check(t.pump(2, lambda out: COLOR_TITLE in out[mark:]), "grown back: the panel")
+        t.type(b" ")
+        check(t.pump(3, lambda out: b"All 128 Pairs" in out[mark:]), "a space: the chart")
+        t.type(b" ")
+        mark = len(t.out)
+        check(t.pump(3, menu_after(mark)), "the menu")
+        t.pump(0.5)
+        woke = wakeups(t, 2)
+        check(woke == 0, f"no wake-up at the menu again ({woke})")
+        t.type(b"q")
+        check(t.wait_end(3) == 0, "exit 0")
+
+
+def screen_texts(out):
+    """The texts written after the last clear in out as (row, column, text), following the
+    cursor moves (CUP, CUF; any other sequence moves nothing), and where the cursor is left."""
+    start = out.rindex(b"\x1b[2J")
+    row, column, texts = 1, 1, []
+    for m in re.finditer(rb"\x1b\[([\d;?]*)([ -/]*[@-~])|\x1b[()][0-9A-Za-z]|\x1b.|([^\x1b]+)",
+                         out[start + 4:]):
+        if m.group(3):
+            text = m.group(3).decode()
+            texts.append((row, column, text))
+            column += len(text)
+        elif m.group(2) == b"H":
+            numbers = [int(n) if n else 1 for n in m.group(1).decode().split(";")] + [1, 1]
+            row, column = numbers[0], numbers[1]
+        elif m.group(2) == b"C":
+            column += int(m.group(1) or b"1")
+    return texts, (row, column)
+
+
+def case_notice_farewell(binary, rows, columns):
+    # Q at a size notice ends as at the menu: the farewell, cut to what fits of its rows 1 to 6
+    # and columns 1 to 80 (never wrapped), the cursor on row 6 (the last row where there are
+    # fewer), column 1, exit 0. The farewell line stands at row 3, column 20.
+    with Pty(binary, (VT340_DA, VT340_DA), options=["--graphics", "off"]) as t:
+        check(t.pump(3, menu_after(0)), "the menu")
+        t.resize(rows, columns)
+        check(t.pump(3, lambda out: b"has %d \xc3\x97 %d" % (columns, rows) in out), "the notice")
+        t.pump(0.2)
+        t.type(b"q")
+        where = f"{columns} x {rows}"
+        check(t.wait_end(2) == 0, f"{where}: q at the notice, exit 0")
+        texts, cursor = screen_texts(t.out)
+        shown = [(row, column + len(text) - len(text.lstrip()), text.strip())
+                 for row, column, text in texts if text.strip()]
+        line = "Thank you for trying TELSKAR"[:max(0, columns - 19)]
+        expected = [(3, 20, line)] if rows >= 3 else []
+        check(shown == expected, f"{where}: the farewell as fits: {shown}")
+        check(all(column + len(text) - 1 <= columns and row <= min(rows, 6)
+                  for row, column, text in texts), f"{where}: nothing past the edge: {texts}")
+        check(cursor == (min(rows, 6), 1), f"{where}: the cursor at {cursor}")
+        check_restored(t)
 
 
 def placed_texts(out):
@@ -465,6 +555,10 @@ CASES = {
     "notice_keys_d": lambda b: case_notice_keys(b, b"D"),
     "notice_keys_esc": lambda b: case_notice_keys(b, b"\x1b[27u"),
     "no_sigwinch": case_no_sigwinch,
+    "silent_shrink": case_silent_shrink,
+    "notice_farewell_60x20": lambda b: case_notice_farewell(b, 20, 60),
+    "notice_farewell_80x24": lambda b: case_notice_farewell(b, 24, 80),
+    "notice_farewell_30x4": lambda b: case_notice_farewell(b, 4, 30),
     "tiny_notice": case_tiny_notice,
     "negative_size_at_wait": case_negative_size_at_wait,
     "signal_at_start": case_signal_at_start,

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "golden_reference.h"
 #include "support/png.h"
 
 namespace e2e {
@@ -137,8 +138,55 @@ int WriteExpected(const std::string& tool, const ShotArgs& args, const display::
   return 0;
 }
 
+namespace {
+
+// Prints how the screenshot differs from the expected picture (and writes both pictures with
+// --report-dir); the exit code 1.
+int Report(const std::string& tool, const ShotArgs& args, const Picture& expected,
+           const Picture& shot, long differences, const std::string& against) {
+  std::fprintf(stderr, "%s: %ld of %d x %d pixels differ from %s (scale %dx%d, keys \"%s\")\n",
+               tool.c_str(), differences, shot.width, shot.height, against.c_str(), args.scale.x,
+               args.scale.y, args.keys.c_str());
+  std::fprintf(stderr, "  %-12s %-8s %-8s\n", "x,y", "expected", "observed");
+  int shown = 0;
+  for (int y = 0; y < shot.height && shown < 12; ++y) {
+    for (int x = 0; x < shot.width && shown < 12; ++x) {
+      if (!Shows(expected.At(x, y), shot.At(x, y), args.depth)) {
+        std::fprintf(stderr, "  %4d,%-7d %-8s %-8s\n", x, y, Hex(expected.At(x, y)).c_str(),
+                     Hex(shot.At(x, y)).c_str());
+        ++shown;
+      }
+    }
+  }
+  if (!args.report_dir.empty()) {
+    display::WritePng(expected, args.report_dir + "/expected.png");
+    if (EndsWith(args.shot, ".png")) {
+      std::fprintf(stderr, "  pictures: %s/expected.png and %s\n", args.report_dir.c_str(),
+                   args.shot.c_str());
+    } else {
+      display::WritePng(shot, args.report_dir + "/observed.png");
+      std::fprintf(stderr, "  pictures: %s/expected.png and observed.png\n",
+                   args.report_dir.c_str());
+    }
+  }
+  return 1;
+}
+
+}  // namespace
+
 int CompareShot(const std::string& tool, const ShotArgs& args, const display::Machine& machine,
                 const Picture& shot) {
+  // Where the keys lead to a golden screen, the screenshot must first be that screen as the
+  // tests draw it themselves (golden_reference.h), so that a fault of the renderer, which the
+  // headless run's picture below shares, shows too. Every golden screen waits with border 0.
+  if (const std::optional<std::string> golden = GoldenAfter(args.adapter, args.keys)) {
+    const Picture expected =
+        Placed(GoldenPicture(*golden), Rgb{0, 0, 0}, shot.width, shot.height, args.scale);
+    const long differences = CountDifferences(expected, shot, args.depth);
+    if (differences != 0) {
+      return Report(tool, args, expected, shot, differences, "the golden screen " + *golden);
+    }
+  }
   const Rgb border = display::BorderColor(machine);
 
   // The screenshot may have caught either phase of the blinking cursor and characters.
@@ -159,32 +207,7 @@ int CompareShot(const std::string& tool, const ShotArgs& args, const display::Ma
     }
   }
 
-  std::fprintf(stderr, "%s: %ld of %d x %d pixels differ (scale %dx%d, keys \"%s\")\n",
-               tool.c_str(), best_differences, shot.width, shot.height, args.scale.x, args.scale.y,
-               args.keys.c_str());
-  std::fprintf(stderr, "  %-12s %-8s %-8s\n", "x,y", "expected", "observed");
-  int shown = 0;
-  for (int y = 0; y < shot.height && shown < 12; ++y) {
-    for (int x = 0; x < shot.width && shown < 12; ++x) {
-      if (!Shows(best.At(x, y), shot.At(x, y), args.depth)) {
-        std::fprintf(stderr, "  %4d,%-7d %-8s %-8s\n", x, y, Hex(best.At(x, y)).c_str(),
-                     Hex(shot.At(x, y)).c_str());
-        ++shown;
-      }
-    }
-  }
-  if (!args.report_dir.empty()) {
-    display::WritePng(best, args.report_dir + "/expected.png");
-    if (EndsWith(args.shot, ".png")) {
-      std::fprintf(stderr, "  pictures: %s/expected.png and %s\n", args.report_dir.c_str(),
-                   args.shot.c_str());
-    } else {
-      display::WritePng(shot, args.report_dir + "/observed.png");
-      std::fprintf(stderr, "  pictures: %s/expected.png and observed.png\n",
-                   args.report_dir.c_str());
-    }
-  }
-  return 1;
+  return Report(tool, args, best, shot, best_differences, "the renderer's picture");
 }
 
 }  // namespace e2e

@@ -1,6 +1,7 @@
-// What the window and browser end-to-end tools share: their command line, the screen they
-// expect (the renderer's picture placed by the tests' own rule) and the pixel-by-pixel check of
-// a screenshot against it, with a report of what differs.
+// What the window and browser end-to-end tools share: their command line, the screens they
+// expect (the golden screen as the tests draw it themselves, where the keys lead to one, and the
+// renderer's picture of the headless run, both placed by the tests' own rule) and the
+// pixel-by-pixel check of a screenshot against them, with a report of what differs.
 #pragma once
 
 #include <optional>
@@ -48,8 +49,9 @@ display::Picture Placed(const display::Picture& picture, display::Rgb border, in
 // or the scale the renderer would choose), else the bare picture. The exit code.
 int WriteExpected(const std::string& tool, const ShotArgs& args, const display::Machine& machine);
 
-// Compares the screenshot with the machine's picture in each of its blink phases: 0 when one
-// matches, else 1 with the differences on stderr (and, with --report-dir, expected.png there,
+// Compares the screenshot with the golden screen the keys lead to (golden_reference.h), when
+// there is one, and with the machine's picture in each of its blink phases: 0 when both match,
+// else 1 with the differences on stderr (and, with --report-dir, expected.png there,
 // plus observed.png unless the screenshot is a PNG already).
 int CompareShot(const std::string& tool, const ShotArgs& args, const display::Machine& machine,
                 const display::Picture& shot);

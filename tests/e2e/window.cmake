@@ -1,5 +1,6 @@
 # The window front-end's end-to-end tests: telskar in a window on a private Xvfb server, keys
-# from xdotool, screenshots compared with the renderer's picture of a headless run.
+# from xdotool, screenshots compared with the golden screens as the tests draw them, and with the
+# renderer's picture of a headless run.
 if(TARGET telskar_window)
   add_executable(window_tool window_tool.cpp)
   target_link_libraries(window_tool PRIVATE telskar_shell telskar_support telskar_shot_check
@@ -9,7 +10,13 @@ if(TARGET telskar_window)
   add_executable(window_close window_close.cpp)
   target_link_libraries(window_close PRIVATE X11::X11 telskar_warnings)
 endif()
-telskar_e2e_suite(window SCRIPT window_e2e.sh TIMEOUT 120
-                  ARGS CASE $<TARGET_FILE:telskar> $<TARGET_FILE:window_tool>
-                       $<TARGET_FILE:window_close>
-                  NEEDS telskar_window)
+foreach(script window_e2e.py window_e2e.sh)
+  string(REGEX REPLACE "_e2e[.]py$|_e2e[.]sh$" "" suite ${script})
+  if(script MATCHES "[.]sh$")
+    set(suite window_bash)  # the cases not yet moved to Python
+  endif()
+  telskar_e2e_suite(${suite} SCRIPT ${script} TIMEOUT 120 LABEL window
+                    ARGS CASE $<TARGET_FILE:telskar> $<TARGET_FILE:window_tool>
+                         $<TARGET_FILE:window_close>
+                    NEEDS telskar_window)
+endforeach()

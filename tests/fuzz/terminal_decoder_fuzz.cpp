@@ -1,9 +1,10 @@
 // The terminal's input decoder with any bytes, cut into any pieces, at any times: every press it
 // emits is well formed (a key with a character, or an extended key with a scan code, or a press
 // without key, such as Ctrl+Break, that carries nothing), it never emits more presses than it was
-// given bytes, what it holds back has a deadline no later than the Esc timeout, and once that
-// time has passed nothing is held back any more. And while no time passes, how the bytes are cut
-// makes no difference: the same bytes in the same pieces, or all at once, give the same presses.
+// given bytes, what it holds back has a deadline no later than its longest hold (the Esc timeout,
+// or the kitty keyboard's sequence time), and once that has passed nothing is held back any more.
+// And while no time passes, how the bytes are cut makes no difference: the same bytes in the same
+// pieces, or all at once, give the same presses.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,8 +37,8 @@ void CheckHolding(const InputDecoder& decoder, std::int64_t now_ms) {
   FUZZ_CHECK(decoder.holding() == decoder.deadline_ms().has_value(),
              "holding() and deadline_ms() disagree");
   if (const auto deadline = decoder.deadline_ms()) {
-    FUZZ_CHECK(*deadline <= now_ms + InputDecoder::kEscTimeoutMs,
-               "a deadline %lld beyond the Esc timeout from now %lld",
+    FUZZ_CHECK(*deadline <= now_ms + decoder.max_hold_ms(),
+               "a deadline %lld beyond the longest hold from now %lld",
                static_cast<long long>(*deadline), static_cast<long long>(now_ms));
   }
 }
@@ -69,11 +70,11 @@ void Run(const std::uint8_t* data, std::size_t size, Setup setup) {
     FUZZ_CHECK(out.size() <= fed, "%zu presses from %zu bytes", out.size(), fed);
     CheckHolding(decoder, now_ms);
   }
-  now_ms += InputDecoder::kEscTimeoutMs;
+  now_ms += decoder.max_hold_ms();
   decoder.Expire(now_ms, out);
   for (; checked < out.size(); ++checked) CheckEvent(out[checked]);
   FUZZ_CHECK(out.size() <= fed, "%zu presses from %zu bytes", out.size(), fed);
-  FUZZ_CHECK(!decoder.holding(), "bytes still held back after the Esc timeout");
+  FUZZ_CHECK(!decoder.holding(), "bytes still held back after the longest hold");
 
   InputDecoder in_pieces, at_once;
   setup(in_pieces);
@@ -85,8 +86,8 @@ void Run(const std::uint8_t* data, std::size_t size, Setup setup) {
     whole += piece;
   }
   at_once.Feed(whole, 0, from_whole);
-  in_pieces.Expire(InputDecoder::kEscTimeoutMs, from_pieces);
-  at_once.Expire(InputDecoder::kEscTimeoutMs, from_whole);
+  in_pieces.Expire(in_pieces.max_hold_ms(), from_pieces);
+  at_once.Expire(at_once.max_hold_ms(), from_whole);
   FUZZ_CHECK(from_pieces == from_whole,
              "%zu presses from %zu pieces, %zu from the same bytes at once", from_pieces.size(),
              pieces.size(), from_whole.size());

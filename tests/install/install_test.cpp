@@ -45,6 +45,7 @@ const std::set<std::string> kInstalledFiles = {
 const std::set<std::string> kPackageOnlyFiles = {
     "share/doc/telskar/copyright", "share/doc/telskar/changelog.gz",
     "share/telskar/TELSKAR.COM",  // the program for the PC itself, to copy to a DOS disk
+    "share/telskar/TELSKAR.IMG",  // the floppy that boots it on a PC without DOS
 };
 // Where each installed data file comes from in the sources (a .gz file is that source compressed).
 const std::map<std::string, std::string> kSourceOf = {

@@ -222,6 +222,33 @@ TEST(Program, EndsOnTheFarewellWithTheStartUpCursorShapeRestored) {
   }
 }
 
+// A front-end whose user leaves at a screen of its own (a terminal's size notice, say) at the
+// first look at the keys, with the menu up: the run ends as the user asked.
+class LeavesAtOwnScreen : public display::headless::Headless {
+ public:
+  void TakeInput(Machine& machine) override {
+    Headless::TakeInput(machine);
+    throw display::RunEnd{0, "", /*leave=*/true};
+  }
+};
+
+TEST(Program, LeavingAtAFrontEndsOwnScreenEndsOnTheFarewellAsAQuitKeyDoes) {
+  Machine machine(Adapter::kCga);
+  LeavesAtOwnScreen frontend;
+  std::string message;
+  const int exit_code =
+      display::Run(machine, frontend, telskar::RunProgram, &message, telskar::ShowFarewell);
+  ASSERT_EQ(exit_code, 0) << message;
+  EXPECT_EQ(message, "");
+  ASSERT_FALSE(frontend.snapshots().empty());
+  const Snapshot& end = frontend.snapshots().back();
+  ASSERT_EQ(end.kind, Snapshot::Kind::kEnd);
+  EXPECT_EQ(CompareRows(end.machine, 1, FarewellScreen()), "");
+  EXPECT_EQ(end.machine.cursor.row, 6);
+  EXPECT_EQ(end.machine.cursor.column, 1);
+  EXPECT_TRUE(end.machine.cursor.visible);
+}
+
 // Runs the program on a CGA machine whose byte 0x0461 holds start_byte (and 0x0460 stop_byte)
 // when the program reads it; returns the exit code.
 int RunWithCursorBytes(std::uint8_t start_byte, std::uint8_t stop_byte) {

@@ -317,6 +317,11 @@ const std::vector<Case>& Cases() {
       {"reply", "sixel graphics size", "\x1b[?2;0;640;400Sq", {K('q', 0x10)}},
       {"reply", "kitty keyboard flags", "\x1b[?0uq", {K('q', 0x10)}},
       {"reply", "kitty graphics", "\x1b_Gi=31;OK\x1b\\q", {K('q', 0x10)}},
+      // A cursor position report below row 1 is never a key (CSI 1 ; modifiers R is F3's).
+      {"reply", "cursor at row 2", "\x1b[2;4Rq", {K('q', 0x10)}},
+      {"reply", "cursor at row 2, column 7", "\x1b[2;7Rq", {K('q', 0x10)}},
+      {"reply", "cursor at the bottom right", "\x1b[25;80Rq", {K('q', 0x10)}},
+      {"csi", "Ctrl+F3, with no report asked for", "\x1b[1;5R", {X(0x60)}},
       // Alt+Esc, as terminals send it, with what follows in the same read.
       {"csi", "Alt+Esc then q", "\x1b\x1bq", {X(0x01), K('q', 0x10)}},
       {"csi", "Alt+Esc twice", "\x1b\x1b\x1b\x1b", {X(0x01), X(0x01)}},
@@ -550,6 +555,35 @@ TEST(InputDecoder, ReadsASingleByteLocalesTextAndItsEightBitControls) {
   ExpectDecodes(utf8, [](InputDecoder&) {});
 }
 
+TEST(InputDecoder, OutstandingCursorReportsAreTakenWhateverTheirRowAndHoweverLate) {
+  // Two queries sent; their answers come a minute later, at row 1 (a one-row terminal): each is
+  // taken as its report, and only then is CSI 1 ; 5 R a key again (Ctrl+F3).
+  InputDecoder decoder;
+  std::vector<KeyEvent> out;
+  decoder.ExpectCursorReports(2);
+  decoder.Feed("a\x1b[1;5R", 60'000, out);
+  decoder.Feed("\x1b[1;3R", 61'000, out);
+  EXPECT_EQ(decoder.cursor_reports_due(), 0);
+  decoder.Feed("\x1b[1;5R", 62'000, out);
+  EXPECT_EQ(out, (std::vector<KeyEvent>{K('a', 0x1E), X(0x60)})) << Show(out);
+
+  // After an Esc in the same read: the Esc key, then the report, never Alt+F3.
+  InputDecoder after_esc;
+  out.clear();
+  after_esc.ExpectCursorReports(1);
+  after_esc.Feed("\x1b\x1b[1;2R", 0, out);
+  after_esc.Expire(InputDecoder::kEscTimeoutMs, out);
+  EXPECT_EQ(out, std::vector<KeyEvent>{K(27, 0x01)}) << Show(out);
+  EXPECT_EQ(after_esc.cursor_reports_due(), 0);
+
+  // A report below row 1 is taken as an outstanding one too, and is dropped with none due.
+  InputDecoder below;
+  out.clear();
+  below.ExpectCursorReports(1);
+  below.Feed("\x1b[2;4R\x1b[2;7R\x1b[1;2R", 0, out);
+  EXPECT_EQ(out, std::vector<KeyEvent>{X(0x56)}) << Show(out);  // Shift+F3
+}
+
 TEST(InputDecoder, AnUnterminatedStringEndsAtAPauseOfItsTimeLimit) {
   InputDecoder decoder;
   std::vector<KeyEvent> out;
@@ -766,6 +800,30 @@ TEST(InputDecoder, KittyEscIsKnownAtOnce) {
   EXPECT_EQ(out, std::vector<KeyEvent>{K(27, 0x01)}) << Show(out);
   EXPECT_FALSE(decoder.holding());
   EXPECT_FALSE(decoder.deadline_ms().has_value());
+}
+
+TEST(InputDecoder, KittySequenceSentAtAFewHundredBytesASecondIsStillOneKey) {
+  // q pressed and released over a link of 200 bytes a second: a byte every 5 ms, the whole
+  // 22 bytes in over 100 ms, far beyond the Esc wait.
+  const std::string bytes = "\x1b[113;;113u\x1b[113;1:3u";
+  InputDecoder decoder;
+  decoder.set_kitty_keyboard(true, /*event_types=*/true);
+  std::vector<KeyEvent> out;
+  std::int64_t now = 0;
+  for (const char byte : bytes) {
+    decoder.Expire(now, out);
+    decoder.Feed(std::string_view(&byte, 1), now, out);
+    now += 5;
+  }
+  decoder.Expire(now + InputDecoder::kEscTimeoutMs, out);
+  EXPECT_EQ(out, std::vector<KeyEvent>{K('q', 0x10)}) << Show(out);
+  // A lone ESC still settles as Esc within its wait: a terminal may send one still.
+  InputDecoder lone;
+  lone.set_kitty_keyboard(true);
+  out.clear();
+  lone.Feed("\x1b", 0, out);
+  lone.Expire(InputDecoder::kEscTimeoutMs, out);
+  EXPECT_EQ(out, std::vector<KeyEvent>{K(27, 0x01)}) << Show(out);
 }
 
 }  // namespace

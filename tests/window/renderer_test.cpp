@@ -371,6 +371,30 @@ TEST(RendererMono, EgaMonoIsAMonochromeScreenToo) {
 
 // The border.
 
+// The colours a colour monitor shows, written out here as numbers rather than taken from
+// kPalette, so that a wrong palette entry (brown drawn as dark yellow, AAAA00) fails: as each
+// cell's foreground, as a background 0-7 and as the border.
+TEST(RendererPalette, EachColourIsItsRgbiValue) {
+  const std::uint32_t kRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                  0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                  0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  for (int colour = 0; colour < 16; ++colour) {
+    const std::uint32_t v = kRgb[colour];
+    const Rgb want{static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8 & 0xFF),
+                   static_cast<std::uint8_t>(v & 0xFF)};
+    Machine m(Adapter::kCga);
+    m.cursor.visible = false;
+    m.SetCell(1, 1, 0xDB, static_cast<std::uint8_t>(colour));  // full block in the colour on 0
+    if (colour < 8) m.SetCell(1, 2, ' ', static_cast<std::uint8_t>(colour << 4));
+    m.border_register = static_cast<std::uint8_t>(colour);
+    const Picture p = Render(m, BlinkPhase{});
+    EXPECT_EQ(Hex(p.At(3, 3)), Hex(want)) << "colour " << colour << " as a foreground";
+    if (colour < 8)
+      EXPECT_EQ(Hex(p.At(11, 3)), Hex(want)) << "colour " << colour << " as a background";
+    EXPECT_EQ(Hex(BorderColor(m)), Hex(want)) << "colour " << colour << " as the border";
+  }
+}
+
 TEST(RendererBorder, LowFourBitsOfTheBorderRegister) {
   Machine m(Adapter::kCga);
   m.border_register = 0x13;  // border 3 with the bright-background bit

@@ -89,6 +89,10 @@ bool Fits(Adapter adapter, int width, int height) {
   return fits;
 }
 
+BlinkPhase PhaseOf(const Machine& machine, std::int64_t now_ms) {
+  return UsesBlink(machine) ? BlinkPhaseAt(machine.adapter(), now_ms) : BlinkPhase{};
+}
+
 // Draws the machine if the canvas's size, the screen or its blink phase changed since the last
 // time it was drawn.
 void Present(Screen& screen, const Machine& machine, std::int64_t now_ms, bool force) {
@@ -98,8 +102,7 @@ void Present(Screen& screen, const Machine& machine, std::int64_t now_ms, bool f
   if (!Fits(machine.adapter(), width, height)) return;
   // The picture comes back whole after a notice.
   force = force || noticed;
-  const BlinkPhase phase =
-      UsesBlink(machine) ? BlinkPhaseAt(machine.adapter(), now_ms) : BlinkPhase{};
+  const BlinkPhase phase = PhaseOf(machine, now_ms);
   if (!force && width == screen.width && height == screen.height &&
       machine.generation == screen.generation && phase == screen.phase) {
     return;
@@ -146,8 +149,12 @@ class Browser : public Frontend {
       machine.bell = false;
       telskar_bell();
     }
-    // A wait shows its screen once, at its start; a new size or blink phase is redrawn here.
-    if (shown_ == &machine) Present(screen_, machine, NowMs(), resized);
+    // A wait shows its screen once, at its start, and a poll once it has gone quiet: here only
+    // a new size or blink phase is drawn again. A screen that merely changed is the program
+    // still at work (the menu again: cleared, then drawn), shown when it next waits or settles.
+    if (shown_ == &machine && (resized || PhaseOf(machine, NowMs()) != screen_.phase)) {
+      Present(screen_, machine, NowMs(), resized);
+    }
   }
 
   void AwaitInput(std::int64_t deadline_ms, Moment moment) override {

@@ -111,25 +111,54 @@
       page.errors.push(line);
       console.warn(line);
     },
-    onRuntimeInitialized: () => start(),
+    onRuntimeInitialized: () => {
+      ready = true;
+      start();
+    },
     onAbort: (what) => cannotStart(what),
+    // The page loads the WebAssembly itself, so that a failed load is always the page's to
+    // report: in a page opened as a file, Chromium refuses the request and hides the failure
+    // from every handler the page has (its scripts have no origin). The one-file page gives
+    // the bytes in Module.wasmBinary and fetches nothing.
+    instantiateWasm: (imports, receive) => {
+      const fetched = () => fetch('telskar.wasm').then((response) => {
+        if (response.ok) return response;
+        throw new Error(`telskar.wasm: ${response.status} ${response.statusText}`);
+      });
+      const made = Module.wasmBinary
+          ? WebAssembly.instantiate(Module.wasmBinary, imports)
+          // A server that does not send application/wasm refuses streaming: then from bytes.
+          : fetched().then((response) => WebAssembly.instantiateStreaming(response, imports))
+              .catch((error) => error instanceof TypeError && error.message.includes('MIME')
+                  ? fetched().then((response) => response.arrayBuffer())
+                      .then((bytes) => WebAssembly.instantiate(bytes, imports))
+                  : Promise.reject(error));
+      made.then((result) => receive(result.instance), (error) => cannotStart(String(error)));
+      return {};
+    },
   };
   window.Module = Module;
   window.telskar = page;
 
-  // The program could not be loaded or compiled: say so rather than show a black page.
+  // Until the WebAssembly is loaded and its runtime initialised, the module's functions exist
+  // but call into nothing: keys, taps and a lost focus before then are dropped.
+  let ready = false;
+
+  // The program could not be loaded or compiled: say so rather than show a black page. A page
+  // opened as a file is told why only once its WebAssembly has failed to load (some browsers
+  // load it from the file's folder, others refuse).
   function cannotStart(what) {
     if (page.running || page.ended) return;
     notice.textContent = location.protocol === 'file:'
-        ? 'TELSKAR cannot start from a file: a page opened as a file may not load its ' +
-          'WebAssembly. Serve the folder (make serve-web) and open it over http.'
+        ? 'TELSKAR cannot start from a file here: this browser does not let a page opened as ' +
+          'a file load its WebAssembly. Open telskar.html, the page in one file, or serve the ' +
+          'folder (make serve-web) and open it over http.'
         : 'TELSKAR could not start: ' + what;
     notice.hidden = false;
   }
-  window.addEventListener('unhandledrejection', (e) => cannotStart(String(e.reason)));
-  // Browsers refuse a file page's request for its WebAssembly, and (its scripts having no
-  // origin) without a word to the page: say it at once.
-  if (location.protocol === 'file:') cannotStart('');
+  window.addEventListener('unhandledrejection', (e) => {
+    if (!ready) cannotStart(String(e.reason));
+  });
 
   let blinkTimer = 0;
   // After the end the farewell stays, its cursor blinking; the redraw says when it next changes.
@@ -208,7 +237,7 @@
   }
 
   document.addEventListener('keydown', (e) => {
-    if (!Module._telskar_translate_key) return;
+    if (!ready) return;
     const action = translate(e);
     const kind = (action >> 16) & 0xff;
     // With the Windows key held the key is the system's as well: it still counts as the press
@@ -229,7 +258,7 @@
   document.addEventListener('keyup', (e) => {
     // A lone Alt would otherwise move the focus to the browser's menu.
     if (e.key === 'Alt') e.preventDefault();
-    if (!Module._telskar_key_up) return;
+    if (!ready) return;
     Module.stringToUTF8(e.code || '', Module._telskar_key_text(), 32);
     const action = Module._telskar_key_up();
     // A press only where a Shift, Ctrl, Alt, Windows or Menu key comes up alone.
@@ -242,7 +271,7 @@
   });
   // Keys held as the page loses the keyboard come up elsewhere (Alt+Tab).
   window.addEventListener('blur', () => {
-    if (Module._telskar_lose_focus) Module._telskar_lose_focus();
+    if (ready) Module._telskar_lose_focus();
   });
 
   function tap(clientX, clientY) {

@@ -1,6 +1,6 @@
 // The canvas's device pixels as RGBA bytes, kept from frame to frame: a new picture is composed
-// into them by rows, and only the rows whose picture pixels changed (or all of them, after a new
-// size or border) are composed again and handed to the page to put. Plain C++, checked natively.
+// into them, only its pixels that changed (all of them after a new size or border), and the
+// device rows that hold a change are handed to the page to put. Plain C++, checked natively.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +29,8 @@ class RgbaCanvas {
   int height() const { return height_; }
 
  private:
-  void ComposeRow(const Picture& picture, int source_row);
+  void ComposeSpan(const Picture& picture, int source_row, int first_column, int last_column);
+  bool ComposeChanges(const Picture& picture, int row);
 
   int width_ = 0;
   int height_ = 0;

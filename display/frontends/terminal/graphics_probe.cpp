@@ -207,6 +207,7 @@ void ReplyReader::TakeApc(std::string_view body) {
 TerminalFeatures Decide(const TerminalReplies& replies, GraphicsOption option,
                         std::optional<PixelSize> winsize_px) {
   TerminalFeatures features;
+  features.answers_device_attributes = replies.device_attribute_replies > 0;
   features.kitty_keyboard = replies.kitty_keyboard;
   // Set (1), reset (2) or permanently set (3): the terminal knows the mode.
   features.synchronized_output = replies.synchronized_output.has_value() &&

@@ -51,6 +51,10 @@ inline constexpr int kKittyQueryId = 31;
 inline constexpr int kRepeatCheckRow = 2;
 inline constexpr int kRepeatCheckRepeats = 2;
 std::string RepeatCheck(std::string_view wide_mark);
+// The cursor position queries the check sends: one, and one more with a wide mark.
+inline int RepeatCheckQueries(std::string_view wide_mark) {
+  return wide_mark.empty() ? 1 : 2;
+}
 
 // The first queries: the REP check and DA1 (kDeviceAttributesQuery), which closes it and which
 // every terminal answers; both are ECMA-48's own, which any terminal that places a cursor parses
@@ -123,7 +127,9 @@ struct TerminalFeatures {
   bool area_answered = false;  // the terminal told text_area itself (not the kernel's fields)
   bool kitty_keyboard = false;
   bool synchronized_output = false;
-  Repeats repeats = Repeats::kNone;  // what REP was seen to repeat
+  Repeats repeats = Repeats::kNone;        // what REP was seen to repeat
+  bool answers_device_attributes = false;  // DA1 was answered, so a later one will be too
+  int cursor_reports_due = 0;  // the REP check's cursor reports not come in yet (they may, late)
 };
 
 // The decision from the replies: with `auto`, a kitty graphics OK means kitty graphics, else a 4

@@ -167,6 +167,7 @@ struct Sequence {
   enum class Edge : std::uint8_t { kNone, kMake, kBreak } edge = Edge::kNone;
   ScanKey scan;            // the key, where the PC has it (else a key that is no modifier)
   bool focus_out = false;  // the terminal lost the focus (CSI O, where focus reports are on)
+  int report_row = 0;      // CSI row ; column R, which may be a cursor position report: its row
 };
 
 // The sequence reader's numbers: an absent field is -1 unless a reader of the field gives its
@@ -357,6 +358,7 @@ void ReadCsiKey(const Parameters& p, char final, bool kitty, Sequence& seq) {
     seq.focus_out = final == 'O';
     return;
   }
+  if (final == 'R' && !p.colons && p.count == 2) seq.report_row = p.Get(0, 0, 1);
   if (kitty && final == 'u') return ReadKittyKey(p, seq);
   // With modifiers, kitty's own bits (Super 8, Meta 32), which the legacy forms read otherwise.
   if (kitty && (p.colons || p.count >= 2) && final != 'R' && (final == '~' || FindLetter(final))) {
@@ -553,7 +555,7 @@ std::size_t InputDecoder::DecodeEscEsc(std::string_view s, bool final, std::vect
     if (seq.length != 0 && 1 + seq.length - (seq.broken ? 0 : 1) >= kMaxPendingBytes) {
       return 1 + seq.length;
     }
-    if (seq.length != 0 && seq.special) {
+    if (seq.length != 0 && seq.special && !TakenAsReport(seq.report_row)) {
       EmitSequence(seq, /*alt=*/true, out);
       return 1 + seq.length;
     }
@@ -580,9 +582,18 @@ std::size_t InputDecoder::DecodeSequence(std::string_view s, std::size_t body, b
     if (!final) skipping_ = SkipFor(s, body, ss3);
     return s.size();
   }
+  if (TakenAsReport(seq.report_row)) {
+    if (cursor_reports_due_ > 0) --cursor_reports_due_;
+    return seq.length;
+  }
   // Whole but far too long for a key's: garbage, as it would be when it came in pieces.
   if (seq.length <= kMaxPendingBytes) EmitKey(seq, chord_, kitty_event_types_, out);
   return seq.length;
+}
+
+bool InputDecoder::TakenAsReport(int report_row) const {
+  // The answer to a cursor position query, however late: F3 with modifiers is always row 1.
+  return report_row != 0 && (cursor_reports_due_ > 0 || report_row >= 2);
 }
 
 std::size_t InputDecoder::DecodeUtf8(std::string_view s, bool final, std::vector<KeyEvent>& out) {
@@ -676,7 +687,7 @@ std::size_t InputDecoder::SkipRest(std::string_view bytes) {
 void InputDecoder::Feed(std::string_view bytes, std::int64_t now_ms, std::vector<KeyEvent>& out) {
   if (bytes.empty()) return;
   // What waited past its time is settled first, so that a late byte does not join it.
-  if (!pending_.empty() && now_ms - pending_since_ms_ >= kEscTimeoutMs) Expire(now_ms, out);
+  if (!pending_.empty() && now_ms - pending_since_ms_ >= HoldLimitMs()) Expire(now_ms, out);
   now_ms_ = now_ms;
   bool was_holding = !pending_.empty();
   const bool in_string = skipping_ == Skip::kString || skipping_ == Skip::kStringEsc;
@@ -712,7 +723,7 @@ void InputDecoder::Feed(std::string_view bytes, std::int64_t now_ms, std::vector
 }
 
 void InputDecoder::Expire(std::int64_t now_ms, std::vector<KeyEvent>& out) {
-  if (pending_.empty() || now_ms - pending_since_ms_ < kEscTimeoutMs) return;
+  if (pending_.empty() || now_ms - pending_since_ms_ < HoldLimitMs()) return;
   now_ms_ = now_ms;
   std::size_t at = 0;
   while (at < pending_.size()) {
@@ -723,7 +734,14 @@ void InputDecoder::Expire(std::int64_t now_ms, std::vector<KeyEvent>& out) {
 
 std::optional<std::int64_t> InputDecoder::deadline_ms() const {
   if (pending_.empty()) return std::nullopt;
-  return pending_since_ms_ + kEscTimeoutMs;
+  return pending_since_ms_ + HoldLimitMs();
+}
+
+std::int64_t InputDecoder::HoldLimitMs() const {
+  // The kitty keyboard sends every key, Esc and Alt+[ among them, as a whole sequence: once its
+  // CSI is in, the rest is coming, however slowly the link brings it.
+  const bool csi = pending_.size() >= 2 && pending_[0] == kEsc && pending_[1] == kCsi;
+  return kitty_ && csi ? kKittySequenceTimeoutMs : kEscTimeoutMs;
 }
 
 }  // namespace display::terminal

@@ -33,6 +33,9 @@ class InputDecoder {
  public:
   // How long an Esc may wait for the rest of a sequence before it counts as the Esc key.
   static constexpr std::int64_t kEscTimeoutMs = 40;
+  // How long the rest of a sequence begun by ESC [ may take where the kitty keyboard is on, which
+  // sends no other ESC [ (a link of a few hundred bytes a second takes tens of milliseconds).
+  static constexpr std::int64_t kKittySequenceTimeoutMs = 1000;
   // How long a string (OSC, DCS, APC, PM, SOS) may pause without its terminator before it counts
   // as broken off. A terminal sends a reply in one burst, so a pause this long means it will not
   // end; a stray introducer then eats no key typed after the pause.
@@ -52,6 +55,14 @@ class InputDecoder {
     kitty_event_types_ = on && event_types;
   }
 
+  // The next `count` cursor position reports (CSI row ; column R) answer queries already sent:
+  // each is taken as its report, whatever its row, and outstanding until it arrives (a terminal
+  // may answer late). A modified F3 (CSI 1 ; modifiers R) pressed while one is outstanding reads
+  // exactly like a report at row 1 and is taken as it: the two cannot be told apart. A report
+  // at row 2 or below is never a key, outstanding or not.
+  void ExpectCursorReports(int count) { cursor_reports_due_ += count; }
+  int cursor_reports_due() const { return cursor_reports_due_; }
+
   // Decodes the bytes that arrived at now_ms; complete presses are appended to out. An incomplete
   // sequence or character is kept for the next call.
   void Feed(std::string_view bytes, std::int64_t now_ms, std::vector<KeyEvent>& out);
@@ -60,6 +71,9 @@ class InputDecoder {
   // When Expire next has something to settle; nullopt when nothing is held back.
   std::optional<std::int64_t> deadline_ms() const;
   bool holding() const { return !pending_.empty(); }
+  // The longest that anything is held back in this set-up: the Esc wait, or with the kitty
+  // keyboard the time its sequence may take to come in.
+  std::int64_t max_hold_ms() const { return kitty_ ? kKittySequenceTimeoutMs : kEscTimeoutMs; }
 
  private:
   // Where the rest of something being dropped stands: what bytes may still belong to it.
@@ -81,6 +95,9 @@ class InputDecoder {
   // A control sequence whose body starts at `body` (after ESC [ or ESC O, or their 8-bit forms).
   std::size_t DecodeSequence(std::string_view bytes, std::size_t body, bool ss3, bool final,
                              std::vector<KeyEvent>& out);
+  // Whether CSI row ; column R (report_row: its row; 0 for any other sequence) is a cursor
+  // position report rather than a key (ExpectCursorReports).
+  bool TakenAsReport(int report_row) const;
   static std::size_t DecodeUtf8(std::string_view bytes, bool final, std::vector<KeyEvent>& out);
   std::size_t DecodeSingleByte(std::string_view bytes, bool final, std::vector<KeyEvent>& out);
   void StartString();
@@ -92,6 +109,10 @@ class InputDecoder {
   // Passes over a string up to its terminator (BEL, ST, or an ESC that begins something else).
   std::size_t SkipString(std::string_view bytes);
 
+  // How long what is held may wait for the rest of it (kEscTimeoutMs, or
+  // kKittySequenceTimeoutMs for a kitty keyboard's sequence under way).
+  std::int64_t HoldLimitMs() const;
+
   Charset charset_ = Charset::Utf8();
   bool kitty_ = false;
   bool kitty_event_types_ = false;
@@ -101,6 +122,7 @@ class InputDecoder {
   Skip skipping_ = Skip::kNone;
   std::int64_t now_ms_ = 0;           // the time of the bytes being decoded
   std::int64_t string_since_ms_ = 0;  // when the string being dropped last went on
+  int cursor_reports_due_ = 0;        // cursor position reports asked for and not yet come
 };
 
 }  // namespace display::terminal

@@ -61,6 +61,9 @@ TerminalFeatures ProbeTerminal(tty::Tty& terminal, GraphicsOption option, const 
   if (size.width_px > 0 && size.height_px > 0) winsize = PixelSize{size.width_px, size.height_px};
   TerminalFeatures features = Decide(reader.replies(), option, winsize);
   if (!alive) features.protocol = PixelProtocol::kNone;
+  features.cursor_reports_due =
+      std::max(0, RepeatCheckQueries(wide_mark) -
+                      static_cast<int>(reader.replies().cursor_positions.size()));
   return features;
 }
 
@@ -91,11 +94,11 @@ KeyboardAnswer PushKeyboard(tty::Tty& terminal, std::string_view push, std::stri
   return {reader.replies().kitty_keyboard_flags, focus && *focus >= 1 && *focus <= 4};
 }
 
-void DropUntilFence(tty::Tty& terminal) noexcept try {
+void DropUntilFence(tty::Tty& terminal, int ceiling_ms) noexcept try {
   if (terminal.Write(kDeviceAttributesQuery) != tty::WriteResult::kDone) return;
   ReplyReader reader;
   std::string dropped;
-  const std::int64_t deadline = tty::Tty::NowMs() + kProbeWaitMs;
+  const std::int64_t deadline = tty::Tty::NowMs() + ceiling_ms;
   while (reader.replies().device_attribute_replies == 0) {
     const tty::Readiness ready = terminal.WaitReadable(deadline);
     if (ready == tty::Readiness::kTimeout || ready == tty::Readiness::kClosed) return;

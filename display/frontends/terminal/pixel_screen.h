@@ -46,8 +46,8 @@ KeyboardAnswer PushKeyboard(tty::Tty& terminal, std::string_view push, std::stri
 
 // Sends DA1 and reads, one byte at a time so that nothing after it is taken, what the terminal
 // sends up to the end of the answer (the fence): what came before it is dropped. At most
-// kProbeWaitMs, and not past an ending signal. Throws nothing.
-void DropUntilFence(tty::Tty& terminal) noexcept;
+// ceiling_ms, and not past an ending signal. Throws nothing.
+void DropUntilFence(tty::Tty& terminal, int ceiling_ms) noexcept;
 
 // The factors for the picture on the terminal and the cells that the scaled image covers.
 struct PixelFit {

@@ -25,6 +25,10 @@ using tty::Size;
 
 // How often the size is read again while a size notice stands.
 constexpr int kNoticeRecheckMs = 500;
+// How long the farewell waits at most for the answer that ends the keys still sent encoded: a
+// slow link (ssh over a poor line) may answer seconds late, and a key it still sends encoded
+// would reach the shell as garbage.
+constexpr int kFenceCeilingMs = 5000;
 
 bool SameSize(const Size& a, const Size& b) {
   return a.columns == b.columns && a.rows == b.rows && a.width_px == b.width_px &&
@@ -128,8 +132,9 @@ class TerminalFrontend : public Frontend {
     Draw(frame);
     writing_kitty_image_ = false;
   }
-  // Acts on the signals that arrived: continue, resize; an ending one ends the run.
-  void HandleSignals();
+  // Acts on the signals that arrived: continue, resize; an ending one ends the run. The size is
+  // read as well where `read_size` or while a notice stands (FollowSize).
+  void HandleSignals(bool read_size = false);
   void ReadKeys(bool one_key);
   void Resized();
   void Redraw();
@@ -140,6 +145,11 @@ class TerminalFrontend : public Frontend {
   // Where the graphics screen shows as an image but the picture does not fit the terminal's
   // pixels: a notice in its place.
   void ShowPixelNotice();
+  // The last screen (the farewell) in a terminal too small for all of it: its rows down to the
+  // program's cursor and its columns as far as the terminal has them, cut at the edge (a row
+  // written past it would wrap), in the terminal's own colours; then the terminal given back
+  // with its cursor where the program's is, or on its last row where that is below it.
+  std::string CutScreen(const Machine& machine);
   // Writes text in lines in the middle of an otherwise blank screen.
   void ShowCentred(const std::string& text);
   // Fits the image to the terminal's new size again (asking its pixel size where it answered at
@@ -152,10 +162,11 @@ class TerminalFrontend : public Frontend {
                           last_machine_->mode == Mode::kGraphics);
   }
   // Follows a size that changed without a SIGWINCH (a program with no controlling terminal
-  // never gets one): looked at only while a notice stands.
+  // never gets one): looked at before each new screen is shown, as each wait begins, and twice
+  // a second while a notice stands; one ioctl, never a timer of its own.
   void FollowSize();
   // At a size notice, keys go to it, not to the program (they would act on a screen not
-  // shown): Q, D or Esc ends the run at once, the rest are dropped.
+  // shown): Q, D or Esc ends the run as the program's own quit key would, the rest are dropped.
   void TakeNoticeKeys();
   std::string TearDown() {
     return CutEnd() + KeyboardBack() + (drawn_ ? encoder_.Restore(kRows, 1) + "\r\n" : "");
@@ -186,16 +197,17 @@ class TerminalFrontend : public Frontend {
   const Machine* last_machine_ = nullptr;  // what the terminal shows, for redraws of its own
   std::uint64_t shown_generation_ = ~std::uint64_t{0};
   std::uint64_t settled_generation_ = ~std::uint64_t{0};  // the last screen sent in full
+  std::uint64_t sized_generation_ = ~std::uint64_t{0};    // the last screen the size was read for
   std::string set_up_;
   std::string black_pen_;
   bool too_small_ = false;
-  bool left_at_notice_ = false;     // the run ended by a key at a size notice: no farewell shown
   bool graphics_capable_ = false;   // the terminal shows pixels: the picture may fit or not
   std::optional<Size> grown_from_;  // the size before the terminal grew on request
   bool waiting_ = false;            // whether the program is in a wait (else it polls)
   bool input_quiet_ = false;        // whether the last AwaitInput saw no input before its deadline
   bool drawn_ = false;  // whether anything was drawn, so that there is something to give back
-  bool kitty_keyboard_ = false;          // the kitty keyboard protocol is pushed
+  bool kitty_keyboard_ = false;  // the kitty keyboard protocol is pushed
+  bool fenced_ = false;  // the terminal answered DA1 at start, so the farewell may wait for one
   bool focus_reports_ = false;           // focus reports are on
   std::optional<PixelScreen> pixels_;    // where the terminal shows the graphics screen
   std::optional<PixelArea> pixel_area_;  // the text area's pixels, followed through resizes
@@ -233,7 +245,9 @@ void TerminalFrontend::Closed() {
 void TerminalFrontend::Show(const Machine& machine, Moment moment) {
   last_machine_ = &machine;
   waiting_ = moment == Moment::kWait;
-  HandleSignals();
+  const bool new_screen = machine.generation != sized_generation_;
+  sized_generation_ = machine.generation;
+  HandleSignals(/*read_size=*/new_screen);
   if (too_small_) return;
   if (ShowPixels(machine)) return;
   // Each new screen that the program waits on, or that a polling loop has settled on (a poll
@@ -287,6 +301,9 @@ bool TerminalFrontend::Probe(PixelGraphics option, bool shows) {
   if (ending_signal != 0) EndEarly();
   // The REP check drew on row 2 and erased it again, perhaps over the size notice's text.
   if (too_small_ && !resized) ShowNotice();  // else the resize below shows what fits
+  // The cursor reports that the probe did not see come in are still to come: never keys.
+  decoder_.ExpectCursorReports(features.cursor_reports_due);
+  fenced_ = features.answers_device_attributes;
   // Typed before the first frame: decoded as though read at the first look.
   decoder_.Feed(typed, NowMs(), events_);
   encoder_.set_synchronized_output(features.synchronized_output);
@@ -457,6 +474,37 @@ void TerminalFrontend::ShowCentred(const std::string& text) {
   Draw(out);
 }
 
+std::string TerminalFrontend::CutScreen(const Machine& machine) {
+  const int rows = std::clamp(machine.cursor.row, 1, std::max(size_.rows, 1));
+  const int columns = std::clamp(size_.columns, 1, kColumns);
+  const GlyphTable& glyphs = encoder_.glyphs();
+  std::string out = encoder_.Notice(1, 1, "");
+  if (glyphs.uses_line_drawing) out += glyphs.enable_line_drawing;
+  for (int row = 1; row <= rows; ++row) {
+    // Blanks at either end are left to the cleared screen.
+    auto blank = [&](int column) {
+      return machine.CharAt(row, column) == ' ' || machine.CharAt(row, column) == 0;
+    };
+    int first = 1;
+    int last = columns;
+    while (last > 0 && blank(last)) --last;
+    while (first < last && blank(first)) ++first;
+    if (last == 0) continue;
+    out += CursorTo(row, first);
+    bool line_drawing = false;
+    for (int column = first; column <= last; ++column) {
+      const Glyph& glyph = glyphs.glyphs[machine.CharAt(row, column)];
+      if (glyph.line_drawing != line_drawing) {
+        line_drawing = glyph.line_drawing;
+        out += line_drawing ? glyphs.enter_line_drawing : glyphs.leave_line_drawing;
+      }
+      out += glyph.bytes;
+    }
+    if (line_drawing) out += glyphs.leave_line_drawing;
+  }
+  return out + encoder_.Restore(rows, std::clamp(machine.cursor.column, 1, columns));
+}
+
 void TerminalFrontend::TakeNoticeKeys() {
   ReadKeys(/*one_key=*/false);
   decoder_.Expire(NowMs(), events_);
@@ -464,10 +512,9 @@ void TerminalFrontend::TakeNoticeKeys() {
     const std::uint8_t c = event.key.character;
     if (event.kind == KeyEvent::Kind::kKey &&
         (c == 'q' || c == 'Q' || c == 'd' || c == 'D' || c == 0x1B)) {
-      // As closing the window: the run ends here, the farewell's screen could not be shown.
+      // As the program's own quit key: it ends with its farewell, which Finish cuts to the room.
       events_.clear();
-      left_at_notice_ = true;
-      throw RunEnd{0, ""};
+      throw RunEnd{0, "", /*leave=*/true};
     }
   }
   events_.clear();
@@ -479,7 +526,7 @@ void TerminalFrontend::FollowSize() {
   if (!SameSize(*now, size_)) Resized();
 }
 
-void TerminalFrontend::HandleSignals() {
+void TerminalFrontend::HandleSignals(bool read_size) {
   // A resize redraws; a signal that comes in during that drawing is taken in by the write, not
   // left for the wait that follows to see, so it is acted on here before going on.
   for (int round = 0; round < 64; ++round) {
@@ -488,7 +535,7 @@ void TerminalFrontend::HandleSignals() {
     if (!events.resized) break;
     Resized();
   }
-  if (NoticeStands()) FollowSize();
+  if (read_size || NoticeStands()) FollowSize();
 }
 
 // Reads what the terminal has sent: everything (in slices, so that a flood cannot hold the
@@ -548,7 +595,7 @@ void TerminalFrontend::TakeInput(Machine& machine) {
 
 void TerminalFrontend::AwaitInput(std::int64_t deadline_ms, Moment moment) {
   waiting_ = moment == Moment::kWait;
-  HandleSignals();
+  HandleSignals(/*read_size=*/true);
   // The same for a screen that a polling loop settles on (the menu): once it idles there, the
   // screen goes out in full once.
   if (last_machine_ != nullptr && last_machine_->generation != settled_generation_ &&
@@ -579,17 +626,19 @@ void TerminalFrontend::EndEarly() {
 void TerminalFrontend::Finish(const Machine& machine, int exit_code) {
   // On the way out by a failure (an allocation's among them) nothing more is asked: the
   // tear-down alone gives the terminal back.
-  if (exit_code == 0 && kitty_keyboard_ && tty_->ending_signal() == 0 &&
+  if (exit_code == 0 && kitty_keyboard_ && fenced_ && tty_->ending_signal() == 0 &&
       tty_->Write(KeyboardBack()) == tty::WriteResult::kDone) {
     // Keys typed from the farewell on reach the shell as typed: the kitty keyboard goes first,
     // and what the terminal still sends encoded, before its answer to a query sent after the
     // pop, is read and dropped (it cannot be given back as typed).
     kitty_keyboard_ = false;
     focus_reports_ = false;
-    DropUntilFence(*tty_);
+    DropUntilFence(*tty_, kFenceCeilingMs);
   }
   std::string out;
-  if (exit_code == 0 && !too_small_ && !left_at_notice_) {
+  if (exit_code == 0 && too_small_) {
+    out = CutScreen(machine) + KeyboardBack();
+  } else if (exit_code == 0) {
     // The last screen (the farewell) stays; the shell goes on at the program's cursor.
     out = encoder_.Encode(machine);
     out += encoder_.Restore(machine.cursor.row, std::min(machine.cursor.column, kColumns));

@@ -23,7 +23,7 @@ namespace display::window {
   X(SetRenderDrawColor) X(RenderClear) X(RenderCopy) X(RenderPresent) X(CreateTexture)        \
   X(DestroyTexture) X(UpdateTexture) X(SetTextureScaleMode) X(PollEvent) X(WaitEventTimeout)  \
   X(StartTextInput) X(GetTicks64) X(GetRendererInfo) X(GetWindowSurface)                     \
-  X(UpdateWindowSurfaceRects) X(GetKeyboardFocus)
+  X(UpdateWindowSurfaceRects) X(GetKeyboardFocus) X(EventState)
 // clang-format on
 
 struct SdlLibrary {

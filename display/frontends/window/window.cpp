@@ -33,7 +33,9 @@ class Window final : public Frontend {
         texture_(std::move(parts.texture)),
         presenter_(adapter, window_.get(), renderer_.get(), texture_.get()),
         x_(WatchDisplay(window_.get(), &display_gone_)),
-        start_ticks_(Sdl().GetTicks64()) {}
+        start_ticks_(Sdl().GetTicks64()) {
+    WatchDestruction(window_.get());
+  }
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
   ~Window() override { Close(); }
@@ -161,6 +163,9 @@ class Window final : public Frontend {
       case SDL_QUIT:
         Closed();
         break;
+      case SDL_SYSWMEVENT:
+        NoteDestruction(event);
+        break;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) Closed();
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) keys_.LoseFocus();
@@ -205,10 +210,13 @@ class Window final : public Frontend {
   }
 
   // The X server went away: nothing more can be shown, so the run ends as a failed display.
-  void CheckDisplay() const {
-    if (!display_gone_) return;
-    throw RunEnd{
-        1, "the display " + x_.display_name + " went away (its X server closed the connection)"};
+  // The window destroyed by another client is a close like the window manager's.
+  void CheckDisplay() {
+    if (display_gone_) {
+      throw RunEnd{
+          1, "the display " + x_.display_name + " went away (its X server closed the connection)"};
+    }
+    if (WindowDestroyed()) Closed();
   }
 
   [[noreturn]] void Closed() {
@@ -217,9 +225,10 @@ class Window final : public Frontend {
   }
 
   void Close() {
-    if (display_gone_) {
+    if (display_gone_ || WindowDestroyed()) {
       // With the server gone there is nothing to take down, and calls into the broken
-      // connection are best not made: the process ends next.
+      // connection are best not made; SDL would wait for ever for a destroyed window to be
+      // unmapped. The process ends next.
       (void)texture_.release();
       (void)renderer_.release();
       (void)window_.release();

@@ -24,25 +24,46 @@ Function Xlib(const char* name) {
 using XErrorHandler = int (*)(Display*, XErrorEvent*);
 XErrorHandler previous_x_error_handler = nullptr;
 
+// The program's window, once it is watched, and whether it is gone. There is one window in a
+// process, and the handler is a plain function, so these are global too.
+XID watched_window = None;
+bool window_destroyed = false;
+
 // SDL wakes its own waits with a client message that it sends to our window over a second
 // connection. One sent for the last key may reach the X server after the window is gone, and
 // the server answers it with BadWindow, which Xlib's default handler makes fatal (exit 1) when
 // SDL closes that connection. A message to a window that is gone is harmless: it is forgiven.
+// So is every request on our window that failed because another client destroyed it (SDL
+// selects input on it, draws into it, destroys it again): the run then ends as on a close.
 int OnXError(Display* display, XErrorEvent* error) {
   constexpr int kSendEventRequest = 25;  // X_SendEvent in the core protocol
   if (error->error_code == BadWindow && error->request_code == kSendEventRequest) return 0;
+  const bool on_our_window = watched_window != None && error->resourceid == watched_window;
+  if (on_our_window && (error->error_code == BadWindow || error->error_code == BadDrawable ||
+                        error->error_code == BadMatch)) {
+    window_destroyed = true;
+    return 0;
+  }
   return previous_x_error_handler != nullptr ? previous_x_error_handler(display, error) : 0;
 }
 
-// The window's X display, or null when it is not on X11.
-Display* X11DisplayOf(SDL_Window* window) {
-  if (window == nullptr) return nullptr;
+// The window's X display and window, or nulls when it is not on X11.
+struct X11Window {
+  Display* display = nullptr;
+  ::Window window = None;
+};
+X11Window X11WindowOf(SDL_Window* window) {
+  if (window == nullptr) return {};
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (Sdl().GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
-    return nullptr;
+    return {};
   }
-  return info.info.x11.display;
+  return {info.info.x11.display, info.info.x11.window};
+}
+
+Display* X11DisplayOf(SDL_Window* window) {
+  return X11WindowOf(window).display;
 }
 
 // Xlib's call after the connection broke. Returning (where the default handler would exit)
@@ -145,6 +166,31 @@ XConnection WatchDisplay(SDL_Window* window, bool* gone) {
   set_handler([](Display*) { return 0; });
   set_exit_handler(display, OnDisplayGone, gone);
   return connection;
+}
+
+void WatchDestruction(SDL_Window* window) {
+  const X11Window x = X11WindowOf(window);
+  if (x.display == nullptr) return;
+  watched_window = x.window;
+  // SDL hands on the X events it does not handle itself, DestroyNotify among them, only when
+  // asked to.
+  Sdl().EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+void NoteDestruction(const SDL_Event& event) {
+  if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr ||
+      event.syswm.msg->subsystem != SDL_SYSWM_X11) {
+    return;
+  }
+  const XEvent& x = event.syswm.msg->msg.x11.event;
+  if (x.type == DestroyNotify && watched_window != None &&
+      x.xdestroywindow.window == watched_window) {
+    window_destroyed = true;
+  }
+}
+
+bool WindowDestroyed() {
+  return window_destroyed;
 }
 
 }  // namespace display::window

@@ -11,7 +11,7 @@
 
 namespace display::window {
 
-// Forgives the one X error SDL provokes after the window is gone; once, before SDL starts.
+// Forgives the X errors SDL provokes after the window is gone; once, before SDL starts.
 void InstallXErrorHandler();
 
 // Whether OpenGL on this window's display would run on a graphics card (true where it cannot
@@ -31,5 +31,16 @@ struct XConnection {
   std::string display_name;
 };
 XConnection WatchDisplay(SDL_Window* window, bool* gone);
+
+// Watches the window for its destruction by another client (`xdotool windowclose`, a client of
+// the window manager's): from then on a request on it that fails because it is gone ends
+// nothing, and WindowDestroyed() says so. Off X11 nothing.
+void WatchDestruction(SDL_Window* window);
+
+// Takes in an event: the server's word that the watched window was destroyed, if it is that.
+void NoteDestruction(const SDL_Event& event);
+
+// Whether another client destroyed the watched window.
+bool WindowDestroyed();
 
 }  // namespace display::window

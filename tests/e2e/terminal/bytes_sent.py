@@ -9,8 +9,10 @@ import subprocess
 import tempfile
 import time
 
-from .common import (
-    check, control_sequences, process_state, PtyRun, Session, sgr_numbers, Skipped, wait_for)
+from harness.cases import check, Skipped, wait_for
+from harness.processes import process_state
+from harness.pty import control_sequences, PtyRun, sgr_numbers
+from harness.tmux import Session
 from .screens import check_menu, check_restored, open_chart, wait_end
 
 

@@ -8,8 +8,8 @@ import os
 import subprocess
 import termios
 
-from .common import PtyRun, check
-
+from harness.cases import check
+from harness.pty import PtyRun
 # No graphical display for the automatic choice: the window's probe looks at these.
 NO_DISPLAY = {"DISPLAY": "", "WAYLAND_DISPLAY": "", "SDL_VIDEODRIVER": None}
 

@@ -7,7 +7,9 @@ import signal
 import subprocess
 import time
 
-from .common import alive, check, cpu_ticks, Session, side_by_side, wait_for
+from harness.cases import check, side_by_side, wait_for
+from harness.processes import alive, cpu_ticks
+from harness.tmux import Session
 from .screens import (
     check_menu, check_restored, farewell, FAREWELL_ROWS, go_to, notice_rows, place_args, PLACES,
     wait_end, wait_for_menu)

@@ -5,7 +5,10 @@ import os
 import termios
 import time
 
-from .common import blocked_writing, check, PtyRun, Session, side_by_side, unread, vm_kb, wait_for
+from harness.cases import check, side_by_side, wait_for
+from harness.processes import blocked_writing, vm_kb
+from harness.pty import PtyRun, unread
+from harness.tmux import Session
 from .screens import (
     check_restored, farewell, FAREWELL_ROWS, go_to, place_args, PLACES, shown_screen, wait_end)
 

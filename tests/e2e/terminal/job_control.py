@@ -8,9 +8,10 @@ import subprocess
 import termios
 import time
 
-from .common import (
-    alive, blocked_writing, check, Failure, modes_of, process_state, PtyRun, Session, sgr_state,
-    unread, wait_for)
+from harness.cases import check, Failure, wait_for
+from harness.processes import alive, blocked_writing, process_state
+from harness.pty import modes_of, PtyRun, unread
+from harness.tmux import Session, sgr_state
 from .screens import (
     chart_differences, check_restored, FAREWELL_ROWS, go_to, notice_rows, place_args, PLACES,
     wait_end, wait_for_menu)

@@ -3,8 +3,9 @@
 program writes to the terminal."""
 
 
-from .common import (
-    alive, check, coloured_cells, COLUMNS, Failure, ROWS, Session, side_by_side, wait_for)
+from harness.cases import check, Failure, side_by_side, wait_for
+from harness.processes import alive
+from harness.tmux import coloured_cells, COLUMNS, ROWS, Session
 from .screens import (
     chart_cells, chart_differences, check_menu, FAREWELL_ROWS, notice_rows, open_chart, PALETTE,
     shown_screen, wait_end, wait_for_menu)

@@ -2,9 +2,8 @@
 chart, the farewell), the ways to reach each, and the checks of a clean end."""
 
 
-from .common import check, coloured_cells, COLUMNS, Failure, ROWS, sgr_state, side_by_side, wait_for
-
-
+from harness.cases import check, Failure, side_by_side, wait_for
+from harness.tmux import coloured_cells, COLUMNS, ROWS, sgr_state
 SHADE, LINE = "\u2591", "\u2500"
 
 

@@ -3,7 +3,9 @@
 import re
 import time
 
-from .common import check, COLUMNS, Failure, PtyRun, ROWS, Session, wait_for
+from harness.cases import check, Failure, wait_for
+from harness.pty import PtyRun
+from harness.tmux import COLUMNS, ROWS, Session
 from .screens import check_menu, check_restored, farewell, wait_end, wait_for_menu
 
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/bios/pc.h"
+#include "display/bios/rules.h"
 
 namespace display::bios {
 namespace {

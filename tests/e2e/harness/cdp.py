@@ -16,7 +16,6 @@ import tempfile
 import threading
 import time
 
-SKIP = 77
 
 # Keys as the DevTools protocol sends them: code, key, text (None: no text), virtual key code.
 KEYS = {
@@ -58,15 +57,21 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
 
 
 class Site:
-    """The static site on 127.0.0.1, with a record of every path asked for."""
+    """The static site on 127.0.0.1, with a record of every path asked for; delays maps a
+    path to the seconds its answer is held back (a slow link); types maps a file name's ending
+    to the type sent for it in place of the usual one."""
 
-    def __init__(self, directory):
+    def __init__(self, directory, delays=None, types=None):
         self.requests = []
         site = self
 
         class Handler(Quiet):
+            extensions_map = dict(Quiet.extensions_map, **(types or {}))
+
             def do_GET(self):
                 site.requests.append(self.path)
+                if delays and self.path in delays:
+                    time.sleep(delays[self.path])
                 super().do_GET()
 
         handler = functools.partial(Handler, directory=directory)

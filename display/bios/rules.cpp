@@ -1,4 +1,4 @@
-#include "display/bios/pc.h"
+#include "display/bios/rules.h"
 
 namespace display::bios {
 

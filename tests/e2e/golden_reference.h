@@ -1,0 +1,24 @@
+// The window's and the browser's screens as the golden screens (tests/golden/) say they must
+// look, drawn here on the test side with nothing of display/renderer.cpp: the glyphs read from
+// console-data's 8 x 8 font by Unicode code point, the colours as RGB numbers written out below,
+// the picture laid out by whole factors (e2e::Placed).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "display/machine.h"
+#include "display/renderer.h"
+
+namespace e2e {
+
+// The golden screen the program shows after the keys (as --keys spells them) on the adapter,
+// when the tests' own walk through the menu knows it: "menu", "bits:pattern", ...; nullopt for
+// keys it does not follow (keys typed together, the farewell, a screen with no golden picture
+// drawn here: the monochrome displays).
+std::optional<std::string> GoldenAfter(display::Adapter adapter, const std::string& keys);
+
+// The 640 x 200 picture of a golden screen on a colour display, border not included.
+display::Picture GoldenPicture(const std::string& name);
+
+}  // namespace e2e
