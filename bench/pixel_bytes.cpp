@@ -1,10 +1,9 @@
-// The bytes a terminal with pixels is sent for the alignment panel and the pattern, each beside
-// the least that protocol needs for the same picture, at the factors of an 80 x 26 terminal of
-// 8 x 16 cells (1 x 2); 2 x 5 and the 8K terminal's 9 x 21 for information. What is sent is the
-// pixel screen's whole frame (cursor, erase and image) for a terminal that erases in exact black
-// (24-bit colours and bce). Prints one JSON object for bench/run_all.py.
-#include <zlib.h>
-
+// The bytes a terminal with pixels is sent for the alignment panel and the pattern, the sixel
+// beside the least sixel with the least black erase, at the factors of an 80 x 26 terminal of
+// 8 x 16 cells (1 x 2), 2 x 5 and the 8K terminal's 9 x 21. What is sent is the pixel screen's
+// whole frame (cursor, erase and image) for a terminal that erases in exact black (24-bit
+// colours and bce). Prints one JSON object for bench/run_all.py, which takes the kitty images'
+// reference from zopflipng's least PNG of each (--png-dir writes their own PNGs for that).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -62,32 +61,6 @@ std::size_t SixelBound(const display::Machine& m, Scale scale) {
     }
   }
   return bytes;
-}
-
-// The least kitty image: the picture as a PNG of one bit a pixel (two palette entries),
-// compressed in one call at zlib's best, base64 in chunks of 4,096 with the fewest keys.
-std::size_t KittyBound(const display::Machine& m, Scale scale) {
-  const int width = display::kWidthPx * scale.x;
-  const int height = display::kHeightPx * scale.y;
-  const std::size_t line = 1 + (static_cast<std::size_t>(width) + 7) / 8;
-  std::vector<std::uint8_t> raw(line * height, 0);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      if (!Lit(m, x / scale.x, y / scale.y)) continue;
-      std::uint8_t& byte = raw[y * line + 1 + x / 8];
-      byte = static_cast<std::uint8_t>(byte | 0x80U >> (x % 8));
-    }
-  }
-  uLongf packed = compressBound(static_cast<uLong>(raw.size()));
-  std::vector<std::uint8_t> out(packed);
-  compress2(out.data(), &packed, raw.data(), static_cast<uLong>(raw.size()), Z_BEST_COMPRESSION);
-  // Signature, IHDR, PLTE of two entries, one IDAT, IEND.
-  const std::size_t png = 8 + (12 + 13) + (12 + 6) + (12 + packed) + 12;
-  const std::size_t base64 = (png + 2) / 3 * 4;
-  const std::size_t chunks =
-      (base64 + display::terminal::kKittyChunkBytes - 1) / display::terminal::kKittyChunkBytes;
-  // APC G, keys, ';', ST for each; the first a=T,f=100,m=1, the others m=1 or m=0.
-  return base64 + chunks * (3 + 3 + 1 + 2) + std::string("a=T,f=100,").size();
 }
 
 // The PNG inside a kitty image: its chunks' base64 payloads, decoded.
@@ -151,12 +124,9 @@ int main(int argc, char** argv) {
         }
         std::fclose(file);
       }
-      std::printf(
-          "%s\"sixel_%s\": %zu, \"sixel_bound_%s\": %zu, \"kitty_%s\": %zu, "
-          "\"kitty_bound_%s\": %zu",
-          separator, tag.c_str(), Sent(m, PixelProtocol::kSixel, scale), tag.c_str(),
-          SixelBound(m, scale), tag.c_str(), Sent(m, PixelProtocol::kKitty, scale), tag.c_str(),
-          KittyBound(m, scale));
+      std::printf("%s\"sixel_%s\": %zu, \"sixel_bound_%s\": %zu, \"kitty_%s\": %zu", separator,
+                  tag.c_str(), Sent(m, PixelProtocol::kSixel, scale), tag.c_str(),
+                  SixelBound(m, scale), tag.c_str(), Sent(m, PixelProtocol::kKitty, scale));
       separator = ", ";
     }
   }

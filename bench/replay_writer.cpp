@@ -27,7 +27,8 @@ std::vector<char> ReadAll(const char* path) {
   const int fd = open(path, O_RDONLY);
   if (fd < 0) return data;
   char buffer[65536];
-  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) data.insert(data.end(), buffer, buffer + n);
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+    data.insert(data.end(), buffer, buffer + n);
   close(fd);
   return data;
 }
