@@ -257,7 +257,8 @@ def main():
         for variant, extra, counts in variants:
             load_before = machine_load()
             w = run_json([sys.executable, os.path.join(HERE, "window_bench.py"), telskar,
-                          watcher] + quick + extra + ([] if counts else ["--xterm-rounds", "0"]))
+                          watcher] + quick + extra + writer
+                         + ([] if counts else ["--xterm-rounds", "0"]))
             # A p99 depends on what else the machine runs: the load is printed beside it.
             load = "load %.1f before, %.1f after, %d cores" % (load_before, machine_load(),
                                                                 os.cpu_count() or 0)
@@ -284,8 +285,14 @@ def main():
                     w[key + "_p99_ms"], "ms", "<= 5", w[key + "_p99_ms"] <= 5 if counts else None)
             add_wakeups("window" + variant, w, counts)
             if "xterm_pattern_median_ms" in w and counts:
-                add("terminal pixels: key to the pattern in xterm (sixel, 1x2; median of %d)"
-                    % w["xterm_pattern_samples"], w["xterm_pattern_median_ms"], "ms", "", None)
+                figure = ("terminal pixels: key to the pattern in xterm (sixel, 1x2; median of %d)"
+                          % w["xterm_pattern_samples"])
+                if "xterm_replay_median_ms" in w:
+                    # Against the replay of the program's own bytes in the same xterm.
+                    add_ratio(figure, w["xterm_pattern_median_ms"], "ms",
+                              w["xterm_replay_median_ms"], 1.2)
+                else:
+                    add(figure, w["xterm_pattern_median_ms"], "ms", "", None)
                 add("  (p99)", w["xterm_pattern_p99_ms"], "ms", "", None)
     else:
         add("window: not measured (no window front-end or Xvfb)", None, "", "", False)
