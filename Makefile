@@ -3,11 +3,13 @@
 # everything.
 # Build types, folders and test filters live in CMakePresets.json; BUILD only moves the main
 # build folder elsewhere (the default preset's, build/, unless given), PRESET picks the preset
-# `make build` and `make test` use (ci: as CI builds, warnings as errors and the benchmarks).
+# `make build` and `make test` use (ci: as CI builds, warnings as errors and the benchmarks),
+# CTEST_ARGS goes to ctest (`make test CTEST_ARGS="-L install"`).
 BUILD ?= build
 PRESET ?= default
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+CTEST_ARGS ?=
 ARGS ?=
 PREFIX ?= /usr/local
 
@@ -71,7 +73,7 @@ run: build-run
 	@$(BUILD)/shell/telskar $(ARGS)
 
 test: build
-	@ctest --preset $(PRESET) --test-dir $(BUILD) -j$(JOBS)
+	@ctest --preset $(PRESET) --test-dir $(BUILD) -j$(JOBS) $(CTEST_ARGS)
 
 # The unit, program and terminal tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer: the terminal's end-to-end cases run the sanitized telskar in tmux.
@@ -79,7 +81,7 @@ test: build
 test-san: deps
 	@cmake --preset sanitize $(CMAKE_FLAGS) >/dev/null
 	@cmake --build --preset sanitize -j$(JOBS)
-	@ctest --preset sanitize -j$(JOBS)
+	@ctest --preset sanitize -j$(JOBS) $(CTEST_ARGS)
 
 # The program (stripped), its manual page, desktop entry and icon under PREFIX (DESTDIR stages,
 # as usual).
@@ -133,7 +135,7 @@ serve-web: web
 	@python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_BUILD)/site
 
 clean:
-	rm -rf $(BUILD) build-san build-bench build-no-window build-fuzz $(WEB_BUILD)
+	rm -rf $(BUILD) build-san build-bench build-no-window build-clang build-fuzz $(WEB_BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

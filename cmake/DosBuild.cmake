@@ -1,7 +1,8 @@
 # TELSKAR.COM, the program for the PC itself: the same procedures and operations, over the BIOS
 # port (display/bios/), built with clang for 16-bit real mode (a 386), nasm and lld into one flat
 # .COM image. Built with the rest where the three tools are there (`make dos` installs them);
-# without them the build goes on and the DOS tests say why they skip.
+# without them the build goes on and the DOS tests say why they skip, except where
+# TELSKAR_REQUIRE_ALL (the ci preset) makes that an error.
 find_program(TELSKAR_DOS_CXX NAMES clang++ clang++-14)
 find_program(TELSKAR_DOS_NASM NAMES nasm)
 find_program(TELSKAR_DOS_LD NAMES ld.lld ld.lld-14)
@@ -10,12 +11,19 @@ set(TELSKAR_DOS_COM ${PROJECT_BINARY_DIR}/dos/TELSKAR.COM)
 set(TELSKAR_DOS_IMG ${PROJECT_BINARY_DIR}/dos/TELSKAR.IMG)
 set(TELSKAR_DOS_MAX_BYTES 24576)
 set(TELSKAR_DOS_MISSING "")
-foreach(tool TELSKAR_DOS_CXX TELSKAR_DOS_NASM TELSKAR_DOS_LD)
-  if(NOT ${tool})
-    string(APPEND TELSKAR_DOS_MISSING " ${tool}")
+foreach(tool CXX:clang++ NASM:nasm LD:ld.lld)
+  string(REPLACE ":" ";" tool ${tool})
+  list(GET tool 0 variable)
+  if(NOT TELSKAR_DOS_${variable})
+    list(GET tool 1 program)
+    list(APPEND TELSKAR_DOS_MISSING ${program})
   endif()
 endforeach()
-if(TELSKAR_DOS_MISSING)
+if(TELSKAR_DOS_MISSING AND TELSKAR_REQUIRE_ALL)
+  list(JOIN TELSKAR_DOS_MISSING ", " missing)
+  message(FATAL_ERROR "TELSKAR.COM cannot be built: ${missing} not found (scripts/install-deps "
+                      "dos installs the tools)")
+elseif(TELSKAR_DOS_MISSING)
   message(STATUS "TELSKAR.COM is not built: no clang++, nasm or ld.lld (make dos installs them)")
   return()
 endif()
@@ -83,6 +91,9 @@ function(telskar_dos_program target com max)
       VERBATIM)
     list(APPEND objects ${object})
   endforeach()
+  # What each source opened, from its -MD list, as for every host target: the PC build's root
+  # alone, whatever the spelling of the include (cmake/TargetIncludes.cmake).
+  telskar_object_includes_check(${target} "${objects}" ${TELSKAR_DOS_INCLUDE} includes_checked)
   foreach(source IN LISTS arg_ASM)
     get_filename_component(name ${source} NAME_WE)
     set(object ${obj_dir}/${name}.o)
@@ -106,7 +117,7 @@ function(telskar_dos_program target com max)
     DEPENDS ${objects} ${script} ${PROJECT_SOURCE_DIR}/cmake/DosSize.cmake
     COMMENT "Linking ${com_name}"
     VERBATIM)
-  add_custom_target(${target} ALL DEPENDS ${com})
+  add_custom_target(${target} ALL DEPENDS ${com} ${includes_checked})
 endfunction()
 
 # The font's glyphs: the graphics screen's text, and INT 1Fh's codes 128-255. Its source is made

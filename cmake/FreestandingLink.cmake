@@ -1,6 +1,6 @@
 # The freestanding check links: the program's procedures (telskar_freestanding) are linked with
-# no library at all, against a stub of nothing but the display operations and the memory
-# functions; and again with the operations' rules over a stub of nothing but the display port.
+# no library at all, against a stub of nothing but the display operations, the memory functions
+# and strlen; and again with the operations' rules over a stub of nothing but the display port.
 # A new need of the runtime (the heap, exceptions, atexit, a guard for a static, a helper of the
 # compiler's) then fails the build here, long before the PC's own build. Afterwards nm checks
 # that the objects need nothing else and objdump that they carry no start-up constructors.
@@ -34,7 +34,9 @@ target_compile_options(telskar_freestanding_stubs PRIVATE ${freestanding_flags}
                                                           $<$<CXX_COMPILER_ID:GNU>:-fno-builtin>)
 target_link_libraries(telskar_freestanding_stubs PRIVATE telskar_warnings)
 
-set(freestanding_link_flags -nostdlib -static -no-pie -fno-stack-protector -fno-threadsafe-statics)
+# -no-pie for GCC, whose default is a PIE; clang links -static without one and refuses the flag.
+set(freestanding_link_flags -nostdlib -static $<$<CXX_COMPILER_ID:GNU>:-no-pie> -fno-stack-protector
+                            -fno-threadsafe-statics)
 # The procedures over the operations' stub.
 add_executable(telskar_freestanding_link $<TARGET_OBJECTS:telskar_freestanding>
                                          $<TARGET_OBJECTS:telskar_freestanding_stubs>)
@@ -69,7 +71,8 @@ foreach(name IN LISTS operations)
   list(APPEND mangled _Z${length}${name})
 endforeach()
 list(JOIN mangled "|" mangled)
-set(memory "mem(cpy|set|move|cmp)")
+# clang calls strlen for a string_view of a text it does not fold, as the PC's build does.
+set(memory "(mem(cpy|set|move|cmp)|strlen)")
 find_program(TELSKAR_CXXFILT NAMES c++filt)
 mark_as_advanced(TELSKAR_CXXFILT)
 set(check ${CMAKE_CURRENT_SOURCE_DIR}/cmake/CheckFreestandingSymbols.cmake)

@@ -13,6 +13,9 @@
 # that includes just those is listed the same way), as shell/main.cpp, which links the whole
 # program but may include only the program, the front-ends' table and the host.
 #
+# telskar_object_includes_check(NAME OBJECTS INCLUDE_DIRS OUT) checks objects that a custom
+# command compiles with -MD (the PC's build) the same way, into the stamp file named in OUT.
+#
 # telskar_check_target_includes() is called once, at the end of the top-level list, and makes
 # a check for every target built from C++ sources in the tree.
 
@@ -107,4 +110,18 @@ function(telskar_check_target_includes)
     math(EXPR checked "${checked} + 1")
   endforeach()
   message(STATUS "The includes of ${checked} targets are checked at every build")
+endfunction()
+
+function(telskar_object_includes_check name objects include_dirs out_var)
+  set(stamp ${PROJECT_BINARY_DIR}/target-includes/${name}.checked)
+  add_custom_command(
+    OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DTARGET=${name} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+            -DBINARY_DIR=${PROJECT_BINARY_DIR} "-DOBJECTS=${objects}"
+            "-DINCLUDE_DIRS=${include_dirs}" -DSTAMP=${stamp}
+            -P ${PROJECT_SOURCE_DIR}/cmake/CheckTargetIncludes.cmake
+    DEPENDS ${objects} ${PROJECT_SOURCE_DIR}/cmake/CheckTargetIncludes.cmake
+    COMMENT "Checking what ${name} includes"
+    VERBATIM)
+  set(${out_var} ${stamp} PARENT_SCOPE)
 endfunction()

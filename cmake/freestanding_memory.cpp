@@ -1,4 +1,5 @@
-// The four memory functions a compiler may call, and an entry point that runs the program: what
+// The four memory functions and strlen, which a compiler may call (clang calls strlen for a
+// string_view of a text it does not fold), and an entry point that runs the program: what
 // a freestanding link of the program's procedures may need beyond the display operations (or
 // the display port, under the operations). Never run; that it links is the check.
 #include <cstddef>
@@ -10,6 +11,7 @@ void* memcpy(void* to, const void* from, std::size_t count);
 void* memmove(void* to, const void* from, std::size_t count);
 void* memset(void* to, int value, std::size_t count);
 int memcmp(const void* a, const void* b, std::size_t count);
+std::size_t strlen(const char* text);
 [[noreturn]] void _start();
 }
 void* memcpy(void* to, const void* from, std::size_t count) {
@@ -37,6 +39,11 @@ int memcmp(const void* a, const void* b, std::size_t count) {
     if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
   }
   return 0;
+}
+std::size_t strlen(const char* text) {
+  std::size_t length = 0;
+  while (text[length] != 0) ++length;
+  return length;
 }
 
 void _start() {

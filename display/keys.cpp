@@ -360,4 +360,18 @@ BiosPress BiosPressOf(const PcKey& key, Held held, std::uint8_t letter) {
   return BiosPress{Kind::kLayout, {}};
 }
 
+std::optional<KeyAction> ActionOf(const BiosPress& press) {
+  switch (press.kind) {
+    case BiosPress::Kind::kKey:
+      return KeyAction::Buffer(press.key);
+    case BiosPress::Kind::kNoKey:
+      return KeyAction::PressOnly();
+    case BiosPress::Kind::kAltEnter:
+      return KeyAction{KeyAction::Kind::kToggleFullscreen, {}};
+    case BiosPress::Kind::kLayout:
+      break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace display::keys

@@ -141,4 +141,26 @@ struct BiosPress {
 // of the main block (else its US character), which Alt and Ctrl go by.
 BiosPress BiosPressOf(const PcKey& key, Held held, std::uint8_t letter);
 
+// What a front-end does with an event of its keyboard. The kinds' numbers are what the browser's
+// page is told (kToggleFullscreen is 3 there).
+struct KeyAction {
+  enum class Kind {
+    kNothing,           // not a key of the PC's keyboard: the platform's, left to it
+    kKey,               // put `key` in the buffer
+    kPressOnly,         // a press that buffers nothing (Shift, Ctrl, Alt, Ctrl+Break, a dead key)
+    kToggleFullscreen,  // Alt+Enter (and the page's F11): the front-end's own key
+    kText,              // the character comes with the text input that follows (the window's)
+  };
+  Kind kind = Kind::kNothing;
+  Key key;
+  friend bool operator==(const KeyAction&, const KeyAction&) = default;
+
+  static KeyAction Buffer(Key key) { return KeyAction{Kind::kKey, key}; }
+  static KeyAction PressOnly() { return KeyAction{Kind::kPressOnly, {}}; }
+};
+
+// The action of a press as the key and the modifiers decide it, or nothing where the user's
+// layout decides (BiosPress::Kind::kLayout): the front-end then finds the character.
+std::optional<KeyAction> ActionOf(const BiosPress& press);
+
 }  // namespace display::keys

@@ -31,11 +31,11 @@ struct Session {
 constexpr int kQuietPollsBeforeIdle = 2;
 Session session;
 
-Machine& M() {
+Machine& CurrentMachine() {
   assert(session.machine != nullptr && "display operation outside display::Run");
   return *session.machine;
 }
-Frontend& F() {
+Frontend& CurrentFrontend() {
   assert(session.frontend != nullptr && "display operation outside display::Run");
   return *session.frontend;
 }
@@ -59,17 +59,17 @@ void PutGlyph(Machine& m, int row, int column, std::uint8_t code) {
 namespace port {
 
 Screen& State() {
-  return M();
+  return CurrentMachine();
 }
 
 DisplayKind Kind() {
-  const Machine& m = M();
+  const Machine& m = CurrentMachine();
   if (m.adapter() == Adapter::kEgaMono) return DisplayKind::kEgaMono;
   return m.is_color() ? DisplayKind::kColor : DisplayKind::kMono;
 }
 
 bool SetMode(Mode mode) {
-  Machine& m = M();
+  Machine& m = CurrentMachine();
   if (mode == Mode::kGraphics) {
     if (!m.graphics_available()) return false;
     m.bitmap.fill(0);
@@ -85,7 +85,7 @@ bool SetMode(Mode mode) {
 }
 
 void WriteCell(int row, int column, std::uint8_t code, std::uint8_t attribute) {
-  Machine& m = M();
+  Machine& m = CurrentMachine();
   if (m.mode == Mode::kText) {
     m.SetCell(row, column, code, attribute);
   } else {
@@ -94,7 +94,7 @@ void WriteCell(int row, int column, std::uint8_t code, std::uint8_t attribute) {
 }
 
 void ScrollUp(int top, int bottom, int lines, std::uint8_t attribute) {
-  Machine& m = M();
+  Machine& m = CurrentMachine();
   assert(top >= 1 && top <= bottom && bottom <= kRows && lines >= 0);
   const int height = bottom - top + 1;
   if (lines == 0 || lines > height) lines = height;
@@ -113,13 +113,13 @@ void ScrollUp(int top, int bottom, int lines, std::uint8_t attribute) {
 }
 
 void PlaceCursor(int row, int column) {
-  Machine& m = M();
+  Machine& m = CurrentMachine();
   m.cursor.row = row;
   m.cursor.column = column;
 }
 
 void ShapeCursor(bool visible, int start_line, int stop_line) {
-  Machine& m = M();
+  Machine& m = CurrentMachine();
   m.cursor.visible = visible;
   m.cursor.start_line = start_line;
   m.cursor.stop_line = stop_line;
@@ -127,7 +127,7 @@ void ShapeCursor(bool visible, int start_line, int stop_line) {
 }
 
 void SetBorder(std::uint8_t value) {
-  M().border_register = value;
+  CurrentMachine().border_register = value;
 }
 
 void SetPixels(int x, int y, int count) {
@@ -153,22 +153,22 @@ void SetColumnPixels(int x, int y, int count, int step) {
 }
 
 void PokeText(std::uint16_t segment, int offset, std::uint8_t code) {
-  Machine& m = M();
+  Machine& m = CurrentMachine();
   if (segment == kColorSegment && m.is_color()) m.color_buffer[offset] = code;
   if (segment == kMonoSegment && !m.is_color()) m.mono_buffer[offset] = code;
 }
 
 std::uint8_t BiosByte(int offset) {
-  return M().bios_data[offset];
+  return CurrentMachine().bios_data[offset];
 }
 
 void Changed() {
-  M().Touch();
+  CurrentMachine().Touch();
 }
 
 bool KeyPending() {
-  Machine& m = M();
-  Frontend& f = F();
+  Machine& m = CurrentMachine();
+  Frontend& f = CurrentFrontend();
   // A poll right after drawing returns at once and shows nothing yet: the program is still at
   // work. Only a loop that has gone quiet shows the screen and lets the front-end idle.
   Session& s = session;
@@ -179,43 +179,43 @@ bool KeyPending() {
   }
   s.last_poll_generation = m.generation;
   const bool settled = s.quiet_polls >= kQuietPollsBeforeIdle;
-  if (settled) f.Show(m, Moment::kPoll);
-  f.TakeInput(m);
-  // A settled loop would only poll again and again, seeing the same screen and no key: it sleeps
-  // until a key (or anything the front-end must show) comes, so an idle menu never wakes.
-  if (m.pending_keys() == 0 && settled) {
-    f.AwaitInput(kNoDeadline, Moment::kPoll);
-    f.TakeInput(m);
+  if (settled) {
+    f.Show(m, Moment::kPoll);
+    // A settled loop would only poll again and again, seeing the same screen and no key: it
+    // sleeps until a key (or anything the front-end must show) comes, so an idle menu never
+    // wakes. Input that arrived already ends the sleep at once; it is taken in below, once.
+    if (m.pending_keys() == 0) f.AwaitInput(kNoDeadline, Moment::kPoll);
   }
+  f.TakeInput(m);
   s.last_poll_empty = m.pending_keys() == 0;
   return !s.last_poll_empty;
 }
 
 Key ReadKey() {
-  const std::optional<Key> key = M().TakeKey();
+  const std::optional<Key> key = CurrentMachine().TakeKey();
   assert(key.has_value());
   return key.value_or(Key{});
 }
 
 std::uint32_t PressCount() {
-  return static_cast<std::uint32_t>(M().press_count());
+  return static_cast<std::uint32_t>(CurrentMachine().press_count());
 }
 
 std::int64_t NowMs() {
-  return F().NowMs();
+  return CurrentFrontend().NowMs();
 }
 
 void BeginWait() {
-  Machine& m = M();
-  Frontend& f = F();
+  Machine& m = CurrentMachine();
+  Frontend& f = CurrentFrontend();
   f.BeginWait();
   f.TakeInput(m);
   f.Show(m, Moment::kWait);
 }
 
 void AwaitInput(std::int64_t deadline_ms) {
-  F().AwaitInput(deadline_ms, Moment::kWait);
-  F().TakeInput(M());
+  CurrentFrontend().AwaitInput(deadline_ms, Moment::kWait);
+  CurrentFrontend().TakeInput(CurrentMachine());
 }
 
 void EndWait() {
@@ -234,21 +234,21 @@ VideoMode BiosMode(const Machine& m, Mode mode) {
 }
 
 VideoMode StartupMode() {
-  return BiosMode(M(), M().startup_mode);
+  return BiosMode(CurrentMachine(), CurrentMachine().startup_mode);
 }
 
 VideoMode CurrentMode() {
-  return BiosMode(M(), M().mode);
+  return BiosMode(CurrentMachine(), CurrentMachine().mode);
 }
 
 Mode SetStartupMode() {
-  const Mode mode = M().startup_mode;
+  const Mode mode = CurrentMachine().startup_mode;
   SetMode(mode);
   return mode;
 }
 
 void End() {
-  Machine& m = M();
+  Machine& m = CurrentMachine();
   if (m.mode == Mode::kText) {
     ShapeCursor(m.startup_cursor.visible, m.startup_cursor.start_line, m.startup_cursor.stop_line);
   }

@@ -86,7 +86,7 @@ bool Check(std::string_view operation, std::string_view what, long value, long l
   return false;
 }
 
-Screen& S() {
+Screen& CurrentScreen() {
   return port::State();
 }
 
@@ -184,6 +184,30 @@ bool CutToScreen(std::int64_t& x1, std::int64_t& y1, std::int64_t& x2, std::int6
   return true;
 }
 
+// Both ends of a span along one axis into 0 to size - 1; false if it lies wholly outside.
+bool CutSpan(int& a, int& b, int size) {
+  if ((a < 0 && b < 0) || (a >= size && b >= size)) return false;
+  const auto inside = [size](int v) { return v < 0 ? 0 : v >= size ? size - 1 : v; };
+  a = inside(a);
+  b = inside(b);
+  return true;
+}
+
+// A line along an axis (or a point), cut and stepped by the same rules as any other: its cut
+// ends are whole pixels (the ends clamped to the screen) and its steps never move off its axis
+// (one run). In a few comparisons and one call of the port: the pattern's lines all but four
+// lie along an axis, and a slow PC spends its time per call.
+void DrawAlongAxis(int x1, int y1, int x2, int y2) {
+  if (y1 == y2) {
+    if (y1 < 0 || y1 >= kHeightPx || !CutSpan(x1, x2, kWidthPx)) return;
+    port::SetPixels(x1 < x2 ? x1 : x2, y1, (x1 < x2 ? x2 - x1 : x1 - x2) + 1);
+  } else {
+    if (x1 < 0 || x1 >= kWidthPx || !CutSpan(y1, y2, kHeightPx)) return;
+    port::SetColumnPixels(x1, y1 < y2 ? y1 : y2, (y1 < y2 ? y2 - y1 : y1 - y2) + 1, 1);
+  }
+  port::Changed();
+}
+
 }  // namespace
 
 void ResetOperations() {
@@ -195,12 +219,12 @@ void ResetOperations() {
 using display::Check;
 using display::Fail;
 using display::Mode;
-using display::S;
+using display::CurrentScreen;
 using display::Screen;
 namespace port = display::port;
 
 void SetTextMode() {
-  Screen& s = S();
+  Screen& s = CurrentScreen();
   if (s.mode == Mode::kText) return;
   display::EnterTextMode(s);
 }
@@ -212,14 +236,14 @@ void SetGraphicsMode() {
         "colour display that can show pixels");
     return;
   }
-  Screen& s = S();
+  Screen& s = CurrentScreen();
   s.mode = Mode::kGraphics;
   display::MoveCursor(s, 1, 1);
   port::Changed();
 }
 
 void ClearScreen() {
-  Screen& s = S();
+  Screen& s = CurrentScreen();
   port::ScrollUp(1, display::kRows, 0, s.attribute);
   display::MoveCursor(s, 1, 1);
   port::Changed();
@@ -228,7 +252,7 @@ void ClearScreen() {
 void Locate(int row, int column) {
   if (!Check("Locate", "row", row, 1, display::kRows)) return;
   if (!Check("Locate", "column", column, 1, display::kColumns)) return;
-  display::MoveCursor(S(), row, column);
+  display::MoveCursor(CurrentScreen(), row, column);
   port::Changed();
 }
 
@@ -238,7 +262,7 @@ void Locate(int row, int column, int visible, int start_line, int stop_line) {
   if (!Check("Locate", "visibility", visible, 0, 1)) return;
   if (!Check("Locate", "start scan line", start_line, 0, 31)) return;
   if (!Check("Locate", "stop scan line", stop_line, 0, 31)) return;
-  Screen& s = S();
+  Screen& s = CurrentScreen();
   display::MoveCursor(s, row, column);
   s.cursor.visible = visible == 1;
   s.cursor.start_line = start_line;
@@ -253,7 +277,7 @@ void SetColor(std::optional<int> foreground, std::optional<int> background,
   if (foreground && !Check("SetColor", "foreground", *foreground, 0, 31)) return;
   if (background && !Check("SetColor", "background", *background, 0, 15)) return;
   if (border && !Check("SetColor", "border", *border, 0, 15)) return;
-  Screen& s = S();
+  Screen& s = CurrentScreen();
   if (foreground) s.foreground = *foreground;
   if (background) s.background = *background;
   if (border) s.border = *border;
@@ -272,7 +296,7 @@ void SetColor(std::optional<int> foreground, std::optional<int> background,
 }
 
 void PrintText(std::string_view text, Ending ending) {
-  Screen& s = S();
+  Screen& s = CurrentScreen();
   const auto length = static_cast<long>(text.size());
   if (length > 0 && s.cursor.column != 1 && s.cursor.column + length - 1 > display::kColumns) {
     display::NewLine(s);
@@ -301,6 +325,7 @@ void PrintText(std::string_view text, Ending ending) {
 
 void DrawLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
   // Cut ends land on the nearest pixel; then the cut line is stepped, not the original one.
+  if (x1 == x2 || y1 == y2) return display::DrawAlongAxis(x1, y1, x2, y2);
   std::int64_t cx1 = x1, cy1 = y1, cx2 = x2, cy2 = y2;
   if (!display::CutToScreen(cx1, cy1, cx2, cy2)) return;
   // On the screen now: every coordinate and difference fits an int.
@@ -322,31 +347,28 @@ void DrawLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2
   const int minor_sign = x_major ? (dy < 0 ? -1 : 1) : 1;
   const int major_sign = x_major ? 1 : (dy < 0 ? -1 : 1);
   // The offset of step i is floor(minor * i / n + 3/4): rounded up once the fraction reaches a
-  // quarter. It is kept as a quotient and remainder of (4 minor i + 3n) / 4n and carried from
-  // step to step (minor <= n, so it grows by at most one), as a division per pixel was most of
-  // the pattern's drawing time. The steps until the offset next grows go to the port as one run:
-  // a row's pixels for a line along the x axis, a column's for one along the y axis.
+  // quarter. It is kept as a quotient and remainder of (4 minor i + 3n) / 4n. The steps until
+  // the offset next grows go to the port as one run, a row's pixels for a line along the x axis,
+  // a column's for one along the y axis: from a step whose remainder is r, the least k with
+  // r + 4 minor k >= 4n (minor <= n, so it grows by one). One division a run, not a test a
+  // pixel: the pattern's cost on a slow PC is in its calls and steps.
   const int denominator = 4 * n;
+  const int growth = 4 * minor;
   int offset = 0;
   int remainder = 3 * n;
-  int i = 0;
-  while (i <= n) {
-    const int first = i;
-    bool grows = false;
-    while (i <= n && !grows) {
-      ++i;
-      remainder += 4 * minor;
-      if (remainder >= denominator) {
-        remainder -= denominator;
-        grows = true;
-      }
+  for (int first = 0; first <= n; ++offset) {
+    int count = n + 1 - first;
+    if (growth > 0) {
+      const int until_growth = (denominator - remainder + growth - 1) / growth;
+      if (until_growth < count) count = until_growth;
     }
     if (x_major) {
-      port::SetPixels(px + first, py + minor_sign * offset, i - first);
+      port::SetPixels(px + first, py + minor_sign * offset, count);
     } else {
-      port::SetColumnPixels(px + offset, py + major_sign * first, i - first, major_sign);
+      port::SetColumnPixels(px + offset, py + major_sign * first, count, major_sign);
     }
-    if (grows) ++offset;
+    remainder += growth * count - denominator;
+    first += count;
   }
   port::Changed();
 }
@@ -410,7 +432,7 @@ void EndProgram() {
   // The start-up mode is set again, screen cleared, when the mode, its width or its height
   // (rows) changed; the port then gives back what it took and the cursor's start-up shape.
   if (!(port::StartupMode() == port::CurrentMode())) {
-    display::AfterModeSet(S(), port::SetStartupMode());
+    display::AfterModeSet(CurrentScreen(), port::SetStartupMode());
   }
   port::End();
 }

@@ -35,6 +35,11 @@ void GiveBackVectors();
 // timer.cpp. The clock starts at the tick count the run found.
 void StartTimer();
 
+// A bench build's marks (bench/dos/pit_marks.cpp): a wait begins, a wait ends on a press.
+// TELSKAR.COM has none: unresolved, these weak ones are null.
+[[gnu::weak]] void MarkWaitBegins();
+[[gnu::weak]] void MarkWaitEnded();
+
 // end.cpp. Writes to the standard error (DOS handle 2), with a new line.
 void WriteError(const char* text, size_t length);
 

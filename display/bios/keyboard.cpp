@@ -79,10 +79,12 @@ std::uint32_t PressCount() {
 
 void BeginWait() {
   bios::TakeScans();
+  if (bios::MarkWaitBegins != nullptr) bios::MarkWaitBegins();
 }
 
 void EndWait() {
   keyboard.last_poll_empty = false;
+  if (bios::MarkWaitEnded != nullptr) bios::MarkWaitEnded();
 }
 
 }  // namespace display::port

@@ -105,7 +105,9 @@ TEST(DrawLine, LinesWhollyOffTheScreenDrawNothing) {
   };
   const Case cases[] = {{640, 0, 640, 199}, {0, 200, 640, 200},       {-1, 0, -1, 199},
                         {0, -5, 639, -1},   {-32768, -32768, -1, -1}, {700, 300, 32767, 32767},
-                        {-10, 5, 5, -10}};  // passes just outside the top left corner
+                        {-10, 5, 5, -10},  // passes just outside the top left corner
+                        {10, 200, 10, 300}, {10, -1, 10, -300},       {640, 10, 640, 10},
+                        {-1, 199, -1, 199}};
   for (const Case& c : cases) {
     EXPECT_TRUE(Draw(c.x1, c.y1, c.x2, c.y2).empty())
         << c.x1 << "," << c.y1 << "-" << c.x2 << "," << c.y2;
@@ -125,6 +127,9 @@ TEST(DrawLine, PartsOffTheScreenAreCutAway) {
       {40, -1, 40, 1, {40, 0}, {40, 1}, 2},              // a vertical arm at y = 0
       {40, 199, 40, 201, {40, 199}, {40, 199}, 1},       // at y = 200 only (x, 199) remains
       {-32768, 50, 32767, 50, {0, 50}, {639, 50}, 640},  // extreme 16-bit ends
+      {700, 5, -100, 5, {0, 5}, {639, 5}, 640},          // given from the right, both ends cut
+      {300, 250, 300, -50, {300, 0}, {300, 199}, 200},   // given upwards, both ends cut
+      {7, 3, 7, 3, {7, 3}, {7, 3}, 1},                   // a point
   };
   for (const Case& c : cases) {
     const std::set<Point> lit = Draw(c.x1, c.y1, c.x2, c.y2);

@@ -190,9 +190,11 @@ class SleepRecorder : public display::Frontend {
     std::int64_t deadline_ms;
   };
   std::vector<Sleep> sleeps;
+  int takes = 0;  // the times input was taken in
 
   void Show(const Machine& /*machine*/, display::Moment /*moment*/) override {}
   void TakeInput(Machine& machine) override {
+    ++takes;
     if (press_) machine.PressKey(Key{' ', 0x39});
     press_ = false;
   }
@@ -233,8 +235,11 @@ TEST(PollKey, OnlyTheThirdQuietPollInARowSleepsAndThenUntilSomethingComes) {
           WaitForKey(0);
         } else {
           const std::size_t before = frontend.sleeps.size();
+          const int takes_before = frontend.takes;
           const PolledKey key = PollKey();
           EXPECT_EQ(key.empty(), *step == 'p') << c.steps;
+          // Whether it slept or not, a poll takes the input in once.
+          EXPECT_EQ(frontend.takes - takes_before, 1) << c.steps;
           const bool slept = frontend.sleeps.size() > before;
           if (slept) EXPECT_EQ(frontend.sleeps.back().moment, display::Moment::kPoll);
           got += slept ? 'S' : '-';

@@ -25,9 +25,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
+from harness.cases import Failure, Skipped, WorkDir, run  # noqa: E402
 from harness.qemu import COLOUR_TEXT, MONO_TEXT, Qemu, QemuError, qemu_binary  # noqa: E402
 
-SKIP = 77
 END_LINE = "Remove the disk and press a key to restart."
 REFUSAL_LINE = "TELSKAR needs an 80386 or later processor."
 FAREWELL = "Thank you for trying TELSKAR"
@@ -40,14 +40,6 @@ QEMU_MACHINES = {"isapc_std": ("isapc", "std"), "isapc_cirrus": ("isapc", "cirru
 # golden screen after each key (QEMU's key names), all on a colour card.
 JOURNEY = [("a", "alignment_panel"), ("spc", "pattern"), ("spc", "menu"), ("c", "color_panel"),
            ("spc", "chart"), ("spc", "menu"), ("q", "farewell")]
-
-
-class Failure(Exception):
-    pass
-
-
-class Skip(Exception):
-    pass
 
 
 def golden_module(source):
@@ -130,14 +122,14 @@ class Boot:
     def need(self, *tools):
         for tool in tools:
             if shutil.which(tool) is None:
-                raise Skip(f"{tool} is not installed (scripts/install-deps test)")
+                raise Skipped(f"{tool} is not installed (scripts/install-deps test)")
         for path in (self.image, self.telskar):
             if not os.path.exists(path):
                 raise Failure(f"{path} is not built (make dos)")
 
     def qemu(self, image=None, **options):
         if qemu_binary() is None:
-            raise Skip("no qemu-system-i386 or qemu-system-x86_64 (scripts/install-deps test)")
+            raise Skipped("no qemu-system-i386 or qemu-system-x86_64 (scripts/install-deps test)")
         folder = tempfile.mkdtemp(prefix="qemu.", dir=self.work)
         try:
             return Qemu(folder, image or self.image, **options)
@@ -270,6 +262,26 @@ class Boot:
                             "the end after a boot from drive 80h")
         print("booted from drive 80h (no floppy in the drive): the menu, then the farewell and the line")
 
+    def read_errors(self):
+        # A read that fails is tried again after a reset of the drive: one failure costs nothing.
+        # A sector that never reads is said in one line, with the restart line, and a key
+        # restarts. (QEMU reports read errors only on its hard disk: the case boots from one.)
+        self.need()
+        in_program = 40  # a sector of TELSKAR.COM's, read in a call of many
+        with self.qemu(machine="pc", vga="std", hard_disk=True, failing_sector=in_program) as pc:
+            self.await_text(pc, lambda rows: "Press a key-" in rows[9],
+                            "the menu after one failed read", 60)
+        print(f"sector {in_program} failed once: read again after a reset, and TELSKAR started")
+        with self.qemu(machine="pc", vga="std", hard_disk=True, failing_sector=in_program,
+                       fails_once=False) as pc:
+            self.await_text(pc, lambda rows: any(
+                rows[r].rstrip() == "The disk cannot be read." and rows[r + 1].rstrip() == END_LINE
+                for r in range(24)), "the disk's error and the restart line", 60)
+            resets = pc.events("RESET")
+            pc.key("spc")
+            self.await_reset(pc, resets, "the restart after the disk's error")
+        print(f"sector {in_program} never read: the error, the line under it, a key restarted the PC")
+
     def refusal(self):
         # On an 8086 or a 286 TELSKAR.COM says so and ends (INT 21h 09h, then 4Ch): its line, the
         # resident part's under it, and a key restarts. QEMU has no such processor, so the check's
@@ -305,25 +317,32 @@ class Boot:
         # What the resident part gives a program, checked from inside by SERVICES.COM
         # (boot_services.asm) booted as TELSKAR.COM: the start (segments, stack, PSP), INT 21h's
         # vectors, an unknown function, a handle not open, the boot mode, text through 40h and
-        # 09h; then a RET ends it through the PSP's INT 20h, and the line follows.
+        # 09h, and all of the largest file the loader takes, across a 64 KiB boundary; then a RET
+        # ends it through the PSP's INT 20h, and the line follows.
         self.need("nasm", "mcopy")
         program = os.path.join(self.work, "TELSKAR.COM")
         subprocess.run(["nasm", "-f", "bin", "-w+all", "-o", program,
                         os.path.join(HERE, "boot_services.asm")], check=True)
+        # Padded to FE00h bytes of varied words, the last one making the sum of all 0.
+        code = open(program, "rb").read()
+        padded = bytearray(code + bytes((i * 7 + 3) & 0xFF for i in range(0xFE00 - len(code))))
+        total = sum(int.from_bytes(padded[i : i + 2], "little") for i in range(0, 0xFE00 - 2, 2))
+        padded[0xFE00 - 2 :] = ((-total) & 0xFFFF).to_bytes(2, "little")
+        open(program, "wb").write(padded)
         image = os.path.join(self.work, "services.img")
         shutil.copyfile(self.image, image)
         subprocess.run(["mcopy", "-o", "-i", image, program, "::TELSKAR.COM"], check=True,
                        env=dict(os.environ, MTOOLSRC="/dev/null"), capture_output=True)
-        report = "services: segs=ok stack=ok psp=ok vecs=ok other=ok handle=ok mode=ok write=ok"
+        report = "boot: seg=ok stack=ok psp=ok vec=ok other=ok handle=ok mode=ok load=ok write=ok"
 
         def reported(rows):
-            return any(row.startswith("services:") for row in rows[:24]) and any(
+            return any(row.startswith("boot:") for row in rows[:24]) and any(
                 row.rstrip() == END_LINE for row in rows)
 
         for machine in ("isapc", "pc"):
             with self.qemu(image=image, machine=machine, vga="std") as pc:
                 rows = self.await_text(pc, reported, f"SERVICES.COM's report on {machine}", 60)
-                at = next(r for r in range(24) if rows[r].startswith("services:"))
+                at = next(r for r in range(24) if rows[r].startswith("boot:"))
                 if rows[at].rstrip() != report:
                     raise Failure(f"{machine}: SERVICES.COM said {rows[at].rstrip()!r}, not {report!r}")
                 if rows[at + 1].rstrip() != END_LINE:
@@ -336,7 +355,7 @@ class Boot:
         self.need("mcopy")
         fsck = shutil.which("fsck.fat") or ("/usr/sbin/fsck.fat" if os.path.exists("/usr/sbin/fsck.fat") else None)
         if fsck is None:
-            raise Skip("fsck.fat is not installed (scripts/install-deps dos)")
+            raise Skipped("fsck.fat is not installed (scripts/install-deps dos)")
         data = open(self.image, "rb").read()
         if len(data) != 1474560:
             raise Failure(f"TELSKAR.IMG is {len(data)} bytes, not 1,474,560")
@@ -398,7 +417,7 @@ class Boot:
 
         for tool in ("dosbox", "Xvfb", "xdotool", "import"):
             if shutil.which(tool) is None:
-                raise Skip(f"{tool} is not installed (scripts/install-deps test)")
+                raise Skipped(f"{tool} is not installed (scripts/install-deps test)")
         self.need()
         golden = golden_module(self.source)
         mono = machine == "hercules"
@@ -466,57 +485,29 @@ class Boot:
                         1 if visible else 0, start or 0, stop or 0])
         return header + bytes(b for pair in cells for b in pair) + bytes(16000)
 
-    def run(self, name):
-        kind, _, rest = name.partition(".")
-        if kind == "qemu" and rest.startswith("journey."):
-            machine, vga = QEMU_MACHINES[rest.split(".", 1)[1]]
-            self.qemu_journey(machine, vga)
-        elif name == "qemu.newer_file":
-            self.newer_file()
-        elif name == "qemu.hard_disk":
-            self.hard_disk()
-        elif name == "qemu.refusal":
-            self.refusal()
-        elif name == "qemu.services":
-            self.services()
-        elif name == "image.checks":
-            self.image_checks()
-        elif name == "image.reproducible":
-            self.reproducible()
-        elif kind == "dosbox" and rest.startswith("journey."):
-            self.dosbox_journey(rest.split(".", 1)[1])
-        else:
-            raise Failure(f"no case {name}")
 
 
-CASES = ([f"qemu.journey.{m}" for m in QEMU_MACHINES] +
-         ["qemu.newer_file", "qemu.hard_disk", "qemu.refusal", "qemu.services", "image.checks", "image.reproducible",
-          "dosbox.journey.cga", "dosbox.journey.hercules"])
+def case(method, *params):
+    """A case of the runner: the method of Boot with params, in a folder of its own."""
+    def go(source, dos_dir, replay):
+        with WorkDir("boot") as work:
+            getattr(Boot(source, dos_dir, replay, work.path), method)(*params)
+    return go
 
 
-def main():
-    if len(sys.argv) == 2 and sys.argv[1] == "list":
-        print("\n".join(CASES))
-        return 0
-    if len(sys.argv) != 5:
-        print(__doc__, file=sys.stderr)
-        return 2
-    name, source, dos_dir, replay = sys.argv[1:]
-    work = tempfile.mkdtemp(prefix=f"telskar-boot-{name}.")
-    try:
-        Boot(source, dos_dir, replay, work).run(name)
-    except Skip as skip:
-        print(f"skipped: {skip}")
-        shutil.rmtree(work, ignore_errors=True)
-        return SKIP
-    except Failure as failure:
-        print(f"FAIL (boot.{name}): {failure}", file=sys.stderr)
-        print(f"logs and screens kept in {work}", file=sys.stderr)
-        return 1
-    shutil.rmtree(work, ignore_errors=True)
-    print(f"boot.{name}: passed")
-    return 0
-
+CASES = {f"qemu.journey.{name}": case("qemu_journey", *machine)
+         for name, machine in QEMU_MACHINES.items()}
+CASES.update({
+    "qemu.newer_file": case("newer_file"),
+    "qemu.hard_disk": case("hard_disk"),
+    "qemu.read_errors": case("read_errors"),
+    "qemu.refusal": case("refusal"),
+    "qemu.services": case("services"),
+    "image.checks": case("image_checks"),
+    "image.reproducible": case("reproducible"),
+    "dosbox.journey.cga": case("dosbox_journey", "cga"),
+    "dosbox.journey.hercules": case("dosbox_journey", "hercules"),
+})
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run(CASES, usage=__doc__))

@@ -2,10 +2,24 @@
 ; part gives a program (the registers and the PSP at start, INT 21h's services) and prints one
 ; line naming each check with "ok" or "NO", through INT 21h 09h and 40h themselves; then ends
 ; with a RET, through the zero word on the stack and the PSP's INT 20h, as a .COM may.
+;
+; The test pads the file to the largest a loader takes (FE00h bytes, so that it reaches across
+; the 64 KiB boundary at 0:10000) with words that make the sum of all its words 0: the sum
+; tells whether every sector came in, in its place.
 bits 16
 cpu 8086
 org 0x100
 
+LOADED_BYTES equ 0xFE00
+
+        mov     si, 0x100
+        mov     cx, LOADED_BYTES / 2
+        xor     dx, dx
+.sum:
+        lodsw
+        add     dx, ax
+        loop    .sum
+        mov     [load_sum], dx
         mov     [start_sp], sp
         mov     [start_ss], ss
         ; CS = DS = ES = SS, above 0:7E00 (this sector's end and the resident part's).
@@ -99,6 +113,11 @@ org 0x100
         jne     .handle_bad
         mov     byte [handle_result], 'o'
 .handle_bad:
+        ; The whole file loaded: its words summed to 0 (before anything here was written).
+        cmp     word [load_sum], 0
+        jne     .load_bad
+        mov     byte [load_result], 'o'
+.load_bad:
         ; The mode the BIOS booted in, left as it is.
         mov     ah, 0x0F
         int     0x10
@@ -139,19 +158,21 @@ org 0x100
 
 marker: iret
 
-report_head:      db 13, 10, "services:"
+report_head:      db 13, 10, "boot:"
 report_head_end:
-report:           db " segs="
+report:           db " seg="
 segments_result:  db "NO stack="
 stack_result:     db "NO psp="
-psp_result:       db "NO vecs="
+psp_result:       db "NO vec="
 vectors_result:   db "NO other="
 unknown_result:   db "NO handle="
 handle_result:    db "NO mode="
-mode_result:      db "NO write="
+mode_result:      db "NO load="
+load_result:      db "NO write="
 write_result:     db "NO", 13, 10, "$"
 results:          dw segments_result, stack_result, psp_result, vectors_result, unknown_result
-                  dw handle_result, mode_result, write_result, 0
+                  dw handle_result, mode_result, load_result, write_result, 0
+load_sum:         dw 0
 start_sp:         dw 0
 start_ss:         dw 0
 old_offset:       dw 0

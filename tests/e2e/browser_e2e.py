@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """End-to-end cases of the browser build: the site in headless Chromium, real key and touch
 events over the DevTools protocol, and each screen the page shows compared pixel for pixel
-with the renderer's picture of a headless run given the same presses.
+with the golden screen the presses lead to, as the tests draw it themselves, and with the
+renderer's picture of a headless run given the same presses (browser_tool compare).
 
     browser_e2e.py list                           (the cases, one a line; CMake reads it)
     browser_e2e.py SITE_DIR BROWSER_TOOL CASE

@@ -230,52 +230,75 @@ exit
         raise Failure("the screen never stood still")
 
     def await_screen(self, expected, what, timeout=10.0):
-        """Waits until the window shows expected. Returns (time before the last shot that did not
-        show it ended, time the shot that did show it ended)."""
+        """Waits until the screen is expected: a picture REPLAY.COM showed (its golden text
+        screen, then checked as memory too), or "bits:NAME", a golden graphics screen, which is
+        awaited in the card's memory alone (the program draws its glyphs there itself: no font of
+        the card's is involved). Returns (time before the last look that did not see it ended,
+        time the look that did see it ended)."""
         deadline = time.monotonic() + timeout
         before = time.monotonic()
         picture = None
+        wrong = "never looked"
         while time.monotonic() < deadline:
-            picture = self.shot()
-            now = time.monotonic()
-            if picture == expected:
-                self.check_memory(expected, what)
-                return before, now
+            if isinstance(expected, str):
+                wrong = memory_differences(self.memory(what), expected)
+                now = time.monotonic()
+                if not wrong:
+                    return before, now
+            else:
+                picture = self.shot()
+                now = time.monotonic()
+                if picture == expected:
+                    self.check_memory(expected, what)
+                    return before, now
             before = now
+        if isinstance(expected, str):
+            raise Failure(f"{what}: the card's memory never held the golden screen {expected}: {wrong}")
         self.report(expected, picture, what)
 
-    def check_memory(self, expected, what):
-        """The card's memory, as MEMORY.COM writes it out, against the golden screen that the
-        picture `expected` shows."""
-        found = [i for i, picture in enumerate(self.expected) if picture is expected]
-        if not found or self.names[found[0]].startswith("!"):
-            return
-        name = self.names[found[0]]
+    def memory(self, what):
+        """The card's memory as MEMORY.COM writes it out at the next tick after the request."""
         self.requests += 1
+        number = f"{self.requests % 1000:03d}"
         with open(os.path.join(self.drive, "REQ.TXT"), "w") as f:
-            f.write(f"{self.requests:03d}")
+            f.write(number)
         done = os.path.join(self.drive, "DONE.TXT")
         deadline = time.monotonic() + 10
         while True:
             try:
                 with open(done) as f:
-                    if f.read().strip() == f"{self.requests:03d}":
+                    if f.read().strip() == number:
                         break
             except OSError:
                 pass
             if time.monotonic() > deadline:
                 raise Failure(f"{what}: MEMORY.COM wrote no memory of the screen")
-            time.sleep(0.05)
+            if self.dosbox.poll() is not None:
+                raise Failure(f"{what}: DOSBox ended: " + self.log())
+            time.sleep(0.02)
         with open(os.path.join(self.drive, "DUMP.BIN"), "rb") as f:
-            dump = f.read()
-        wrong = memory_differences(dump, name)
+            return f.read()
+
+    def check_memory(self, expected, what):
+        """The card's memory against the golden screen that the picture `expected` shows."""
+        found = [i for i, picture in enumerate(self.expected) if picture is expected]
+        if not found or self.names[found[0]].startswith("!"):
+            return
+        name = self.names[found[0]]
+        wrong = memory_differences(self.memory(what), name)
         if wrong:
             raise Failure(f"{what}: the card's memory is not the golden screen {name}: {wrong}")
 
     def holds(self, expected, what, seconds):
-        """The window shows expected for the whole time."""
+        """The screen stays expected (a picture, or a golden graphics screen's "bits:NAME") for
+        the whole time."""
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
+            if isinstance(expected, str):
+                wrong = memory_differences(self.memory(what), expected)
+                if wrong:
+                    raise Failure(f"{what}: the card's memory left the golden screen {expected}: {wrong}")
+                continue
             picture = self.shot()
             if picture != expected:
                 self.report(expected, picture, what)
@@ -405,7 +428,11 @@ class Case:
                     os.path.join(box.drive, "MEMORY.COM"))
         with open(os.path.join(box.drive, "REQ.TXT"), "w") as f:
             f.write("000")
-        subprocess.run([self.screens_tool, "--out", os.path.join(box.drive, "SCREENS.BIN")] + screens,
+        # The replay stands only where the card's font draws the screen: the text screens. The
+        # program draws the graphics screen's glyphs itself, so there the card's memory alone is
+        # compared (where TELSKAR.COM does not run, every screen is replayed).
+        replayed = [name for name in screens if not (run_telskar and name.startswith("bits:"))]
+        subprocess.run([self.screens_tool, "--out", os.path.join(box.drive, "SCREENS.BIN")] + replayed,
                        check=True)
         batch = "@echo off\r\nMEMORY\r\nREPLAY SCREENS.BIN\r\n"
         if run_telskar:
@@ -421,12 +448,14 @@ class Case:
         box.start(batch)
         self.boxes.append(box)
         # REPLAY.COM tells the number of the screen it shows in SHOWN.TXT: 0 for its blank one.
-        expected = []
-        for shown in range(len(screens) + 1):
+        taken = []
+        for shown in range(len(replayed) + 1):
             box.await_shown(shown, timeout=60 if shown == 0 else 30)
             if shown > 0:
-                expected.append(box.settled(timeout=30))
+                taken.append(box.settled(timeout=30))
             box.key("space")
+        pictures = iter(taken)
+        expected = [name if name not in replayed else next(pictures) for name in screens]
         box.names, box.expected = screens, expected
         return box, expected
 
@@ -575,8 +604,8 @@ class Case:
         drawing = False
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline:
-            picture = box.shot()
-            if picture not in (None, panel, expected[2]):
+            memory = box.memory("the pattern while it draws")
+            if memory_differences(memory, panel) and memory_differences(memory, expected[2]):
                 drawing = True
                 break
         if not drawing:
@@ -634,6 +663,32 @@ class Case:
             if taken[name] == base:
                 raise Failure(f"a changed {changed} gives the same screen: the comparison would miss it")
             print(f"a changed {changed}: {differences(base, taken[name])}")
+        # The memory comparison sees them too: the golden menu and pattern laid out as MEMORY.COM
+        # writes the card's memory, then each with the same change.
+        bda = bytearray(256)
+        bda[0x49], bda[0x50], bda[0x51], bda[0x60], bda[0x61] = 3, 78, 23, 7, 0x26
+        cells = bytearray(golden.load_text("menu").memory())
+        bits = golden.bitmap_bytes(golden.load_bitmap("pattern"))
+        graphics = bytearray(16384)
+        for y in range(200):
+            graphics[(y & 1) * 0x2000 + (y >> 1) * 80 : (y & 1) * 0x2000 + (y >> 1) * 80 + 80] = \
+                bits[y * 80 : y * 80 + 80]
+        text_dump = bytes(bda) + bytes(4000) + bytes(cells) + bytes(16384 - 4000)
+        bda[0x49] = 6
+        graphics_dump = bytes(bda) + bytes(4000) + bytes(graphics)
+        if memory_differences(text_dump, "menu") or memory_differences(graphics_dump, "bits:pattern"):
+            raise Failure("the golden screens laid out as memory differ from themselves")
+        cell = (2 - 1) * 160 + (2 - 1) * 2
+        for dump, at, flip, name, changed in ((text_dump, cell + 1, 0x10, "menu", "attribute"),
+                                              (text_dump, cell, 0x01, "menu", "character"),
+                                              (graphics_dump, 4256 + 50 * 80 + 20, 0x80, "bits:pattern",
+                                               "pattern pixel")):
+            altered = bytearray(dump)
+            altered[4256 + at if dump is text_dump else at] ^= flip
+            wrong = memory_differences(bytes(altered), name)
+            if not wrong:
+                raise Failure(f"a changed {changed} in memory passes: the memory check would miss it")
+            print(f"a changed {changed} in memory: {wrong}")
 
     def run(self, name):
         self.boxes = []

@@ -28,10 +28,13 @@ Rgb Colour(int n) {
              static_cast<std::uint8_t>(v & 0xFF)};
 }
 
-using Glyph = std::array<std::uint8_t, 8>;
+// The monochrome display's lit colour for the normal attribute 07h (green phosphor).
+constexpr Rgb kMonoLit = {0x18, 0xB8, 0x30};
 
-// {code point: glyph} of a gzipped PSF1 font with a Unicode table.
-std::map<char32_t, Glyph> ReadFont(const std::string& path) {
+using Glyph = std::vector<std::uint8_t>;
+
+// {code point: glyph} of a gzipped PSF1 font with a Unicode table, `height` lines a glyph.
+std::map<char32_t, Glyph> ReadFont(const std::string& path, int height) {
   gzFile file = gzopen(path.c_str(), "rb");
   if (file == nullptr) throw std::runtime_error("cannot open the font " + path);
   std::vector<unsigned char> data;
@@ -39,12 +42,14 @@ std::map<char32_t, Glyph> ReadFont(const std::string& path) {
   for (int n; (n = gzread(file, chunk, sizeof chunk)) > 0;)
     data.insert(data.end(), chunk, chunk + n);
   gzclose(file);
-  if (data.size() < 4 || data[0] != 0x36 || data[1] != 0x04 || data[3] != 8 || (data[2] & 2) == 0) {
-    throw std::runtime_error(path + " is no 8-line PSF1 font with a Unicode table");
+  if (data.size() < 4 || data[0] != 0x36 || data[1] != 0x04 || data[3] != height ||
+      (data[2] & 2) == 0) {
+    throw std::runtime_error(path + " is no PSF1 font of the height with a Unicode table");
   }
   const std::size_t count = (data[2] & 1) != 0 ? 512 : 256;
   std::map<char32_t, Glyph> font;
-  std::size_t at = 4 + count * 8;
+  const auto h = static_cast<std::size_t>(height);
+  std::size_t at = 4 + count * h;
   for (std::size_t glyph = 0; glyph < count && at + 1 < data.size();) {
     const unsigned value = data[at] | data[at + 1] << 8;
     at += 2;
@@ -54,9 +59,8 @@ std::map<char32_t, Glyph> ReadFont(const std::string& path) {
       // Sequences of several code points follow until the glyph's end: none is one character.
       while (at + 1 < data.size() && (data[at] | data[at + 1] << 8) != 0xFFFF) at += 2;
     } else if (!font.contains(value)) {
-      Glyph g{};
-      for (int line = 0; line < 8; ++line) g[line] = data[4 + glyph * 8 + line];
-      font[value] = g;
+      font[value] = Glyph(data.begin() + static_cast<std::ptrdiff_t>(4 + glyph * h),
+                          data.begin() + static_cast<std::ptrdiff_t>(4 + (glyph + 1) * h));
     }
   }
   return font;
@@ -69,27 +73,66 @@ char32_t CodePoint(const std::string& utf8) {
   throw std::runtime_error("a golden character outside the tests' font lookup");
 }
 
+const Glyph& GlyphOf(const std::map<char32_t, Glyph>& font, std::uint8_t code) {
+  const auto glyph = font.find(CodePoint(support::golden::Utf8Of(code)));
+  if (glyph == font.end()) throw std::runtime_error("the font has no glyph for a golden cell");
+  return glyph->second;
+}
+
+// A monochrome screen: 80 x 25 cells of 9 x 14 pixels, the glyphs of console-data's 8 x 14
+// font, the line-drawing characters C0h-DFh carried into the ninth column. Only the normal
+// attribute 07h, lit on dark, is drawn here: the screens with others are not asked for.
+Picture GoldenMonoPicture(const support::golden::TextScreen& screen) {
+  static const std::map<char32_t, Glyph> font = ReadFont(TELSKAR_GOLDEN_FONT_14, 14);
+  Picture picture(720, 350, Rgb{0, 0, 0});
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const support::golden::Cell cell = screen.at(row, column);
+      if (cell.attribute != 0x07) throw std::runtime_error("a monochrome cell not in 07h");
+      const Glyph& glyph = GlyphOf(font, cell.character);
+      const bool ninth = cell.character >= 0xC0 && cell.character <= 0xDF;
+      for (int line = 0; line < 14; ++line) {
+        for (int bit = 0; bit < 9; ++bit) {
+          const int from = bit < 8 ? bit : ninth ? 7 : -1;
+          const bool lit = from >= 0 && ((glyph[line] >> (7 - from)) & 1) != 0;
+          if (lit) picture.Set(9 * (column - 1) + bit, 14 * (row - 1) + line, kMonoLit);
+        }
+      }
+    }
+  }
+  return picture;
+}
+
 }  // namespace
 
 std::optional<std::string> GoldenAfter(display::Adapter adapter, const std::string& keys) {
-  if (!display::IsColor(adapter)) return std::nullopt;
+  const bool mono = !display::IsColor(adapter);
   // The journey by hand: A and C start a test, Q, D and Esc quit, anything else at the menu does
-  // nothing; each panel and test screen ends at any key.
-  enum class At { kMenu, kAlignmentPanel, kPattern, kColorPanel, kChart };
+  // nothing; each panel and test screen ends at any key. A monochrome display refuses the
+  // graphics mode: the notice stands for the alignment test, and the menu is drawn over it.
+  enum class At { kMenu, kAlignmentPanel, kPattern, kColorPanel, kChart, kNotice, kMenuOverNotice };
   At at = At::kMenu;
   for (const char key : keys) {
     if (key == '[' || key == ']') return std::nullopt;  // keys typed together: not followed
     const char upper = key >= 'a' && key <= 'z' ? static_cast<char>(key - 32) : key;
     switch (at) {
       case At::kMenu:
+      case At::kMenuOverNotice:
         if (upper == 'Q' || upper == 'D' || key == '~') return std::nullopt;
-        at = upper == 'A' ? At::kAlignmentPanel : upper == 'C' ? At::kColorPanel : At::kMenu;
+        if (upper == 'A') {
+          at = mono ? At::kNotice : At::kAlignmentPanel;
+        } else if (upper == 'C') {
+          at = At::kColorPanel;
+        }
         break;
       case At::kAlignmentPanel:
         at = At::kPattern;
         break;
       case At::kColorPanel:
         at = At::kChart;
+        break;
+      case At::kNotice:
+        at = At::kMenuOverNotice;
         break;
       case At::kPattern:
       case At::kChart:
@@ -99,15 +142,21 @@ std::optional<std::string> GoldenAfter(display::Adapter adapter, const std::stri
   }
   switch (at) {
     case At::kMenu:
-      return "menu";
+      return mono ? "menu_mda" : "menu";
     case At::kAlignmentPanel:
       return "bits:alignment_panel";
     case At::kPattern:
       return "bits:pattern";
     case At::kColorPanel:
-      return "color_panel";
+      return mono ? "color_panel_mda" : "color_panel";
     case At::kChart:
+      // The chart's many attributes on a monochrome display are not drawn here.
+      if (mono) return std::nullopt;
       return "chart";
+    case At::kNotice:
+      return "notice";
+    case At::kMenuOverNotice:
+      return "menu_over_notice";
   }
   return std::nullopt;
 }
@@ -123,18 +172,18 @@ Picture GoldenPicture(const std::string& name) {
     }
     return picture;
   }
-  static const std::map<char32_t, Glyph> font = ReadFont(TELSKAR_GOLDEN_FONT);
   const support::golden::TextScreen screen = support::golden::LoadText(name);
+  if (screen.buffer == support::golden::Buffer::kMono) return GoldenMonoPicture(screen);
+  static const std::map<char32_t, Glyph> font = ReadFont(TELSKAR_GOLDEN_FONT, 8);
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
       const support::golden::Cell cell = screen.at(row, column);
-      const auto glyph = font.find(CodePoint(support::golden::Utf8Of(cell.character)));
-      if (glyph == font.end()) throw std::runtime_error("the font has no glyph for a golden cell");
+      const Glyph& glyph = GlyphOf(font, cell.character);
       // No golden screen drawn here blinks or shows its cursor: bit 7 plays no part.
       const Rgb fg = Colour(cell.attribute & 0x0F), bg = Colour((cell.attribute >> 4) & 0x07);
       for (int line = 0; line < 8; ++line) {
         for (int bit = 0; bit < 8; ++bit) {
-          const bool lit = ((glyph->second[line] >> (7 - bit)) & 1) != 0;
+          const bool lit = ((glyph[line] >> (7 - bit)) & 1) != 0;
           picture.Set(8 * (column - 1) + bit, 8 * (row - 1) + line, lit ? fg : bg);
         }
       }

@@ -1,7 +1,8 @@
 // The window's and the browser's screens as the golden screens (tests/golden/) say they must
 // look, drawn here on the test side with nothing of display/renderer.cpp: the glyphs read from
 // console-data's 8 x 8 font by Unicode code point, the colours as RGB numbers written out below,
-// the picture laid out by whole factors (e2e::Placed).
+// the picture laid out by whole factors (e2e::Placed). The monochrome screens use the font's
+// 8 x 14 glyphs in 9 x 14 cells.
 #pragma once
 
 #include <optional>
@@ -15,10 +16,11 @@ namespace e2e {
 // The golden screen the program shows after the keys (as --keys spells them) on the adapter,
 // when the tests' own walk through the menu knows it: "menu", "bits:pattern", ...; nullopt for
 // keys it does not follow (keys typed together, the farewell, a screen with no golden picture
-// drawn here: the monochrome displays).
+// drawn here: the chart on a monochrome display).
 std::optional<std::string> GoldenAfter(display::Adapter adapter, const std::string& keys);
 
-// The 640 x 200 picture of a golden screen on a colour display, border not included.
+// The picture of a golden screen, border not included: 640 x 200 on a colour display, 720 x 350
+// for a screen of the monochrome buffer.
 display::Picture GoldenPicture(const std::string& name);
 
 }  // namespace e2e

@@ -8,7 +8,6 @@ that shows the pattern, the kitty keyboard pushed and popped.
     probe_e2e.py TELSKAR CASE
 """
 
-import base64
 import fcntl
 import os
 import re
@@ -20,50 +19,13 @@ import sys
 import termios
 import time
 
+from harness import cases
+from harness.cases import fail, run
+from harness.replies import (CHART_TITLE, COLOR_TITLE, CURSOR_QUERY, DA1, FLAGS_QUERY, FOCUS_OFF,
+    FOCUS_ON, FOCUS_QUERY, KITTY, KITTY_DELETE, KITTY_IMAGE, KITTY_NO_EVENTS, KITTY_PUSHED,
+    KITTY_QUERY, POP, PUSH, REFUSED, SIXEL_IMAGE, SIZE_NOTICE, TMUX, VT340, kitty_sizes)
+
 ROWS, COLUMNS = 26, 80
-DA1 = b"\x1b[c"
-CURSOR_QUERY = b"\x1b[6n"
-KITTY_QUERY = b"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
-PUSH, POP = b"\x1b[>31u", b"\x1b[<u"
-FLAGS_QUERY = b"\x1b[?u"
-NOTICE = b"Sorry, I can't deal with your video system."
-COLOR_TITLE = b"MONITOR COLOR ADJUSTMENT"
-SIZE_NOTICE = b"TELSKAR needs 80 "
-# How each kind of image opens, up to its size: a sixel image (DCS q and its raster attributes)
-# and a kitty image sent zlib-compressed as RGB; and how a kitty image is deleted.
-SIXEL_IMAGE = b"\x1bP0;1;0q\"1;1;"
-KITTY_IMAGE = b"\x1b_Ga=T,f=100,"
-KITTY_DELETE = b"\x1b_Ga=d,d=I,i="
-
-# The answers of each terminal to the first DA1, and to the further queries (closed by DA1).
-VT340 = (b"\x1b[?63;1;2;4;6;9;15;16;22;28c",
-         b"\x1b[?2026;0$y\x1b[?2;0;640;416S\x1b[?63;1;2;4;6;9;15;16;22;28c")
-KITTY = (b"\x1b[?62;c",
-         b"\x1b_Gi=31;OK\x1b\\\x1b[?0u\x1b[?2026;2$y\x1b[4;416;640t\x1b[?62;c")
-# kitty after the push: the flags in effect (all of them), closed by DA1, as every later DA1 is.
-KITTY_PUSHED = KITTY + (b"\x1b[?31u\x1b[?1004;2$y\x1b[?62;c",)
-FOCUS_QUERY, FOCUS_ON, FOCUS_OFF = b"\x1b[?1004$p", b"\x1b[?1004h", b"\x1b[?1004l"
-# A terminal that takes the protocol but not its event types (it answers without flag 2).
-KITTY_NO_EVENTS = KITTY + (b"\x1b[?29u\x1b[?62;c",)
-TMUX = (b"\x1b[?1;2c", b"\x1b[?1;2c")
-
-
-def kitty_sizes(out):
-    """The width and height of each kitty image in out, in order, from its PNG's IHDR (the
-    first 24 bytes of the first chunk's payload: signature, IHDR's length and type, width,
-    height)."""
-    sizes = []
-    at = out.find(KITTY_IMAGE)
-    while at != -1:
-        start = out.find(b";", at) + 1
-        head = out[start:start + 32]
-        if start == 0 or len(head) < 32:
-            break
-        png = base64.b64decode(head)
-        if png[:8] == b"\x89PNG\r\n\x1a\n" and png[12:16] == b"IHDR":
-            sizes.append(struct.unpack(">II", png[16:24]))
-        at = out.find(KITTY_IMAGE, at + 1)
-    return sizes
 
 
 class Terminal:
@@ -170,14 +132,9 @@ class Terminal:
         return code
 
 
-def fail(message):
-    print("FAIL: " + message, file=sys.stderr)
-    sys.exit(1)
-
-
 def check(condition, message):
-    if not condition:
-        fail(message)
+    """Fails the case unless condition holds, and says what held."""
+    cases.check(condition, message)
     print("ok: " + message)
 
 
@@ -211,7 +168,7 @@ def case_multiplexer(binary):
     t.pump(5, menu_shown)
     check(t.out.count(DA1) == 1, "no further queries to a VT100-class answer")
     t.type(b"a")
-    check(t.pump(5, lambda out: NOTICE in out), "the notice shows")
+    check(t.pump(5, lambda out: REFUSED in out), "the notice shows")
     check(b"\x1bP" not in t.out, "no sixel image")
     t.type(b" ")
     t.pump(1)
@@ -272,7 +229,6 @@ def case_kitty(binary):
     check(t.out.endswith(POP) or POP in t.out[t.out.rindex(PUSH):], "popped at the end")
 
 
-CHART_TITLE = b"All 128 Pairs"
 SHIFT_DOWN, SHIFT_UP = b"\x1b[57441;2u", b"\x1b[57441;1:3u"
 
 
@@ -352,7 +308,7 @@ def case_off(binary):
     check(KITTY_QUERY not in t.out and b"\x1b[14t" not in t.out and b"\x1b[?2;1;0S" not in t.out,
           "no graphics query goes out")
     t.type(b"a")
-    check(t.pump(5, lambda out: NOTICE in out), "the notice shows")
+    check(t.pump(5, lambda out: REFUSED in out), "the notice shows")
     t.type(b" ")
     t.pump(1)
     check(t.end() == 0, "exit 0")
@@ -530,7 +486,7 @@ def case_unknown_term(binary, answers):
         t.type(b"\x1b[27u")
         check(t.pump(5, lambda out: menu_shown(out[out.rindex(KITTY_IMAGE):])), "the menu again")
     else:
-        check(t.pump(5, lambda out: NOTICE in out), "no graphics: the notice")
+        check(t.pump(5, lambda out: REFUSED in out), "no graphics: the notice")
         t.type(b" ")
         t.pump(1)
     check(t.end() == 0, "exit 0")
@@ -575,16 +531,6 @@ CASES = {"kitty_resize": case_kitty_resize,
          "kitty": case_kitty, "off": case_off, "forced": case_forced,
          "kitty_chords": case_kitty_chords, "kitty_no_event_types": case_kitty_no_event_types,
          "kitty_typed_after_quit": case_kitty_typed_after_quit}
-
-
-def run(cases):
-    """`list` prints the cases' names; `TELSKAR CASE` runs one."""
-    if sys.argv[1:] == ["list"]:
-        print("\n".join(cases))
-        return 0
-    binary, name = sys.argv[1], sys.argv[2]
-    cases[name](binary)
-    return 0
 
 
 if __name__ == "__main__":

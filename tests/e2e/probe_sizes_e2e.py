@@ -21,23 +21,12 @@ import sys
 import termios
 import time
 
-# The image reader and the checks are the probe cases' own.
-from probe_e2e import KITTY_IMAGE, check, kitty_sizes, run
+from harness.cases import Skipped, run
+from harness.replies import (COLOR_TITLE, DA1, FAREWELL, KITTY_DA, KITTY_IMAGE, KITTY_OK, MENU,
+    POP, PUSH, REFUSED, SIZE_NOTICE, VT340_DA, kitty_sizes)
+from probe_e2e import check
 
-DA1 = b"\x1b[c"
-PUSH, POP = b"\x1b[>31u", b"\x1b[<u"
-MENU = b"for all displayable Colors"
-COLOR_TITLE = b"MONITOR COLOR ADJUSTMENT"
-REFUSED = b"Sorry, I can't deal with your video system."
-FAREWELL = b"Thank you for trying TELSKAR"
-CELLS_NOTICE = b"TELSKAR needs 80 "
-PIXELS_NOTICE = b"pixels for the picture"
 HUGE = 2147483647
-# A VT340-class first answer (sixel among its attributes), and kitty's.
-VT340_DA = b"\x1b[?63;1;2;4;6;9;15;16;22;28c"
-KITTY_DA = b"\x1b[?62;c"
-KITTY_OK = b"\x1b_Gi=31;OK\x1b\\\x1b[?0u\x1b[?2026;2$y"
-SKIP = 77  # ctest's skip code
 # The peak memory allowed for the largest picture.
 PEAK_LIMIT_KB = 200 * 1024
 
@@ -220,8 +209,7 @@ def case_out_of_memory(binary):
     # (its deflate state alone is some hundreds of kilobytes) cannot be allocated: the program
     # ends with a message and exit 1, the terminal given back (modes, keyboard).
     if sanitized(binary):
-        print("skipped: a sanitized build's allocator ends the process itself when memory runs out")
-        sys.exit(SKIP)
+        raise Skipped("a sanitized build's allocator ends the process itself when memory runs out")
     with Pty(binary, kitty(20000, 20000)) as t:
         check(t.pump(3, lambda out: MENU in out and PUSH in out), "the menu, the keyboard pushed")
         with open(f"/proc/{t.process.pid}/status") as status:
@@ -265,7 +253,7 @@ def case_small_at_start(binary):
     # Started at 60 x 20 cells (480 x 320 pixels), then enlarged: the pattern is shown, not
     # refused, since the terminal answered the graphics queries and now has room.
     with Pty(binary, kitty(480, 320), rows=20, columns=60) as t:
-        check(t.pump(3, lambda out: CELLS_NOTICE in out), "the size notice")
+        check(t.pump(3, lambda out: SIZE_NOTICE in out), "the size notice")
         t.resize(26, 80, kitty(640, 416))
         check(t.pump(3, menu_after(0)), "the menu once there is room")
         t.type(b"a")
@@ -333,7 +321,7 @@ def case_notice_keys(binary, leave):
         check(t.pump(5, menu_after(mark)), "the menu")
         mark = len(t.out)
         t.resize(24, 80, kitty(640, 384))
-        check(t.pump(3, lambda out: CELLS_NOTICE in out[mark:]), "the notice at the menu")
+        check(t.pump(3, lambda out: SIZE_NOTICE in out[mark:]), "the notice at the menu")
         t.type(b"\x1b[99u")  # c
         t.pump(0.5)
         t.resize(26, 80, kitty(640, 416))
@@ -341,7 +329,7 @@ def case_notice_keys(binary, leave):
         check(COLOR_TITLE not in t.out[mark:], "the C was dropped")
         mark = len(t.out)
         t.resize(24, 80, kitty(640, 384))
-        check(t.pump(3, lambda out: CELLS_NOTICE in out[mark:]), "the notice")
+        check(t.pump(3, lambda out: SIZE_NOTICE in out[mark:]), "the notice")
         mark = len(t.out)
         t.type(leave)
         check(t.wait_end(2) == 0, f"{leave!r} at the notice: exit 0")
@@ -454,7 +442,7 @@ def case_notice_farewell(binary, rows, columns):
 def placed_texts(out):
     """The texts of the last notice as (row, column, text), following the cursor moves (CUP,
     CUF) from the clear that starts it."""
-    start = out.rindex(b"\x1b[2J", 0, out.rindex(CELLS_NOTICE))
+    start = out.rindex(b"\x1b[2J", 0, out.rindex(SIZE_NOTICE))
     row, column, texts = 1, 1, []
     for m in re.finditer(rb"\x1b\[([\d;]*)([A-Za-z])|\x1b|([^\x1b]+)", out[start + 4:]):
         if m.group(0) == b"\x1b":
@@ -478,7 +466,7 @@ def case_tiny_notice(binary):
     words = ("TELSKAR needs 80 \u00d7 25 cells; this terminal has 20 \u00d7 5. Make it larger, "
              "or press Q to leave.").split()
     with Pty(binary, (VT340_DA, VT340_DA), rows=5, columns=20) as t:
-        check(t.pump(3, lambda out: CELLS_NOTICE in out), "the notice")
+        check(t.pump(3, lambda out: SIZE_NOTICE in out), "the notice")
         t.pump(0.3)
         texts = [p for p in placed_texts(t.out) if p[2]]
         check(all(1 <= row <= 5 and column >= 1 and column + len(text) - 1 <= 20

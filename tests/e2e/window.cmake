@@ -10,13 +10,7 @@ if(TARGET telskar_window)
   add_executable(window_close window_close.cpp)
   target_link_libraries(window_close PRIVATE X11::X11 telskar_warnings)
 endif()
-foreach(script window_e2e.py window_e2e.sh)
-  string(REGEX REPLACE "_e2e[.]py$|_e2e[.]sh$" "" suite ${script})
-  if(script MATCHES "[.]sh$")
-    set(suite window_bash)  # the cases not yet moved to Python
-  endif()
-  telskar_e2e_suite(${suite} SCRIPT ${script} TIMEOUT 120 LABEL window
-                    ARGS CASE $<TARGET_FILE:telskar> $<TARGET_FILE:window_tool>
-                         $<TARGET_FILE:window_close>
-                    NEEDS telskar_window)
-endforeach()
+telskar_e2e_suite(window SCRIPT window_e2e.py TIMEOUT 120
+                  ARGS CASE $<TARGET_FILE:telskar> $<TARGET_FILE:window_tool>
+                       $<TARGET_FILE:window_close>
+                  NEEDS telskar_window)

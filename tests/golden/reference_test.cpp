@@ -32,7 +32,12 @@ TEST(GoldenAfterKeys, FollowsTheMenuAndEachScreensKey) {
       {display::Adapter::kCga, "c__q", std::nullopt},  // the farewell
       {display::Adapter::kCga, "~", std::nullopt},
       {display::Adapter::kCga, "[ac]", std::nullopt},  // typed together: not followed
-      {display::Adapter::kMda, "", std::nullopt},      // no monochrome drawing here
+      {display::Adapter::kMda, "", "menu_mda"},
+      {display::Adapter::kMda, "a", "notice"},
+      {display::Adapter::kEgaMono, "a_", "menu_over_notice"},
+      {display::Adapter::kMda, "a_c", "color_panel_mda"},
+      {display::Adapter::kMda, "a_c_", std::nullopt},  // the monochrome chart is not drawn here
+      {display::Adapter::kMda, "a_c__", "menu_mda"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(e2e::GoldenAfter(c.adapter, c.keys), c.golden) << "keys \"" << c.keys << "\"";
@@ -40,12 +45,12 @@ TEST(GoldenAfterKeys, FollowsTheMenuAndEachScreensKey) {
 }
 
 // The screen after each key, as the program's headless run shows it (the last screen of time 0).
-display::Machine ScreenAfter(const std::string& keys) {
+display::Machine ScreenAfter(display::Adapter adapter, const std::string& keys) {
   std::vector<display::headless::Batch> script;
   for (const char c : keys) script.push_back({{display::headless::Char(c == '_' ? ' ' : c)}, 0});
   script.push_back({{}, 1});
   const display::headless::Result result =
-      display::headless::RunScript(display::Adapter::kCga, std::move(script), telskar::RunProgram);
+      display::headless::RunScript(adapter, std::move(script), telskar::RunProgram);
   display::Machine screen = result.final_machine;
   for (const display::headless::Snapshot& snapshot : result.snapshots) {
     if (snapshot.time_ms == 0) screen = snapshot.machine;
@@ -54,17 +59,28 @@ display::Machine ScreenAfter(const std::string& keys) {
 }
 
 TEST(GoldenPicture, TheRenderersPictureOfEachJourneyScreen) {
-  for (const std::string keys : {"", "a", "a_", "a__c", "a__c_"}) {
-    const std::optional<std::string> golden = e2e::GoldenAfter(display::Adapter::kCga, keys);
+  struct Case {
+    display::Adapter adapter;
+    std::string keys;
+  };
+  const Case cases[] = {{display::Adapter::kCga, ""},      {display::Adapter::kCga, "a"},
+                        {display::Adapter::kCga, "a_"},    {display::Adapter::kCga, "a__c"},
+                        {display::Adapter::kCga, "a__c_"}, {display::Adapter::kMda, ""},
+                        {display::Adapter::kMda, "a"},     {display::Adapter::kMda, "a_"},
+                        {display::Adapter::kMda, "a_c"}};
+  for (const Case& c : cases) {
+    const std::optional<std::string> golden = e2e::GoldenAfter(c.adapter, c.keys);
     ASSERT_TRUE(golden);
     const display::Picture want = e2e::GoldenPicture(*golden);
-    const display::Picture got = display::Render(ScreenAfter(keys), display::BlinkPhase{});
+    const display::Picture got =
+        display::Render(ScreenAfter(c.adapter, c.keys), display::BlinkPhase{});
     ASSERT_EQ(got.width, want.width);
     ASSERT_EQ(got.height, want.height);
     long differing = 0;
-    for (std::size_t i = 0; i < want.pixels.size(); ++i)
+    for (std::size_t i = 0; i < want.pixels.size(); ++i) {
       differing += !(want.pixels[i] == got.pixels[i]);
-    EXPECT_EQ(differing, 0) << "pixels of the renderer's picture after \"" << keys
+    }
+    EXPECT_EQ(differing, 0) << "pixels of the renderer's picture after \"" << c.keys
                             << "\" that are not the golden " << *golden;
   }
 }

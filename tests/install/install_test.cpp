@@ -321,6 +321,54 @@ TEST_F(DebianPackage, LintianFindsNoErrorAndNoWarning) {
   EXPECT_EQ(output.status, 0) << Describe(command, output);
 }
 
+TEST_F(DebianPackage, ItsCopyrightIsMachineReadableAndPointsToTheGplText) {
+  TempDir root;
+  MustSucceed("dpkg -x " + Quote(deb_.string()) + " " + Quote(root.path().string()));
+  const std::string text = ReadFile(root.path() / "usr/share/doc/telskar/copyright");
+  // Paragraphs are separated by blank lines; a field's continuation lines start with a space.
+  std::vector<std::map<std::string, std::string>> paragraphs(1);
+  std::string field;
+  for (const auto& line : Lines(text)) {
+    if (line.empty()) {
+      if (!paragraphs.back().empty()) paragraphs.emplace_back();
+    } else if (line[0] == ' ') {
+      paragraphs.back()[field] += "\n" + line;
+    } else {
+      const auto colon = line.find(':');
+      ASSERT_NE(colon, std::string::npos) << "not a field: " << line;
+      field = line.substr(0, colon);
+      paragraphs.back()[field] = Trim(line.substr(colon + 1));
+    }
+  }
+  ASSERT_GE(paragraphs.size(), 3U) << text;
+  EXPECT_EQ(paragraphs[0]["Format"],
+            "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/");
+  std::map<std::string, std::string> license_of;  // Files -> the license's short name
+  for (std::size_t i = 1; i < paragraphs.size(); ++i) {
+    auto& paragraph = paragraphs[i];
+    SCOPED_TRACE(paragraph["Files"]);
+    EXPECT_FALSE(paragraph["Copyright"].empty());
+    const std::string license = paragraph["License"];
+    license_of[paragraph["Files"]] = license.substr(0, license.find('\n'));
+    EXPECT_NE(license.find("/usr/share/common-licenses/GPL-2"), std::string::npos) << license;
+  }
+  EXPECT_EQ(license_of["*"], "GPL-2+");
+  const auto fonts = std::find_if(paragraphs.begin(), paragraphs.end(), [](auto& paragraph) {
+    return paragraph["License"].find("console-data") != std::string::npos;
+  });
+  ASSERT_NE(fonts, paragraphs.end()) << "no stanza for the glyphs from console-data:\n" << text;
+  EXPECT_EQ((*fonts)["License"].substr(0, (*fonts)["License"].find('\n')), "GPL-2");
+  // It points to the licence's text rather than holding it.
+  EXPECT_EQ(text.find("TERMS AND CONDITIONS"), std::string::npos);
+}
+
+TEST(Licence, TheRootLicenseHoldsTheGpl2AndSaysVersion2OrLater) {
+  const std::string text = ReadFile(kSourceDir + "/LICENSE");
+  EXPECT_NE(text.find(ReadFile("/usr/share/common-licenses/GPL-2")), std::string::npos)
+      << "LICENSE does not hold the GNU GPL version 2 as Debian ships it";
+  EXPECT_NE(text.substr(0, 400).find("GPL-2.0-or-later"), std::string::npos) << text.substr(0, 400);
+}
+
 TEST_F(DebianPackage, ItsChangelogAndManualPageAreTheSourcesCompressed) {
   TempDir root;
   MustSucceed("dpkg -x " + Quote(deb_.string()) + " " + Quote(root.path().string()));
@@ -451,6 +499,25 @@ TEST(ManualPage, DescribesTheAdaptersOfHelp) {
     for (std::string word; std::getline(words, word, ',');) from_page.insert(Trim(word));
   }
   EXPECT_EQ(from_page, from_help);
+}
+
+TEST(ManualPage, FilesNamesWhatMakeInstallAndThePackageInstall) {
+  // FILES names each file of an installation by its path under the prefix, and each file that
+  // only the package adds by its path under /usr, and nothing else under share/telskar.
+  const std::string page = ReadFile(kManualPage);
+  const auto files_at = page.find("\n.SH FILES\n");
+  ASSERT_NE(files_at, std::string::npos);
+  const std::string files = page.substr(files_at, page.find("\n.SH ", files_at + 1) - files_at);
+  std::set<std::string> named;
+  for (const auto& line : Lines(files)) {
+    if (line.rfind(".I ", 0) == 0 && line.find('/') != std::string::npos)
+      named.insert(line.substr(3));
+  }
+  std::set<std::string> expected(kInstalledFiles.begin(), kInstalledFiles.end());
+  for (const auto& file : kPackageOnlyFiles) {
+    if (file != "share/doc/telskar/changelog.gz") expected.insert("/usr/" + file);
+  }
+  EXPECT_EQ(named, expected) << files;
 }
 
 TEST(ManualPage, CarriesTheProgramsVersion) {

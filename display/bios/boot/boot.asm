@@ -131,11 +131,15 @@ read_sectors:
         pop     ax
         jnc     .read
         dec     si
-        mov     si, read_error_text
-        jz      fail
+        jz      .failed
+        push    ax
         xor     ah, ah
         int     0x13
+        pop     ax
         jmp     .try
+.failed:
+        mov     si, read_error_text
+        jmp     fail
 .read:
         xor     ah, ah
         mov     bx, ax                  ; the sectors read; ES moves past them

@@ -9,13 +9,6 @@
 namespace display::browser {
 namespace {
 
-KeyAction Buffer(Key key) {
-  return KeyAction{KeyAction::Kind::kKey, key};
-}
-KeyAction PressOnly() {
-  return KeyAction{KeyAction::Kind::kPressOnly, {}};
-}
-
 // One code point, when the text is exactly one (KeyboardEvent.key names keys with longer words).
 std::optional<char32_t> SingleCodePoint(std::string_view text) {
   if (text.empty()) return std::nullopt;
@@ -29,10 +22,10 @@ std::optional<char32_t> SingleCodePoint(std::string_view text) {
 // a dead key, which types nothing yet) is still a press.
 KeyAction Typed(std::string_view key, std::uint8_t scan) {
   const std::optional<char32_t> cp = SingleCodePoint(key);
-  if (!cp) return PressOnly();
+  if (!cp) return KeyAction::PressOnly();
   const std::optional<std::uint8_t> code = UnicodeToCp437(*cp);
-  if (!code || *code == 0) return PressOnly();
-  return Buffer(Key{*code, scan != 0 ? scan : keys::ScanForCharacter(*code)});
+  if (!code || *code == 0) return KeyAction::PressOnly();
+  return KeyAction::Buffer(Key{*code, scan != 0 ? scan : keys::ScanForCharacter(*code)});
 }
 
 // The letter or digit a key stands for: the layout's where it types one, else the US one.
@@ -53,16 +46,7 @@ KeyAction TranslateKey(std::string_view code, std::string_view key, KeyModifiers
   // F11 toggles full screen as the browser's own F11 would, but through the page.
   if (code == "F11" && !modifiers.shift && !modifiers.ctrl && !modifiers.alt) return fullscreen;
   const keys::BiosPress press = keys::BiosPressOf(*pc, modifiers, LetterOf(pc, key));
-  switch (press.kind) {
-    case keys::BiosPress::Kind::kKey:
-      return Buffer(press.key);
-    case keys::BiosPress::Kind::kNoKey:
-      return PressOnly();
-    case keys::BiosPress::Kind::kAltEnter:
-      return fullscreen;
-    case keys::BiosPress::Kind::kLayout:
-      break;
-  }
+  if (const std::optional<KeyAction> action = keys::ActionOf(press)) return *action;
   return Typed(key, pc->scan);
 }
 
@@ -75,7 +59,7 @@ KeyAction PageKeys::KeyDown(std::string_view code, std::string_view key, KeyModi
 KeyAction PageKeys::KeyUp(std::string_view code) {
   const keys::PcKey* pc = keys::KeyByCode(code);
   if (pc == nullptr || chord_.Break(pc->Scan()) != Chord::kLonePress) return KeyAction{};
-  return PressOnly();
+  return KeyAction::PressOnly();
 }
 
 bool IsBrowserShortcut(std::string_view code, std::string_view key, KeyModifiers modifiers) {

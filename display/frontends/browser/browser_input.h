@@ -17,17 +17,8 @@ namespace display::browser {
 // The modifier state of a key event; alt and ctrl are false while AltGr is what is held.
 using KeyModifiers = keys::Held;
 
-struct KeyAction {
-  enum class Kind {
-    kNothing,           // not a key of the PC's keyboard: the page's, left to the browser
-    kKey,               // put `key` in the buffer
-    kPressOnly,         // a press that buffers nothing (Shift, Ctrl, Alt, a dead key, ...)
-    kToggleFullscreen,  // Alt+Enter or F11: the page's own keys
-  };
-  Kind kind = Kind::kNothing;
-  Key key;
-  friend bool operator==(const KeyAction&, const KeyAction&) = default;
-};
+// What a keyboard event is to the PC (display/keys.h).
+using keys::KeyAction;
 
 // What one keydown (or repeat) means: `code` is KeyboardEvent.code, `key` KeyboardEvent.key.
 KeyAction TranslateKey(std::string_view code, std::string_view key, KeyModifiers modifiers);

@@ -13,6 +13,7 @@
 
 #include "display/chord.h"
 #include "display/frontends/terminal/charset.h"
+#include "display/frontends/terminal/dropped_input.h"
 #include "display/machine.h"
 
 namespace display::terminal {
@@ -37,9 +38,8 @@ class InputDecoder {
   // sends no other ESC [ (a link of a few hundred bytes a second takes tens of milliseconds).
   static constexpr std::int64_t kKittySequenceTimeoutMs = 1000;
   // How long a string (OSC, DCS, APC, PM, SOS) may pause without its terminator before it counts
-  // as broken off. A terminal sends a reply in one burst, so a pause this long means it will not
-  // end; a stray introducer then eats no key typed after the pause.
-  static constexpr std::int64_t kStringTimeoutMs = 1000;
+  // as broken off.
+  static constexpr std::int64_t kStringTimeoutMs = input::DroppedInput::kStringTimeoutMs;
   // A sequence longer than this is not one a keyboard sends; it is dropped as garbage, and so is
   // the rest of it, up to and including its final byte, however much more of it comes.
   static constexpr std::size_t kMaxPendingBytes = 32;
@@ -76,16 +76,6 @@ class InputDecoder {
   std::int64_t max_hold_ms() const { return kitty_ ? kKittySequenceTimeoutMs : kEscTimeoutMs; }
 
  private:
-  // Where the rest of something being dropped stands: what bytes may still belong to it.
-  enum class Skip {
-    kNone,
-    kCsiParameters,     // parameter bytes 0x30-0x3F, then intermediates, then the final byte
-    kCsiIntermediates,  // intermediate bytes 0x20-0x2F, then the final byte
-    kSs3Parameters,     // digits and ';', then the final byte
-    kString,            // anything up to BEL or ST
-    kStringEsc,         // an ESC inside a string: ST if a backslash follows, else a new sequence
-  };
-
   // Decodes one press from the front of bytes; returns the bytes used, 0 when it needs more.
   // With final set it never needs more: what is incomplete is settled or dropped. Without it, it
   // may start dropping something whose rest is still to come (skipping_).
@@ -100,14 +90,6 @@ class InputDecoder {
   bool TakenAsReport(int report_row) const;
   static std::size_t DecodeUtf8(std::string_view bytes, bool final, std::vector<KeyEvent>& out);
   std::size_t DecodeSingleByte(std::string_view bytes, bool final, std::vector<KeyEvent>& out);
-  void StartString();
-  // Where an unfinished control sequence (body after its introducer) stands at its end.
-  static Skip SkipFor(std::string_view sequence, std::size_t body, bool ss3);
-  // Passes over the rest of what is being dropped at the front of bytes, by the grammar that
-  // sequences and strings are read by; returns the bytes passed over.
-  std::size_t SkipRest(std::string_view bytes);
-  // Passes over a string up to its terminator (BEL, ST, or an ESC that begins something else).
-  std::size_t SkipString(std::string_view bytes);
 
   // How long what is held may wait for the rest of it (kEscTimeoutMs, or
   // kKittySequenceTimeoutMs for a kitty keyboard's sequence under way).
@@ -119,10 +101,9 @@ class InputDecoder {
   ChordRule chord_;
   std::string pending_;
   std::int64_t pending_since_ms_ = 0;
-  Skip skipping_ = Skip::kNone;
-  std::int64_t now_ms_ = 0;           // the time of the bytes being decoded
-  std::int64_t string_since_ms_ = 0;  // when the string being dropped last went on
-  int cursor_reports_due_ = 0;        // cursor position reports asked for and not yet come
+  input::DroppedInput dropped_;  // a string or an overlong sequence being passed over
+  std::int64_t now_ms_ = 0;      // the time of the bytes being decoded
+  int cursor_reports_due_ = 0;   // cursor position reports asked for and not yet come
 };
 
 }  // namespace display::terminal

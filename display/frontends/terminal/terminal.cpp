@@ -12,9 +12,12 @@
 #include "display/frontends/terminal/charset.h"
 #include "display/frontends/terminal/glyphs.h"
 #include "display/frontends/terminal/input_decoder.h"
+#include "display/frontends/terminal/notices.h"
 #include "display/frontends/terminal/pixel_screen.h"
 #include "display/frontends/terminal/screen_encoder.h"
 #include "display/frontends/terminal/sequences.h"
+#include "display/frontends/terminal/size_watch.h"
+#include "display/frontends/terminal/terminal_probe.h"
 #include "display/frontends/terminal/terminfo.h"
 #include "display/frontends/tty/tty.h"
 
@@ -30,47 +33,6 @@ constexpr int kNoticeRecheckMs = 500;
 // would reach the shell as garbage.
 constexpr int kFenceCeilingMs = 5000;
 
-bool SameSize(const Size& a, const Size& b) {
-  return a.columns == b.columns && a.rows == b.rows && a.width_px == b.width_px &&
-         a.height_px == b.height_px;
-}
-
-bool LargeEnough(const Size& size) {
-  return size.columns >= kColumns && size.rows >= kRows;
-}
-
-// Characters in a UTF-8 string.
-std::size_t Utf8Length(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
-
-// The words of text in lines of at most width characters; a word longer than that (only ever
-// ASCII) is cut.
-std::vector<std::string> Wrap(std::string_view text, int width) {
-  const std::size_t limit = static_cast<std::size_t>(std::max(width, 1));
-  std::vector<std::string> lines;
-  std::string line;
-  while (!text.empty()) {
-    const std::size_t end = std::min(text.find(' '), text.size());
-    const std::string_view word = text.substr(0, end);
-    text.remove_prefix(std::min(end + 1, text.size()));
-    if (!line.empty() && Utf8Length(line) + 1 + Utf8Length(word) > limit) {
-      lines.push_back(line);
-      line.clear();
-    }
-    if (!line.empty()) line += ' ';
-    line += word;
-    while (Utf8Length(line) > limit) {
-      lines.push_back(line.substr(0, limit));
-      line.erase(0, limit);
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
 // An encoder for this terminal: what its terminfo entry and COLORTERM allow, in the locale's
 // charset.
 ScreenEncoder EncoderFor(const TerminfoEntry& entry, const Charset& charset) {
@@ -84,7 +46,7 @@ class TerminalFrontend : public Frontend {
   TerminalFrontend(std::unique_ptr<tty::Tty> terminal, ScreenEncoder encoder,
                    const Charset& charset, Size size)
       : encoder_(std::move(encoder)),
-        size_(size),
+        sizes_(size),
         times_(charset.utf8() ? "\u00d7" : "x"),
         tty_(std::move(terminal)) {
     // On a stop and on any way out but the normal end, the screen stays as it was and the shell
@@ -95,7 +57,7 @@ class TerminalFrontend : public Frontend {
     // Typed text comes in the locale's charset, as the terminal was set up for it.
     decoder_.set_charset(charset);
   }
-  ~TerminalFrontend() override { tty_->Restore(TearDown() + AskBack()); }
+  ~TerminalFrontend() override { GiveBack(std::nullopt, /*end_by_signal=*/false); }
 
   // Takes the terminal: signal handlers and raw mode; false with *error set if that fails. A
   // terminal too small for the screen is asked to grow; if it does not, the size notice stands
@@ -145,21 +107,14 @@ class TerminalFrontend : public Frontend {
   // Where the graphics screen shows as an image but the picture does not fit the terminal's
   // pixels: a notice in its place.
   void ShowPixelNotice();
-  // The last screen (the farewell) in a terminal too small for all of it: its rows down to the
-  // program's cursor and its columns as far as the terminal has them, cut at the edge (a row
-  // written past it would wrap), in the terminal's own colours; then the terminal given back
-  // with its cursor where the program's is, or on its last row where that is below it.
-  std::string CutScreen(const Machine& machine);
-  // Writes text in lines in the middle of an otherwise blank screen.
-  void ShowCentred(const std::string& text);
   // Fits the image to the terminal's new size again (asking its pixel size where it answered at
   // start); sets pixels_fit_.
   void Refit();
   // Whether a size notice hides the program's screen: the terminal is too small for the cells,
   // or for the picture while the program shows the graphics screen.
   bool NoticeStands() const {
-    return too_small_ || (pixels_ && !pixels_fit_ && last_machine_ != nullptr &&
-                          last_machine_->mode == Mode::kGraphics);
+    return sizes_.too_small() || (pixels_ && !pixels_fit_ && last_machine_ != nullptr &&
+                                  last_machine_->mode == Mode::kGraphics);
   }
   // Follows a size that changed without a SIGWINCH (a program with no controlling terminal
   // never gets one): looked at before each new screen is shown, as each wait begins, and twice
@@ -168,9 +123,17 @@ class TerminalFrontend : public Frontend {
   // At a size notice, keys go to it, not to the program (they would act on a screen not
   // shown): Q, D or Esc ends the run as the program's own quit key would, the rest are dropped.
   void TakeNoticeKeys();
-  std::string TearDown() {
-    return CutEnd() + KeyboardBack() + (drawn_ ? encoder_.Restore(kRows, 1) + "\r\n" : "");
+  // What gives the terminal back, on a stop and on every way out: a frame that an ending signal
+  // cut off ended, the keyboard's protocol and focus reports given back, and the screen left as
+  // `screen` says (by default the shell goes on below the last screen drawn).
+  std::string TearDown(std::optional<std::string> screen = std::nullopt) {
+    if (!screen) screen = drawn_ ? encoder_.Restore(kRows, 1) + "\r\n" : "";
+    return CutEnd() + KeyboardBack() + *screen;
   }
+  // The one way out, whatever ends the run: the tear-down, a terminal that grew on request asked
+  // back to its old size, the modes and signal actions as they were; then, where an ending signal
+  // came in (and `end_by_signal`), the end by it, now that the terminal is whole again.
+  void GiveBack(std::optional<std::string> screen = std::nullopt, bool end_by_signal = true);
   // After a frame that an ending signal cut off: what ends it, so that the terminal reads the
   // tear-down as such (a kitty image left open swallows everything after it).
   std::string CutEnd() const {
@@ -183,14 +146,10 @@ class TerminalFrontend : public Frontend {
     return (kitty_keyboard_ ? std::string(kPopKeyboard) : "") +
            (focus_reports_ ? std::string(kFocusReportsOff) : "");
   }
-  // Asks a terminal that grew on request to go back to the size it had.
-  std::string AskBack() const {
-    return grown_from_ ? SizeRequest(grown_from_->rows, grown_from_->columns) : "";
-  }
   [[noreturn]] static void Closed();
 
   ScreenEncoder encoder_;
-  Size size_;
+  SizeWatch sizes_;
   std::string times_;  // the sign between a width and a height in the notices, in the charset
   InputDecoder decoder_;
   std::vector<KeyEvent> events_;
@@ -200,15 +159,13 @@ class TerminalFrontend : public Frontend {
   std::uint64_t sized_generation_ = ~std::uint64_t{0};    // the last screen the size was read for
   std::string set_up_;
   std::string black_pen_;
-  bool too_small_ = false;
-  bool graphics_capable_ = false;   // the terminal shows pixels: the picture may fit or not
-  std::optional<Size> grown_from_;  // the size before the terminal grew on request
-  bool waiting_ = false;            // whether the program is in a wait (else it polls)
-  bool input_quiet_ = false;        // whether the last AwaitInput saw no input before its deadline
+  bool graphics_capable_ = false;  // the terminal shows pixels: the picture may fit or not
+  bool waiting_ = false;           // whether the program is in a wait (else it polls)
+  bool input_quiet_ = false;       // whether the last AwaitInput saw no input before its deadline
   bool drawn_ = false;  // whether anything was drawn, so that there is something to give back
   bool kitty_keyboard_ = false;  // the kitty keyboard protocol is pushed
-  bool fenced_ = false;  // the terminal answered DA1 at start, so the farewell may wait for one
-  bool focus_reports_ = false;           // focus reports are on
+  bool answers_fence_ = false;   // DA1 was answered at start: the farewell may wait for its answer
+  bool focus_reports_ = false;   // focus reports are on
   std::optional<PixelScreen> pixels_;    // where the terminal shows the graphics screen
   std::optional<PixelArea> pixel_area_;  // the text area's pixels, followed through resizes
   PixelArea::Now pixels_now_;            // what Refit last found
@@ -248,7 +205,7 @@ void TerminalFrontend::Show(const Machine& machine, Moment moment) {
   const bool new_screen = machine.generation != sized_generation_;
   sized_generation_ = machine.generation;
   HandleSignals(/*read_size=*/new_screen);
-  if (too_small_) return;
+  if (sizes_.too_small()) return;
   if (ShowPixels(machine)) return;
   // Each new screen that the program waits on, or that a polling loop has settled on (a poll
   // shows nothing before), goes out in full, so that nothing another program wrote to the
@@ -294,16 +251,15 @@ bool TerminalFrontend::Probe(PixelGraphics option, bool shows) {
   std::string typed;
   int ending_signal = 0;
   const TerminalFeatures features =
-      ProbeTerminal(*tty_, option, size_, typed, ending_signal, encoder_.WideMark());
+      ProbeTerminal(*tty_, option, sizes_.size(), typed, ending_signal, encoder_.WideMark());
   // The probe took the signals that came meanwhile: a resize among them is followed below.
-  const std::optional<Size> now = tty_->CurrentSize();
-  const bool resized = now && !SameSize(*now, size_);
+  const bool resized = sizes_.Differs(*tty_);
   if (ending_signal != 0) EndEarly();
   // The REP check drew on row 2 and erased it again, perhaps over the size notice's text.
-  if (too_small_ && !resized) ShowNotice();  // else the resize below shows what fits
+  if (sizes_.too_small() && !resized) ShowNotice();  // else the resize below shows what fits
   // The cursor reports that the probe did not see come in are still to come: never keys.
   decoder_.ExpectCursorReports(features.cursor_reports_due);
-  fenced_ = features.answers_device_attributes;
+  answers_fence_ = features.answers_device_attributes;
   // Typed before the first frame: decoded as though read at the first look.
   decoder_.Feed(typed, NowMs(), events_);
   encoder_.set_synchronized_output(features.synchronized_output);
@@ -315,10 +271,7 @@ bool TerminalFrontend::Probe(PixelGraphics option, bool shows) {
     std::string typed_after;
     kitty_keyboard_ = true;  // popped by every way out from now on
     const KeyboardAnswer answer = PushKeyboard(*tty_, kPushKeyboard, typed_after, ending_signal);
-    if (ending_signal != 0) {
-      tty_->Restore();
-      tty_->EndBySignal(ending_signal);
-    }
+    if (ending_signal != 0) GiveBack();
     const bool event_types = answer.flags && (*answer.flags & kKeyboardEventTypes) != 0;
     decoder_.set_kitty_keyboard(true, event_types);
     decoder_.Feed(typed_after, NowMs(), events_);
@@ -332,13 +285,13 @@ bool TerminalFrontend::Probe(PixelGraphics option, bool shows) {
   }
   if (shows && features.protocol != PixelProtocol::kNone && features.text_area) {
     const std::optional<PixelFit> fit =
-        FitTerminal(*features.text_area, size_, features.image_limit);
+        FitTerminal(*features.text_area, sizes_.size(), features.image_limit);
     protocol_ = features.protocol;
     synchronized_output_ = features.synchronized_output;
-    pixel_area_.emplace(features, size_);
+    pixel_area_.emplace(features, sizes_.size());
     pixels_now_ = {*features.text_area, features.image_limit};
     pixels_fit_ = fit.has_value();
-    pixels_.emplace(protocol_, fit ? fit->scale : Scale{}, fit ? fit->cells : size_,
+    pixels_.emplace(protocol_, fit ? fit->scale : Scale{}, fit ? fit->cells : sizes_.size(),
                     synchronized_output_, encoder_.profile().cursor.hide, black_pen_);
     graphics_capable_ = true;
   }
@@ -354,13 +307,13 @@ void TerminalFrontend::Redraw() {
   if (pixels_ && last_machine_ != nullptr && last_machine_->mode == Mode::kGraphics) {
     // The image is sent again after a stop or a resize, which may have lost it.
     pixels_->Forget();
-    if (too_small_) return;
+    if (sizes_.too_small()) return;
     if (!pixels_fit_) return ShowPixelNotice();
     pixel_notice_shown_ = false;
     DrawImage(pixels_->Show(*last_machine_));
     return;
   }
-  if (last_machine_ != nullptr && !too_small_) Write(encoder_.Encode(*last_machine_));
+  if (last_machine_ != nullptr && !sizes_.too_small()) Write(encoder_.Encode(*last_machine_));
 }
 
 bool TerminalFrontend::Start(std::string* error) {
@@ -369,36 +322,16 @@ bool TerminalFrontend::Start(std::string* error) {
     *error = "the terminal was closed";
     return false;
   }
-  if (LargeEnough(size_)) return true;
-  // Ask for room only where the terminal lacks it, never smaller than it is; a terminal that
-  // honours the request tells its new size within a moment.
-  const Size before = size_;
-  if (tty_->Write(SizeRequest(std::max(size_.rows, kRows), std::max(size_.columns, kColumns))) ==
-      tty::WriteResult::kDone) {
-    const std::int64_t deadline = NowMs() + 200;
-    while (tty_->WaitReadable(deadline) == tty::Readiness::kSignal) {
-      const tty::SignalEvents events = tty_->TakeSignals();
-      if (events.ending != 0) break;  // kept: the first look at the signals ends the run
-      const std::optional<Size> now = tty_->CurrentSize();
-      if (now && LargeEnough(*now)) break;
-    }
-  }
-  if (const std::optional<Size> now = tty_->CurrentSize()) size_ = *now;
-  if (size_.rows > before.rows || size_.columns > before.columns) grown_from_ = before;
-  if (LargeEnough(size_)) return true;
-  too_small_ = true;
-  ShowNotice();
+  sizes_.AskForRoom(*tty_);
+  if (sizes_.too_small()) ShowNotice();
   return true;
 }
 
 void TerminalFrontend::Resized() {
-  const std::optional<Size> size = tty_->CurrentSize();
-  if (!size) return;
-  size_ = *size;
-  too_small_ = !LargeEnough(size_);
-  if (!too_small_) {
+  if (!sizes_.Reread(*tty_)) return;
+  if (!sizes_.too_small()) {
     if (pixel_area_) Refit();
-    if (!too_small_) return Redraw();
+    if (!sizes_.too_small()) return Redraw();
   }
   // The notice replaces the whole screen: a kitty image would stay over it.
   if (pixels_) Write(pixels_->Hide());
@@ -419,12 +352,12 @@ void TerminalFrontend::Refit() {
     if (ending_signal != 0) throw RunEnd{128 + ending_signal, ""};
     if (!resized) break;
     answer = {};
-    if (const std::optional<Size> size = tty_->CurrentSize()) size_ = *size;
-    too_small_ = !LargeEnough(size_);
-    if (too_small_) return;
+    sizes_.Reread(*tty_);
+    if (sizes_.too_small()) return;
   }
-  pixels_now_ = pixel_area_->After(answer, size_);
-  const std::optional<PixelFit> fit = FitTerminal(pixels_now_.area, size_, pixels_now_.limit);
+  pixels_now_ = pixel_area_->After(answer, sizes_.size());
+  const std::optional<PixelFit> fit =
+      FitTerminal(pixels_now_.area, sizes_.size(), pixels_now_.limit);
   pixels_fit_ = fit.has_value();
   // An image at other factors, or none at all, goes (Redraw sends the new one after a clear).
   if (!fit || fit->scale != pixels_->scale()) Write(pixels_->Hide());
@@ -436,73 +369,14 @@ void TerminalFrontend::Refit() {
 
 // In place of the screen, a short notice in the middle until the terminal is large enough.
 void TerminalFrontend::ShowNotice() {
-  const std::string text = "TELSKAR needs 80 " + times_ + " 25 cells; this terminal has " +
-                           std::to_string(size_.columns) + " " + times_ + " " +
-                           std::to_string(size_.rows) + ". Make it larger";
-  ShowCentred(text + ", or press Q to leave.");
+  Draw(CellsNotice(encoder_, sizes_.size(), times_));
 }
 
 void TerminalFrontend::ShowPixelNotice() {
   // The pixels that FitPicture counts.
-  const PixelSize usable = UsableArea(pixels_now_.area, size_.rows, pixels_now_.limit);
-  ShowCentred("TELSKAR needs " + std::to_string(kWidthPx) + " " + times_ + " " +
-              std::to_string(kHeightPx) + " pixels for the picture; this terminal has " +
-              std::to_string(usable.width_px) + " " + times_ + " " +
-              std::to_string(usable.height_px) + ". Make it larger, or press Q to leave.");
+  Draw(PixelsNotice(encoder_, sizes_.size(),
+                    UsableArea(pixels_now_.area, sizes_.size().rows, pixels_now_.limit), times_));
   pixel_notice_shown_ = true;
-}
-
-void TerminalFrontend::ShowCentred(const std::string& text) {
-  // A column free each side where there is room; the lines that do not fit below are cut.
-  std::vector<std::string> lines =
-      Wrap(text, size_.columns > 2 ? size_.columns - 2 : size_.columns);
-  if (lines.size() > static_cast<std::size_t>(std::max(size_.rows, 1))) {
-    lines.resize(static_cast<std::size_t>(std::max(size_.rows, 1)));
-  }
-  const int height = static_cast<int>(lines.size());
-  const int top = std::max(1, (size_.rows - height) / 2 + 1);
-  std::string out;
-  for (int i = 0; i < height; ++i) {
-    const int width = static_cast<int>(Utf8Length(lines[i]));
-    const int column = std::max(1, (size_.columns - width) / 2 + 1);
-    if (i == 0) {
-      out = encoder_.Notice(top, column, lines[i]);
-    } else {
-      out += CursorTo(top + i, column) + lines[i];
-    }
-  }
-  Draw(out);
-}
-
-std::string TerminalFrontend::CutScreen(const Machine& machine) {
-  const int rows = std::clamp(machine.cursor.row, 1, std::max(size_.rows, 1));
-  const int columns = std::clamp(size_.columns, 1, kColumns);
-  const GlyphTable& glyphs = encoder_.glyphs();
-  std::string out = encoder_.Notice(1, 1, "");
-  if (glyphs.uses_line_drawing) out += glyphs.enable_line_drawing;
-  for (int row = 1; row <= rows; ++row) {
-    // Blanks at either end are left to the cleared screen.
-    auto blank = [&](int column) {
-      return machine.CharAt(row, column) == ' ' || machine.CharAt(row, column) == 0;
-    };
-    int first = 1;
-    int last = columns;
-    while (last > 0 && blank(last)) --last;
-    while (first < last && blank(first)) ++first;
-    if (last == 0) continue;
-    out += CursorTo(row, first);
-    bool line_drawing = false;
-    for (int column = first; column <= last; ++column) {
-      const Glyph& glyph = glyphs.glyphs[machine.CharAt(row, column)];
-      if (glyph.line_drawing != line_drawing) {
-        line_drawing = glyph.line_drawing;
-        out += line_drawing ? glyphs.enter_line_drawing : glyphs.leave_line_drawing;
-      }
-      out += glyph.bytes;
-    }
-    if (line_drawing) out += glyphs.leave_line_drawing;
-  }
-  return out + encoder_.Restore(rows, std::clamp(machine.cursor.column, 1, columns));
 }
 
 void TerminalFrontend::TakeNoticeKeys() {
@@ -521,9 +395,7 @@ void TerminalFrontend::TakeNoticeKeys() {
 }
 
 void TerminalFrontend::FollowSize() {
-  const std::optional<Size> now = tty_->CurrentSize();
-  if (!now) return;
-  if (!SameSize(*now, size_)) Resized();
+  if (sizes_.Differs(*tty_)) Resized();
 }
 
 void TerminalFrontend::HandleSignals(bool read_size) {
@@ -565,7 +437,7 @@ void TerminalFrontend::TakeInput(Machine& machine) {
   last_machine_ = &machine;
   HandleSignals();
   // The graphics mode is granted where the picture fits the terminal as it is now.
-  if (graphics_capable_) machine.set_graphics_shown(pixels_fit_ && !too_small_);
+  if (graphics_capable_) machine.set_graphics_shown(pixels_fit_ && !sizes_.too_small());
   if (NoticeStands()) return TakeNoticeKeys();
   // While the program polls, keys are read one at a time and only once the buffer is empty, so
   // the bytes of keys it never asks for stay in the terminal's queue for whatever runs next. A
@@ -599,7 +471,7 @@ void TerminalFrontend::AwaitInput(std::int64_t deadline_ms, Moment moment) {
   // The same for a screen that a polling loop settles on (the menu): once it idles there, the
   // screen goes out in full once.
   if (last_machine_ != nullptr && last_machine_->generation != settled_generation_ &&
-      last_machine_->mode == Mode::kText && !too_small_) {
+      last_machine_->mode == Mode::kText && !sizes_.too_small()) {
     settled_generation_ = last_machine_->generation;
     encoder_.Invalidate();
     shown_generation_ = last_machine_->generation;
@@ -616,17 +488,21 @@ void TerminalFrontend::AwaitInput(std::int64_t deadline_ms, Moment moment) {
   if (ready == tty::Readiness::kClosed) Closed();
 }
 
-void TerminalFrontend::EndEarly() {
-  tty_->Restore(TearDown() + AskBack());
-  if (const int signal_number = tty_->ending_signal(); signal_number != 0) {
+void TerminalFrontend::GiveBack(std::optional<std::string> screen, bool end_by_signal) {
+  tty_->Restore(TearDown(std::move(screen)) + sizes_.AskBack());
+  if (const int signal_number = tty_->ending_signal(); end_by_signal && signal_number != 0) {
     tty_->EndBySignal(signal_number);
   }
+}
+
+void TerminalFrontend::EndEarly() {
+  GiveBack();
 }
 
 void TerminalFrontend::Finish(const Machine& machine, int exit_code) {
   // On the way out by a failure (an allocation's among them) nothing more is asked: the
   // tear-down alone gives the terminal back.
-  if (exit_code == 0 && kitty_keyboard_ && fenced_ && tty_->ending_signal() == 0 &&
+  if (exit_code == 0 && kitty_keyboard_ && answers_fence_ && tty_->ending_signal() == 0 &&
       tty_->Write(KeyboardBack()) == tty::WriteResult::kDone) {
     // Keys typed from the farewell on reach the shell as typed: the kitty keyboard goes first,
     // and what the terminal still sends encoded, before its answer to a query sent after the
@@ -635,22 +511,12 @@ void TerminalFrontend::Finish(const Machine& machine, int exit_code) {
     focus_reports_ = false;
     DropUntilFence(*tty_, kFenceCeilingMs);
   }
-  std::string out;
-  if (exit_code == 0 && too_small_) {
-    out = CutScreen(machine) + KeyboardBack();
-  } else if (exit_code == 0) {
-    // The last screen (the farewell) stays; the shell goes on at the program's cursor.
-    out = encoder_.Encode(machine);
-    out += encoder_.Restore(machine.cursor.row, std::min(machine.cursor.column, kColumns));
-    out += KeyboardBack();
-  } else {
-    out = TearDown();
-  }
-  tty_->Restore(out + AskBack());
-  // End as the signal would have ended the program, now that the terminal is whole again.
-  if (const int signal_number = tty_->ending_signal(); signal_number != 0) {
-    tty_->EndBySignal(signal_number);
-  }
+  if (exit_code != 0) return GiveBack();
+  // The last screen (the farewell) stays, cut to a terminal too small for it; the shell goes on
+  // at the program's cursor.
+  if (sizes_.too_small()) return GiveBack(CutScreen(encoder_, machine, sizes_.size()));
+  GiveBack(encoder_.Encode(machine) +
+           encoder_.Restore(machine.cursor.row, std::min(machine.cursor.column, kColumns)));
 }
 
 }  // namespace

@@ -16,13 +16,6 @@ const keys::PcKey* KeyAt(SDL_Scancode scancode) {
   return keys::KeyByHid(static_cast<std::uint16_t>(scancode));
 }
 
-KeyAction Buffer(Key key) {
-  return KeyAction{KeyAction::Kind::kKey, key};
-}
-KeyAction PressOnly() {
-  return KeyAction{KeyAction::Kind::kPressOnly, {}};
-}
-
 // The letter or digit a key stands for: the layout's where it types one, else the US one.
 std::uint8_t LetterOf(const keys::PcKey& key, SDL_Keycode keycode) {
   if ((keycode >= 'a' && keycode <= 'z') || (keycode >= '0' && keycode <= '9')) {
@@ -42,8 +35,8 @@ KeyAction WithoutText(SDL_Scancode scancode, SDL_Keycode keycode) {
   } else if (key != nullptr && key->kind == keys::KeyKind::kKeypad) {
     if (const auto digit = key->Word(Modifier::kShift)) code = digit->character;
   }
-  if (!code || *code == 0) return PressOnly();
-  return Buffer(Key{*code, scan});
+  if (!code || *code == 0) return KeyAction::PressOnly();
+  return KeyAction::Buffer(Key{*code, scan});
 }
 
 }  // namespace
@@ -65,19 +58,11 @@ KeyAction TranslateKeyDown(SDL_Scancode scancode, SDL_Keycode keycode, std::uint
   const keys::Held held{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_LALT) != 0,
                         (mod & KMOD_NUM) != 0};
   const keys::BiosPress press = keys::BiosPressOf(*key, held, LetterOf(*key, keycode));
-  switch (press.kind) {
-    case keys::BiosPress::Kind::kKey:
-      return Buffer(press.key);
-    case keys::BiosPress::Kind::kNoKey:
-      return PressOnly();
-    case keys::BiosPress::Kind::kAltEnter:
-      return KeyAction{KeyAction::Kind::kToggleFullscreen, {}};
-    case keys::BiosPress::Kind::kLayout:
-      break;
-  }
+  if (const std::optional<KeyAction> action = keys::ActionOf(press)) return *action;
   // A dead key is a press of its own; the character it composes comes with the next key's text.
   // (SDL gives some dead keys no character: their keycode is the bare scancode mark.)
-  if (key->kind == keys::KeyKind::kCharacter && keycode == SDLK_SCANCODE_MASK) return PressOnly();
+  if (key->kind == keys::KeyKind::kCharacter && keycode == SDLK_SCANCODE_MASK)
+    return KeyAction::PressOnly();
   return KeyAction{KeyAction::Kind::kText, {}};
 }
 
@@ -90,10 +75,10 @@ std::vector<KeyAction> TranslateText(std::string_view utf8, std::uint8_t scan) {
     if (!cp) continue;
     const std::optional<std::uint8_t> code = UnicodeToCp437(*cp);
     if (!code || *code == 0) {
-      actions.push_back(PressOnly());
+      actions.push_back(KeyAction::PressOnly());
     } else {
       const std::uint8_t key_scan = first && scan != 0 ? scan : keys::ScanForCharacter(*code);
-      actions.push_back(Buffer(Key{*code, key_scan}));
+      actions.push_back(KeyAction::Buffer(Key{*code, key_scan}));
     }
     first = false;
   }
@@ -123,7 +108,7 @@ KeyAction KeyTranslator::KeyDown(SDL_Scancode scancode, SDL_Keycode keycode, std
 KeyAction KeyTranslator::KeyUp(SDL_Scancode scancode) {
   const keys::PcKey* key = KeyAt(scancode);
   if (key == nullptr || chord_.Break(key->Scan()) != Chord::kLonePress) return KeyAction{};
-  return PressOnly();
+  return KeyAction::PressOnly();
 }
 
 std::optional<KeyAction> KeyTranslator::Unanswered(const DeadKeyTest& is_dead) {
@@ -132,7 +117,7 @@ std::optional<KeyAction> KeyTranslator::Unanswered(const DeadKeyTest& is_dead) {
   // Its text, should it come after all, is the press already counted.
   swallow_text_ = true;
   // A dead key gives no text either: a press of its own, whose character the next key composes.
-  if (is_dead && is_dead(waiting_scancode_, waiting_mod_)) return PressOnly();
+  if (is_dead && is_dead(waiting_scancode_, waiting_mod_)) return KeyAction::PressOnly();
   return action;
 }
 

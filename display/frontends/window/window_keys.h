@@ -12,22 +12,13 @@
 #include <vector>
 
 #include "display/chord.h"
+#include "display/keys.h"
 #include "display/machine.h"
 
 namespace display::window {
 
-struct KeyAction {
-  enum class Kind {
-    kNothing,           // not a key of the PC's keyboard
-    kKey,               // put `key` in the buffer
-    kPressOnly,         // a press that buffers nothing (Shift, Ctrl, Alt, Ctrl+Break, ...)
-    kText,              // the character comes with the text input that follows
-    kToggleFullscreen,  // Alt+Enter: the window's own key
-  };
-  Kind kind = Kind::kNothing;
-  Key key;
-  friend bool operator==(const KeyAction&, const KeyAction&) = default;
-};
+// What a keyboard event is to the PC (display/keys.h).
+using keys::KeyAction;
 
 // The PC scan code of the key at this position (0 if the PC has no such key).
 std::uint8_t PcScanCode(SDL_Scancode scancode);

@@ -39,9 +39,11 @@ def qemu_binary():
 class Qemu:
     """One PC: machine "isapc" (no PCI, the first PC's buses) or "pc"; vga "std" or "cirrus";
     the image as its first floppy drive (drive 00h), or as its first hard disk (drive 80h) where
-    hard_disk is true."""
+    hard_disk is true; failing_sector: a sector (from 0) whose reads fail, the first one only
+    where fails_once."""
 
-    def __init__(self, work, image, machine="pc", vga="std", hard_disk=False, memory_mib=4):
+    def __init__(self, work, image, machine="pc", vga="std", hard_disk=False, memory_mib=4,
+                 failing_sector=None, fails_once=True):
         binary = qemu_binary()
         if binary is None:
             raise QemuError("no qemu-system-i386 or qemu-system-x86_64 (scripts/install-deps test)")
@@ -51,11 +53,20 @@ class Qemu:
         self.socket_path = os.path.join(work, "qmp.sock")
         self.seen = []
         self.buffer = b""
+        disk = self.disk
+        if failing_sector is not None:
+            # A read of that sector fails (once, or always) with an I/O error: QEMU's blkdebug.
+            # Only the hard disk reports it; QEMU's floppy controller hands back zeros instead.
+            rules = os.path.join(work, "blkdebug.conf")
+            with open(rules, "w") as f:
+                f.write(f'[inject-error]\nevent = "read_aio"\nerrno = "5"\nsector = "{failing_sector}"\n'
+                        f'once = "{"on" if fails_once else "off"}"\n')
+            disk = f"blkdebug:{rules}:{self.disk}"
         if hard_disk:
             # QEMU gives the disk a geometry of its own, as a BIOS gives a USB stick.
-            drive = ["-drive", f"file={self.disk},format=raw,if=ide,index=0", "-boot", "c"]
+            drive = ["-drive", f"file={disk},format=raw,if=ide,index=0", "-boot", "c"]
         else:
-            drive = ["-drive", f"file={self.disk},format=raw,if=floppy,index=0", "-boot", "a"]
+            drive = ["-drive", f"file={disk},format=raw,if=floppy,index=0", "-boot", "a"]
         command = [binary, "-M", machine, "-vga", vga, "-m", str(memory_mib), "-display", "none",
                    "-net", "none", "-qmp",
                    f"unix:{self.socket_path},server=on,wait=on", "-no-shutdown"] + drive

@@ -27,7 +27,7 @@ class Xvfb:
     (DISPLAY set, WAYLAND_DISPLAY left out)."""
 
     def __init__(self, work, depth=24, size=(1600, 1200)):
-        needs("Xvfb", "xdotool")
+        needs("Xvfb", "xdpyinfo", "xdotool")
         self.work = work
         self.processes = []  # (name, Popen) of what runs on the server, ended before it
         read, write = os.pipe()
@@ -98,10 +98,13 @@ class Xvfb:
 
     def start(self, args, name, env=None):
         """A program on the server, its stdout and stderr in the case's files NAME.stdout and
-        NAME.stderr; ended with the server at the latest."""
+        NAME.stderr; ended with the server at the latest. A value of None in env leaves that
+        variable out."""
+        env = {name: value for name, value in dict(self.env, **(env or {})).items()
+               if value is not None}
         with open(self.work.file(f"{name}.stdout"), "wb") as out, \
                 open(self.work.file(f"{name}.stderr"), "wb") as err:
-            process = subprocess.Popen(args, env=dict(self.env, **(env or {})),
+            process = subprocess.Popen(args, env=env,
                                        stdin=subprocess.DEVNULL, stdout=out, stderr=err)
         self.processes.append((name, process))
         return process
