@@ -304,8 +304,8 @@ def main():
         built = subprocess.run([os.path.join(HERE, "..", "scripts", "build-web"),
                                 os.path.join(HERE, ".."), site_dir], capture_output=True, text=True)
         if built.returncode == 0:
-            quick = (["--loads", "5", "--idle-s", "2", "--key-rounds", "5"] if args.quick
-                     else [])
+            quick = (["--loads", "5", "--idle-s", "2", "--key-rounds", "5", "--first-loads", "3"]
+                     if args.quick else [])
             web = run_json([sys.executable, os.path.join(HERE, "browser_bench.py"),
                             os.path.join(site_dir, "site")] + quick)
     if web:
@@ -313,16 +313,28 @@ def main():
         add("browser: site size, gzipped", kb, "KB", "<= 150", kb <= 150)
         add("browser: page load to menu displayed (median of %d)" % web["loads"],
             web["load_to_menu_ms"], "ms", "<= 300", web["load_to_menu_ms"] <= 300)
-        # Each key's displayed frame against the page that only fills one canvas, same rounds.
+        # Each key to its displayed frame (Chromium's trace) beside the fair bound (the same
+        # page putting the very rows the program put, ready-made) and the limit (one ready
+        # full picture), measured in the same rounds; the ratio is to the fair bound.
         for scale in (1, 2):
-            bound = web["key_frame_one_canvas_dpr%d_ms" % scale]
-            for where, figure in (("chart", "chart"), ("menu", "menu again")):
-                ms = web["key_frame_%s_dpr%d_ms" % (where, scale)]
-                add("browser: key to %s displayed, dpr %d (%.1f ms; one canvas %.1f ms)"
-                    % (figure, scale, ms, bound), ms / bound, "x", "<= 1.5", ms / bound <= 1.5)
+            for where, figure in (("chart", "chart"), ("menu", "menu again"),
+                                  ("panel", "colour panel")):
+                ms = web["displayed_program_%s_dpr%d_ms" % (where, scale)]
+                fair = web["displayed_fair_%s_dpr%d_ms" % (where, scale)]
+                limit = web["displayed_limit_%s_dpr%d_ms" % (where, scale)]
+                target = where != "panel"
+                add("browser: key to %s displayed, dpr %d (%.2f ms; fair %.2f, limit %.2f ms)"
+                    % (figure, scale, ms, fair, limit), ms / fair, "x",
+                    "<= 1.2" if target else "", ms / fair <= 1.2 if target else None)
+            ms = web["displayed_first_program_dpr%d_ms" % scale]
+            fair = web["displayed_first_fair_dpr%d_ms" % scale]
+            add("browser: first key after a load, displayed, dpr %d (%.2f ms; fair %.2f ms; %d "
+                "loads)" % (scale, ms, fair, web["displayed_first_program_dpr%d_samples" % scale]),
+                ms / fair, "x", "<= 1.2", ms / fair <= 1.2)
         for where, figure in (("menu", "menu"), ("panel", "colour panel"), ("chart", "chart")):
             asked = web["idle_timers_" + where] + web["idle_frames_" + where]
-            add("browser: timers + animation frames at the %s (%g s)" % (figure, web["idle_s"]),
+            add("browser: timers, idle callbacks + animation frames at the %s (%g s)"
+                % (figure, web["idle_s"]),
                 asked, "", "0", asked == 0)
         add("  (the same count at the farewell, whose cursor blinks)", web["farewell_timers"], "",
             "> 0", web["farewell_timers"] > 0)

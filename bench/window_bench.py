@@ -31,26 +31,10 @@ from proc_figures import (Sampler, percentile, status, summarize_idle,  # noqa: 
                           summarize_times)
 from terminal_bench import start_pieces, writer_script  # noqa: E402
 
-
-def start_xvfb():
-    """A private Xvfb: the server picks a free display number and tells it (-displayfd)."""
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1200x24", "-nolisten",
-         "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,))
-    os.close(write_end)
-    number = b""
-    with os.fdopen(read_end, "rb") as f:
-        while not number.endswith(b"\n"):
-            chunk = f.read(1)
-            if not chunk:
-                break
-            number += chunk
-    if not number.strip():
-        server.kill()
-        server.wait()
-        raise RuntimeError("Xvfb did not start")
-    return server, ":" + number.decode().strip()
+# The private X server as the end-to-end cases start it.
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+from harness.cases import WorkDir  # noqa: E402
+from harness.xvfb import Xvfb  # noqa: E402
 
 
 class Watched:
@@ -185,9 +169,9 @@ def main():
                         "e.g. opengl; by default telskar chooses")
     args = parser.parse_args()
 
-    server, display = start_xvfb()
-    env = dict(os.environ, DISPLAY=display)
-    env.pop("WAYLAND_DISPLAY", None)
+    work = WorkDir("window-bench")
+    x = Xvfb(work)
+    env = dict(x.env)
     for name in ("SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION", "SDL_VIDEODRIVER"):
         env.pop(name, None)
     if args.renderer:
@@ -263,8 +247,8 @@ def main():
             out["xterm_pattern_samples"] = len(pattern)
             out["xterm_pattern_all"] = [round(v, 3) for v in pattern]
     finally:
-        server.terminate()
-        server.wait()
+        x.close()
+        work.__exit__(None, None, None)
     json.dump(out, sys.stdout, indent=1)
     print()
 

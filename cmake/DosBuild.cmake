@@ -54,12 +54,15 @@ telskar_header_folder(${TELSKAR_DOS_INCLUDE}
     ${PROJECT_SOURCE_DIR}/display/screen.h ${PROJECT_SOURCE_DIR}/display/segments.h
     ${PROJECT_SOURCE_DIR}/display/font.h ${PROJECT_SOURCE_DIR}/display/chord.h
     ${dos_bios_headers})
-# Two additions for size, the image's limit being 24 KiB: -mregparm=3 passes the first three
+# Additions for size, the image's limit being 24 KiB: -mregparm=3 passes the first three
 # arguments in registers (about a tenth of the image; calls.asm's services keep the stack, as
 # their declarations say), and an inline threshold of 0 inlines only what shrinks the code.
+# -flto leaves the inlining across files to the link, whose threshold of 100 takes the small
+# calls of the pattern's path (the rules into the port, the port into hardware.cpp): 24,278
+# bytes and 59.7 ms for the pattern at 3,000 cycles became 22,297 bytes and 45.4 ms.
 set(dos_flags -m16 -march=i386 -Os -std=c++20 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
     -fno-stack-protector -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections
-    -fno-threadsafe-statics -mregparm=3 -mllvm -inline-threshold=0 -Wall -Wextra -Wpedantic -Wshadow
+    -fno-threadsafe-statics -mregparm=3 -mllvm -inline-threshold=0 -flto -Wall -Wextra -Wpedantic -Wshadow
     -Wconversion -Wno-sign-conversion -Wold-style-cast)
 if(TELSKAR_WERROR)
   list(APPEND dos_flags -Werror)
@@ -112,7 +115,7 @@ function(telskar_dos_program target com max)
   add_custom_command(
     OUTPUT ${com}
     COMMAND ${TELSKAR_DOS_LD} -m elf_i386 --oformat binary -T ${script} --gc-sections
-            --no-undefined -Map ${com}.map -o ${com} ${objects}
+            -mllvm -inline-threshold=100 --no-undefined -Map ${com}.map -o ${com} ${objects}
     COMMAND ${CMAKE_COMMAND} -DCOM=${com} -DMAX=${max} -P ${PROJECT_SOURCE_DIR}/cmake/DosSize.cmake
     DEPENDS ${objects} ${script} ${PROJECT_SOURCE_DIR}/cmake/DosSize.cmake
     COMMENT "Linking ${com_name}"

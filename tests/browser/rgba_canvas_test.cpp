@@ -74,8 +74,8 @@ TEST(RgbaCanvas, EveryFrameIsComposeAndOnlyChangedRowsAreDirty) {
         if (step == 0) {
           for (const int row : {0, picture_height / 3, picture_height - 1}) flip(5, row);
         } else if (step == 1) {
-          for (const int x : {0, 3, 11, 12, 13, 14, 40, 47, 56, picture_width - 2,
-                              picture_width - 1}) {
+          for (const int x :
+               {0, 3, 11, 12, 13, 14, 40, 47, 56, picture_width - 2, picture_width - 1}) {
             flip(x, picture_height / 2);
           }
         } else if (step == 2) {
@@ -109,6 +109,108 @@ TEST(RgbaCanvas, AFewChangedRowsPutOnlyTheirDeviceRows) {
   const Placement p = PlacePicture(1280, 1000, 640, 200);
   EXPECT_EQ(dirty.first, p.y + 10 * p.scale.y);
   EXPECT_EQ(dirty.last, p.y + 11 * p.scale.y);
+}
+
+std::vector<std::uint8_t> Shown(const RgbaCanvas& canvas) {
+  return {canvas.data(), canvas.data() + std::size_t{4} * canvas.width() * canvas.height()};
+}
+
+// The journey's way of showing screens: a few pictures again and again (the menu, the panel, the
+// chart, the menu again), with room for all of them, for two and for one. Each frame must be
+// exactly the picture composed, put where it differs from the frame before, and a picture kept
+// must be shown from the bytes it was first composed into.
+TEST(RgbaCanvas, PicturesShownAgainComeFromTheFramesKept) {
+  constexpr int kWidth = 1280, kHeight = 1000;
+  constexpr std::size_t kFrame = std::size_t{4} * kWidth * kHeight;
+  std::vector<Picture> pictures = {RandomPicture(640, 200, 4), RandomPicture(640, 200, 5),
+                                   RandomPicture(640, 200, 6)};
+  // The second differs from the first in rows 20 to 29 only: only their device rows are put.
+  for (int row = 0; row < 200; ++row) {
+    if (row < 20 || row >= 30) {
+      for (int x = 0; x < 640; ++x) pictures[1].Set(x, row, pictures[0].At(x, row));
+    }
+  }
+  const Placement p = PlacePicture(kWidth, kHeight, 640, 200);
+  for (const std::size_t room : {std::size_t{3}, std::size_t{2}, std::size_t{1}}) {
+    SCOPED_TRACE(testing::Message() << "room for " << room << " frames");
+    RgbaCanvas canvas(room * kFrame);
+    std::vector<const std::uint8_t*> first_bytes(pictures.size(), nullptr);
+    std::vector<std::uint8_t> before;
+    int last_shown = -1;
+    for (const int shown : {0, 1, 2, 0, 1, 2, 1, 0, 0}) {
+      SCOPED_TRACE(testing::Message() << "picture " << shown);
+      const DirtyRows dirty = canvas.Update(pictures[shown], kPalette[1], kWidth, kHeight);
+      const std::vector<std::uint8_t> now = Shown(canvas);
+      ASSERT_EQ(now, Reference(pictures[shown], kPalette[1], kWidth, kHeight));
+      EXPECT_LE(canvas.kept(), room);
+      if (last_shown == -1) {
+        EXPECT_EQ(dirty.first, 0);
+        EXPECT_EQ(dirty.last, kHeight);
+      } else if (last_shown == shown) {
+        EXPECT_TRUE(dirty.empty());
+      } else {
+        for (int row = FirstDifferentRow(before, now, kWidth, 0); row != -1;
+             row = FirstDifferentRow(before, now, kWidth, row + 1)) {
+          EXPECT_GE(row, dirty.first);
+          EXPECT_LT(row, dirty.last);
+        }
+        if ((last_shown == 0 && shown == 1) || (last_shown == 1 && shown == 0)) {
+          EXPECT_EQ(dirty.first, p.y + 20 * p.scale.y);
+          EXPECT_EQ(dirty.last, p.y + 30 * p.scale.y);
+        }
+      }
+      if (room == 3) {
+        if (first_bytes[shown] == nullptr) first_bytes[shown] = canvas.data();
+        EXPECT_EQ(canvas.data(), first_bytes[shown]) << "composed again, not kept";
+      }
+      before = now;
+      last_shown = shown;
+      canvas.Prepare();  // as the page lets it while the program waits
+    }
+  }
+}
+
+TEST(RgbaCanvas, AFrameMoreOnlyWhenPrepared) {
+  // Update composes into the frames it has; only Prepare, while nothing else happens, asks for
+  // memory for one more.
+  RgbaCanvas canvas;
+  canvas.Update(RandomPicture(640, 200, 7), kPalette[0], 1280, 1000);
+  const std::uint8_t* only = canvas.data();
+  for (const std::uint32_t seed : {8U, 9U, 7U}) {
+    const Picture picture = RandomPicture(640, 200, seed);
+    canvas.Update(picture, kPalette[0], 1280, 1000);
+    EXPECT_EQ(canvas.kept(), 1U);
+    EXPECT_EQ(canvas.data(), only);
+    EXPECT_EQ(Shown(canvas), Reference(picture, kPalette[0], 1280, 1000));
+  }
+  EXPECT_TRUE(canvas.WantsSpare());
+  canvas.Prepare();
+  EXPECT_FALSE(canvas.WantsSpare());  // one spare at a time
+  canvas.Update(RandomPicture(640, 200, 8), kPalette[0], 1280, 1000);
+  EXPECT_EQ(canvas.kept(), 2U);
+  EXPECT_NE(canvas.data(), only);
+}
+
+TEST(RgbaCanvas, ANewSizeOrBorderDropsTheFramesKept) {
+  RgbaCanvas canvas;
+  canvas.Update(RandomPicture(640, 200, 7), kPalette[0], 1280, 1000);
+  canvas.Prepare();
+  canvas.Update(RandomPicture(640, 200, 8), kPalette[0], 1280, 1000);
+  EXPECT_EQ(canvas.kept(), 2U);
+  const Picture picture = RandomPicture(640, 200, 7);
+  EXPECT_EQ(canvas.Update(picture, kPalette[0], 1300, 1000).last, 1000);
+  EXPECT_EQ(canvas.kept(), 1U);
+  EXPECT_EQ(Shown(canvas), Reference(picture, kPalette[0], 1300, 1000));
+  canvas.Update(RandomPicture(640, 200, 8), kPalette[0], 1300, 1000);
+  EXPECT_EQ(canvas.Update(picture, kPalette[2], 1300, 1000).last, 1000);
+  EXPECT_EQ(canvas.kept(), 1U);
+  EXPECT_EQ(Shown(canvas), Reference(picture, kPalette[2], 1300, 1000));
+  // An 8K canvas keeps only the frame shown: one frame of 7680 x 4320 is over the budget.
+  canvas.Update(picture, kPalette[2], 7680, 4320);
+  EXPECT_FALSE(canvas.WantsSpare());
+  canvas.Prepare();
+  canvas.Update(RandomPicture(640, 200, 8), kPalette[2], 7680, 4320);
+  EXPECT_EQ(canvas.kept(), 1U);
 }
 
 }  // namespace

@@ -40,6 +40,13 @@ struct Recorder {
   // Presses that come during each wait's await, one per await.
   int press_on_await = 0;
   bool stopped = false;
+  // The end: the modes the port reports, what setting the start-up mode again gives, and how
+  // often the operations asked for it.
+  display::port::VideoMode startup_mode;
+  display::port::VideoMode current_mode;
+  display::Mode startup_is = display::Mode::kText;
+  int startup_sets = 0;
+  bool ended = false;
 };
 Recorder recorder;
 
@@ -144,15 +151,18 @@ void Stop(const char* /*message*/, std::size_t /*length*/) {
   throw Stopped{};
 }
 VideoMode StartupMode() {
-  return VideoMode{};
+  return recorder.startup_mode;
 }
 VideoMode CurrentMode() {
-  return VideoMode{};
+  return recorder.current_mode;
 }
 Mode SetStartupMode() {
-  return Mode::kText;
+  ++recorder.startup_sets;
+  recorder.current_mode = recorder.startup_mode;
+  return recorder.startup_is;
 }
 void End() {
+  recorder.ended = true;
   throw Stopped{};
 }
 
@@ -274,6 +284,37 @@ TEST(PortContract, APollAsksOnceAndAWaitCountsPressesFromItsStart) {
   });
   EXPECT_TRUE(recorder.faults.empty()) << recorder.faults.front();
   EXPECT_FALSE(recorder.stopped);
+}
+
+TEST(PortContract, TheEndSetsTheStartUpModeAgainOnlyWhenModeColumnsOrRowsChanged) {
+  using display::port::VideoMode;
+  struct Case {
+    const char* what;
+    VideoMode startup, now;
+    display::Mode startup_is;
+    bool set_again;
+  };
+  const Case cases[] = {
+      {"80 x 25 colour text, as it started", {3, 80, 25}, {3, 80, 25}, display::Mode::kText, false},
+      {"the mode number", {2, 80, 25}, {3, 80, 25}, display::Mode::kText, true},
+      {"the columns", {3, 40, 25}, {3, 80, 25}, display::Mode::kText, true},
+      {"the rows (43 or 50 at start)", {3, 80, 50}, {3, 80, 25}, display::Mode::kText, true},
+      {"a graphics mode at start", {6, 80, 25}, {3, 80, 25}, display::Mode::kGraphics, true},
+  };
+  for (const Case& c : cases) {
+    OnPort([&] {
+      recorder.startup_mode = c.startup;
+      recorder.current_mode = c.now;
+      recorder.startup_is = c.startup_is;
+      Locate(6, 1);
+      EndProgram();
+    });
+    EXPECT_TRUE(recorder.ended) << c.what;
+    EXPECT_EQ(recorder.startup_sets, c.set_again ? 1 : 0) << c.what;
+    // Set again, the screen is the mode's own: the operations' state follows it.
+    EXPECT_EQ(recorder.screen.mode, c.set_again ? c.startup_is : display::Mode::kText) << c.what;
+    EXPECT_EQ(recorder.screen.cursor.row, c.set_again ? 1 : 6) << c.what;
+  }
 }
 
 }  // namespace

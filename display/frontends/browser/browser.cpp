@@ -36,6 +36,8 @@ EM_JS(void, telskar_finished, (int exit_code), { Module.page.finished(exit_code)
 // Shows the text in place of the picture; an empty one shows the picture again.
 EM_JS(void, telskar_notice, (const char* text), { Module.page.notice(UTF8ToString(text)); });
 EM_JS(void, telskar_bell, (), { Module.page.bell(); });
+// Asks the page to call telskar_idle once, when it next has nothing to do.
+EM_JS(void, telskar_want_idle, (), { Module.page.wantIdle(); });
 // Sleeps until an event arrives or timeout_ms passes (a negative timeout: no limit). The
 // program's stack is unwound meanwhile, so the page stays responsive and costs nothing.
 EM_ASYNC_JS(void, telskar_await, (double timeout_ms), { await Module.page.await(timeout_ms); });
@@ -68,6 +70,9 @@ Screen last_screen;
 std::int64_t Clock() {
   return static_cast<std::int64_t>(emscripten_get_now());
 }
+
+// The canvas of the run that asked for the page's idle moment, to make a frame ready in it.
+RgbaCanvas* preparing = nullptr;
 
 // The notice the page shows in place of the picture, empty when none.
 std::string page_notice;
@@ -121,6 +126,11 @@ void Present(Screen& screen, const Machine& machine, std::int64_t now_ms, bool f
 class Browser : public Frontend {
  public:
   explicit Browser(Adapter adapter) : adapter_(adapter), start_ms_(Clock()) {}
+  Browser(const Browser&) = delete;
+  Browser& operator=(const Browser&) = delete;
+  ~Browser() override {
+    if (preparing == &screen_.canvas) preparing = nullptr;
+  }
 
   void Show(const Machine& machine, Moment moment) override {
     moment_ = moment;
@@ -168,6 +178,11 @@ class Browser : public Frontend {
     }
     const std::int64_t now = NowMs();
     if (until <= now) return;
+    // The screen is up: while the page is idle, a frame more is made ready for the next one.
+    if (screen_.canvas.WantsSpare()) {
+      preparing = &screen_.canvas;
+      telskar_want_idle();
+    }
     telskar_await(until == std::numeric_limits<std::int64_t>::max()
                       ? -1.0
                       : static_cast<double>(until - now));
@@ -257,6 +272,12 @@ EMSCRIPTEN_KEEPALIVE int telskar_key_up() {
 // The page lost the keyboard: the keys held now come up elsewhere.
 EMSCRIPTEN_KEEPALIVE void telskar_lose_focus() {
   display::browser::page_keys.LoseFocus();
+}
+
+// The page is idle: a frame more is made ready for the next screen, if the run asked for it.
+EMSCRIPTEN_KEEPALIVE void telskar_idle() {
+  if (display::browser::preparing != nullptr) display::browser::preparing->Prepare();
+  display::browser::preparing = nullptr;
 }
 
 // Draws the screen a finished run left, for the canvas's size and the blink phase of now; the

@@ -27,21 +27,28 @@
     errors: [],
 
     // The canvas's RGBA device pixels at `at` in the module's memory (the canvas is exactly
-    // that size); rows first..last-1 changed since the last frame and are put. The view over
-    // the memory is made again only when the pixels moved or the memory grew (which detaches
-    // the old buffer).
-    view: null,
+    // that size); rows first..last-1 changed since the last frame and are put. The program keeps
+    // a few frames composed, so a view is kept for each place it names; they are made again
+    // when the size changes, the memory grew (which detaches the old buffer) or too many piled
+    // up (a new border composes into new places).
+    views: new Map(),
+    viewsOf: null,
     present(heap, at, width, height, first, last) {
       if (canvas.width !== width) canvas.width = width;
       if (canvas.height !== height) canvas.height = height;
-      const v = page.view;
-      if (!v || v.buffer !== heap.buffer || v.at !== at || v.width !== width ||
-          v.height !== height) {
-        const pixels = new Uint8ClampedArray(heap.buffer, at, width * height * 4);
-        page.view = {buffer: heap.buffer, at, width, height,
-                     image: new ImageData(pixels, width, height)};
+      const of = page.viewsOf;
+      if (!of || of.buffer !== heap.buffer || of.width !== width || of.height !== height ||
+          page.views.size > 16) {
+        page.views.clear();
+        page.viewsOf = {buffer: heap.buffer, width, height};
       }
-      context.putImageData(page.view.image, 0, 0, 0, first, width, last - first);
+      let image = page.views.get(at);
+      if (!image) {
+        image = new ImageData(new Uint8ClampedArray(heap.buffer, at, width * height * 4), width,
+                              height);
+        page.views.set(at, image);
+      }
+      context.putImageData(image, 0, 0, 0, first, width, last - first);
       ++page.frames;
       if (page.firstFrameMs < 0) page.firstFrameMs = performance.now();
     },
@@ -95,6 +102,20 @@
       } catch (error) {
         // No sound here: the press was dropped all the same.
       }
+    },
+
+    // The program asks for one call of telskar_idle once the page has nothing to do (it makes a
+    // frame ready for the next screen then, not while a key waits for its picture). Once, not
+    // a timer that comes back.
+    idleAsked: false,
+    wantIdle() {
+      if (page.idleAsked) return;
+      page.idleAsked = true;
+      const later = window.requestIdleCallback || ((f) => setTimeout(f, 0));
+      later(() => {
+        page.idleAsked = false;
+        Module._telskar_idle();
+      });
     },
 
     // Whether the program is suspended with every event taken: what a test waits for.
