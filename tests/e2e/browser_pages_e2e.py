@@ -379,6 +379,30 @@ def served_without_wasm(browser):
     return run
 
 
+def one_put_per_screen(browser):
+    # Each new screen is put once, whole where it changed: the menu again not first as the
+    # cleared screen and then as the menu; a screen shown before (kept composed) likewise.
+    def run(c):
+        site = Site(os.path.join(c.web_dir, "site"))
+        try:
+            c.browser.viewport(1280, 1000)
+            c.browser.navigate(site.url())
+            c.browser.wait_for("window.telskar && telskar.idle()", 20)
+            keys = ""
+            for key in "c  c  a  ":
+                frames = c.browser.evaluate("telskar.frames")
+                c.browser.press(key)
+                c.settle()
+                keys += key
+                puts = c.browser.evaluate("telskar.frames") - frames
+                if puts != 1:
+                    raise Failure(f"{puts} puts for the screen after {keys!r}: expected one")
+                c.expect_screen(keys, "2x5", f"the screen after {keys!r}")
+        finally:
+            site.close()
+    return run
+
+
 CASES = {}
 for _browser in BROWSERS:
     for _dpr in DPRS:
@@ -386,6 +410,7 @@ for _browser in BROWSERS:
     CASES[f"one_file_policy_{_browser}"] = (_browser, "1", policy_holds(_browser))
     CASES[f"index_as_file_{_browser}"] = (_browser, "1", index_as_file(_browser))
     CASES[f"late_wasm_{_browser}"] = (_browser, "1", late_wasm(_browser))
+    CASES[f"one_put_per_screen_{_browser}"] = (_browser, "1", one_put_per_screen(_browser))
     CASES[f"served_plainly_{_browser}"] = (_browser, "1", served_plainly(_browser))
     CASES[f"served_without_wasm_{_browser}"] = (_browser, "1", served_without_wasm(_browser))
 
