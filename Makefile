@@ -1,6 +1,6 @@
-# The two commands a newcomer needs: `make run` and `make test`. Both install what is missing,
-# then build with CMake on every core: `make run` only the program and what it needs, `make test`
-# everything.
+# `make run` and `make test`: both install what is missing, then build with CMake on every core:
+# `make run` only the program and what it needs, `make test` everything. (Where make itself is
+# missing, `scripts/install-deps run` installs it first: the README's first lines.)
 # Build types, folders and test filters live in CMakePresets.json; BUILD only moves the main
 # build folder elsewhere (the default preset's, build/, unless given), PRESET picks the preset
 # `make build` and `make test` use (ci: as CI builds, warnings as errors and the benchmarks),

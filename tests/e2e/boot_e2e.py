@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """TELSKAR.IMG booted on a PC without DOS: QEMU (SeaBIOS, the first PC's buses and a PCI one, the
-standard and the Cirrus VGA BIOS) driven over QMP, and DOSBox's `boot` (cga, hercules).
+standard and the Cirrus VGA BIOS) driven over QMP, and DOSBox's `boot` (cga, ega, vgaonly,
+hercules).
 
     boot_e2e.py list
     boot_e2e.py CASE SOURCE_DIR DOS_DIR REPLAY.COM
@@ -282,6 +283,31 @@ class Boot:
             self.await_reset(pc, resets, "the restart after the disk's error")
         print(f"sector {in_program} never read: the error, the line under it, a key restarted the PC")
 
+    def no_program(self):
+        # A disk without TELSKAR.COM, and one whose TELSKAR.COM is larger than a .COM can be, say
+        # so in one line with the restart line under it; neither loads anything.
+        self.need("mcopy", "mdel")
+        env = dict(os.environ, MTOOLSRC="/dev/null")
+        missing = os.path.join(self.work, "missing.img")
+        shutil.copyfile(self.image, missing)
+        subprocess.run(["mdel", "-i", missing, "::TELSKAR.COM"], check=True, env=env, capture_output=True)
+        large = os.path.join(self.work, "large.img")
+        shutil.copyfile(self.image, large)
+        program = os.path.join(self.work, "TELSKAR.COM")
+        open(program, "wb").write(b"\xF4" * 0xFE01)  # a byte over the most a .COM may be
+        subprocess.run(["mcopy", "-o", "-i", large, program, "::TELSKAR.COM"], check=True, env=env,
+                       capture_output=True)
+        for image, line in ((missing, "TELSKAR.COM is not on the disk."),
+                            (large, "TELSKAR.COM on the disk is damaged or too large.")):
+            with self.qemu(image=image, machine="isapc", vga="std") as pc:
+                self.await_text(pc, lambda rows: any(
+                    rows[r].rstrip() == line and rows[r + 1].rstrip() == END_LINE for r in range(24)),
+                    f"{line!r} and the restart line", 60)
+                resets = pc.events("RESET")
+                pc.key("spc")
+                self.await_reset(pc, resets, f"the restart after {line!r}")
+            print(f"{line!r}, the restart line under it; a key restarted the PC")
+
     def refusal(self):
         # On an 8086 or a 286 TELSKAR.COM says so and ends (INT 21h 09h, then 4Ch): its line, the
         # resident part's under it, and a key restarts. QEMU has no such processor, so the check's
@@ -502,10 +528,13 @@ CASES.update({
     "qemu.hard_disk": case("hard_disk"),
     "qemu.read_errors": case("read_errors"),
     "qemu.refusal": case("refusal"),
+    "qemu.no_program": case("no_program"),
     "qemu.services": case("services"),
     "image.checks": case("image_checks"),
     "image.reproducible": case("reproducible"),
     "dosbox.journey.cga": case("dosbox_journey", "cga"),
+    "dosbox.journey.ega": case("dosbox_journey", "ega"),
+    "dosbox.journey.vgaonly": case("dosbox_journey", "vgaonly"),
     "dosbox.journey.hercules": case("dosbox_journey", "hercules"),
 })
 

@@ -15,9 +15,9 @@ set_tests_properties(e2e.browser.site PROPERTIES LABELS "e2e;browser" TIMEOUT 60
                      SKIP_RETURN_CODE 77 FIXTURES_SETUP browser_site)
 
 telskar_e2e_suite(browser SCRIPT browser_e2e.py TIMEOUT 120 FIXTURE browser_site
-                  ARGS ${web_dir}/site $<TARGET_FILE:browser_tool> CASE)
+                  ARGS CASE ${web_dir}/site $<TARGET_FILE:browser_tool>)
 
 # The pages in Chromium and Firefox: the one-file page opened from a file, the site's
 # index.html opened as a file, and the site with its WebAssembly late.
 telskar_e2e_suite(browser_pages SCRIPT browser_pages_e2e.py LABEL browser TIMEOUT 120
-                  FIXTURE browser_site ARGS ${web_dir} $<TARGET_FILE:browser_tool> CASE)
+                  FIXTURE browser_site ARGS CASE ${web_dir} $<TARGET_FILE:browser_tool>)

@@ -5,7 +5,7 @@ with the golden screen the presses lead to, as the tests draw it themselves, and
 renderer's picture of a headless run given the same presses (browser_tool compare).
 
     browser_e2e.py list                           (the cases, one a line; CMake reads it)
-    browser_e2e.py SITE_DIR BROWSER_TOOL CASE
+    browser_e2e.py CASE SITE_DIR BROWSER_TOOL
     browser_e2e.py SITE_DIR BROWSER_TOOL --screenshot OUT.png   (the README's picture)
 
 Exit 0 on success, 1 on a failure, 77 when the site or Chromium is missing (skipped).
@@ -17,7 +17,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness.cases import SKIP  # noqa: E402
+from harness.cases import Failure, Skipped, run  # noqa: E402
 from harness.cdp import Chromium, ProtocolError, Site, find_chromium  # noqa: E402
 
 SITE_FILES = {"/index.html", "/page.js", "/telskar.js", "/telskar.wasm"}
@@ -34,10 +34,6 @@ SHIFT = 8  # the protocol's modifier bit
 # reports them.
 CHROMIUM_ARGS = {"menu": ["--force-device-scale-factor=2"],
                  "small_page_hidpi": ["--force-device-scale-factor=2"]}
-
-
-class Failure(Exception):
-    pass
 
 
 class Case:
@@ -512,35 +508,26 @@ def readme_screenshot(c, out):
         f.write(c.browser.screenshot())
 
 
-def main():
-    if sys.argv[1:] == ["list"]:
-        print("\n".join(CASES))
-        return 0
-    screenshot = len(sys.argv) == 5 and sys.argv[3] == "--screenshot"
-    if not screenshot and (len(sys.argv) != 4 or sys.argv[3] not in CASES):
-        print(f"usage: browser_e2e.py SITE_DIR BROWSER_TOOL {'|'.join(CASES)}", file=sys.stderr)
-        return 2
-    site_dir, tool, name = sys.argv[1:4]
-    if not os.path.isfile(os.path.join(site_dir, "telskar.wasm")):
-        print(f"SKIPPED: no browser site in {site_dir} (emscripten missing?)")
-        return SKIP
-    if not find_chromium():
-        print("SKIPPED: chromium is not installed")
-        return SKIP
-    case = Case(site_dir, tool, "screenshot" if screenshot else name)
-    try:
-        if screenshot:
-            readme_screenshot(case, sys.argv[4])
-        else:
-            CASES[name](case)
-    except (Failure, ProtocolError) as error:
-        print(f"FAILED {name}: {error}\n  (pictures in {case.work})", file=sys.stderr)
-        return 1
-    finally:
-        case.close()
-    print(f"passed {name}")
-    return 0
+def on_site(name, case):
+    """The case on a site of its own in a Chromium of its own; skipped where either is
+    missing."""
+    def run_case(site_dir, tool):
+        if not os.path.isfile(os.path.join(site_dir, "telskar.wasm")):
+            raise Skipped(f"no browser site in {site_dir} (emscripten missing?)")
+        if not find_chromium():
+            raise Skipped("chromium is not installed")
+        c = Case(site_dir, tool, name)
+        try:
+            case(c)
+        except (Failure, ProtocolError) as error:
+            raise Failure(f"{error}\n  (pictures in {c.work})") from error
+        finally:
+            c.close()
+    return run_case
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    if len(sys.argv) == 5 and sys.argv[3] == "--screenshot":
+        on_site("screenshot", lambda c: readme_screenshot(c, sys.argv[4]))(*sys.argv[1:3])
+        sys.exit(0)
+    sys.exit(run({name: on_site(name, case) for name, case in CASES.items()}, usage=__doc__))

@@ -6,7 +6,7 @@ pixel with the renderer's picture of a headless run given the same presses, as t
 site's cases do, so that the one-file page's screens are the served site's.
 
     browser_pages_e2e.py list                           (the cases, one a line; CMake reads it)
-    browser_pages_e2e.py WEB_BUILD_DIR BROWSER_TOOL CASE
+    browser_pages_e2e.py CASE WEB_BUILD_DIR BROWSER_TOOL
 
 WEB_BUILD_DIR holds site/ and telskar.html. Exit 0 on success, 1 on a failure, 77 when the
 build or the browser is missing (skipped).
@@ -23,7 +23,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness.cases import SKIP  # noqa: E402
+from harness.cases import Failure, Skipped, run  # noqa: E402
 from harness.cdp import Chromium, ProtocolError, Site, find_chromium  # noqa: E402
 from harness import firefox  # noqa: E402
 
@@ -51,10 +51,6 @@ JOURNEY = [(None, "", "the menu"), ("c", "c", "the colour panel"),
            ((13, 19), "a", "the alignment panel after a tap on the A box"),
            (" ", " ", "the pattern"), (" ", " ", "the menu after the pattern"),
            ("q", "q", "the farewell")]
-
-
-class Failure(Exception):
-    pass
 
 
 def tool_keys(keys):
@@ -383,6 +379,30 @@ def served_without_wasm(browser):
     return run
 
 
+def one_put_per_screen(browser):
+    # Each new screen is put once, whole where it changed: the menu again not first as the
+    # cleared screen and then as the menu; a screen shown before (kept composed) likewise.
+    def run(c):
+        site = Site(os.path.join(c.web_dir, "site"))
+        try:
+            c.browser.viewport(1280, 1000)
+            c.browser.navigate(site.url())
+            c.browser.wait_for("window.telskar && telskar.idle()", 20)
+            keys = ""
+            for key in "c  c  a  ":
+                frames = c.browser.evaluate("telskar.frames")
+                c.browser.press(key)
+                c.settle()
+                keys += key
+                puts = c.browser.evaluate("telskar.frames") - frames
+                if puts != 1:
+                    raise Failure(f"{puts} puts for the screen after {keys!r}: expected one")
+                c.expect_screen(keys, "2x5", f"the screen after {keys!r}")
+        finally:
+            site.close()
+    return run
+
+
 CASES = {}
 for _browser in BROWSERS:
     for _dpr in DPRS:
@@ -390,39 +410,32 @@ for _browser in BROWSERS:
     CASES[f"one_file_policy_{_browser}"] = (_browser, "1", policy_holds(_browser))
     CASES[f"index_as_file_{_browser}"] = (_browser, "1", index_as_file(_browser))
     CASES[f"late_wasm_{_browser}"] = (_browser, "1", late_wasm(_browser))
+    CASES[f"one_put_per_screen_{_browser}"] = (_browser, "1", one_put_per_screen(_browser))
     CASES[f"served_plainly_{_browser}"] = (_browser, "1", served_plainly(_browser))
     CASES[f"served_without_wasm_{_browser}"] = (_browser, "1", served_without_wasm(_browser))
 
 
-def main():
-    if sys.argv[1:] == ["list"]:
-        print("\n".join(CASES))
-        return 0
-    if len(sys.argv) != 4 or sys.argv[3] not in CASES:
-        print(f"usage: browser_pages_e2e.py WEB_BUILD_DIR BROWSER_TOOL {'|'.join(CASES)}",
-              file=sys.stderr)
-        return 2
-    web_dir, tool, name = sys.argv[1:]
-    browser, dpr, run = CASES[name]
-    if not os.path.isfile(os.path.join(web_dir, "telskar.html")):
-        print(f"SKIPPED: no telskar.html in {web_dir} (emscripten missing?)")
-        return SKIP
-    why = missing(browser)
-    if why:
-        print(f"SKIPPED: {why}")
-        return SKIP
-    case = Case(web_dir, tool, browser, dpr)
-    try:
-        run(case)
-    except (Failure, ProtocolError, firefox.ProtocolError) as error:
-        print(f"FAILED {name}: {error}\n  (pictures in {case.work})", file=sys.stderr)
-        return 1
-    finally:
-        case.close()
-    shutil.rmtree(case.work, ignore_errors=True)
-    print(f"passed {name}")
-    return 0
+def in_browser(name):
+    """The case in the browser it names, at its device pixel ratio; skipped where the build or
+    the browser is missing."""
+    browser, dpr, case = CASES[name]
+
+    def run_case(web_dir, tool):
+        if not os.path.isfile(os.path.join(web_dir, "telskar.html")):
+            raise Skipped(f"no telskar.html in {web_dir} (emscripten missing?)")
+        why = missing(browser)
+        if why:
+            raise Skipped(why)
+        c = Case(web_dir, tool, browser, dpr)
+        try:
+            case(c)
+        except (Failure, ProtocolError, firefox.ProtocolError) as error:
+            raise Failure(f"{error}\n  (pictures in {c.work})") from error
+        finally:
+            c.close()
+        shutil.rmtree(c.work, ignore_errors=True)
+    return run_case
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run({name: in_browser(name) for name in CASES}, usage=__doc__))

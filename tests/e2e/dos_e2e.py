@@ -21,13 +21,16 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "golden"))
 import golden  # noqa: E402
+from harness.cases import Failure, Skipped, WorkDir, run  # noqa: E402
+from harness.processes import end  # noqa: E402
+from harness.xvfb import Xvfb  # noqa: E402
 
-SKIP = 77
+# What a case that cannot run raises (the benchmarks take it from here).
+Skip = Skipped
 # DOSBox's machines and the emulated adapter each stands for.
 ADAPTERS = {"cga": "cga", "ega": "ega", "vgaonly": "vga", "hercules": "mda"}
 # About a 16 MHz 386: the speed the drawing target is set for.
@@ -43,14 +46,6 @@ COLOUR_SCREENS = ["menu", "bits:alignment_panel", "bits:pattern", "menu", "color
 MONO_SCREENS = ["menu_mda", "notice", "menu_over_notice", "color_panel_mda", "chart_mda",
                 "menu_mda", "farewell_mda"]
 XDOTOOL_KEYS = {"a": "a", "c": "c", "q": "q", "_": "space", "+": "shift"}
-
-
-class Failure(Exception):
-    pass
-
-
-class Skip(Exception):
-    pass
 
 
 def need_tools():
@@ -141,20 +136,8 @@ call RUN.BAT
 exit
 """
             )
-        display_file = os.path.join(self.work, "display")
-        with open(display_file, "w") as out, open(os.path.join(self.work, "xvfb.log"), "w") as log:
-            # -noreset: the server would start over when its last client leaves.
-            self.xvfb = subprocess.Popen(
-                ["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                 "-noreset"], stdout=out, stderr=log)
-        deadline = time.monotonic() + 10
-        while not open(display_file).read().strip():
-            if self.xvfb.poll() is not None or time.monotonic() > deadline:
-                raise Failure("Xvfb did not start: " + open(os.path.join(self.work, "xvfb.log")).read())
-            time.sleep(0.05)
-        self.env = dict(os.environ, DISPLAY=":" + open(display_file).read().split()[0],
-                        SDL_AUDIODRIVER="dummy")
-        self.env.pop("WAYLAND_DISPLAY", None)
+        self.xvfb = Xvfb(WorkDir.existing("dos", self.work), size=(1024, 768))
+        self.env = dict(self.xvfb.env, SDL_AUDIODRIVER="dummy")
         # DOSBox writes its own settings under HOME: the case's folder, not the user's.
         self.env["HOME"] = self.work
         with open(os.path.join(self.work, "dosbox.log"), "w") as log:
@@ -319,14 +302,10 @@ exit
             raise Failure("DOSBox did not end after the last key")
 
     def stop(self):
-        for process in (self.dosbox, self.xvfb):
-            if process is not None and process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+        if self.dosbox is not None:
+            end(self.dosbox)
+        if self.xvfb is not None:
+            self.xvfb.close()
 
 
 def memory_differences(dump, name):
@@ -726,33 +705,16 @@ CASES = [f"journey.{m}" for m in ADAPTERS] + [
     "start_rows.ega", "start_rows.vgaonly", "failure_ends_run", "changes_fail"]
 
 
-def main():
-    if len(sys.argv) == 2 and sys.argv[1] == "list":
-        print("\n".join(CASES))
-        return 0
-    if len(sys.argv) != 5:
-        print(__doc__, file=sys.stderr)
-        return 2
-    name, telskar, replay, screens_tool = sys.argv[1:]
-    work = tempfile.mkdtemp(prefix=f"telskar-dos-{name}.")
-    try:
+def case(name):
+    def run_case(telskar, replay, screens_tool):
         need_tools()
         for path in (telskar, replay):
             if not os.path.exists(path):
                 raise Failure(f"{path} is not built")
-        Case(telskar, replay, screens_tool, work).run(name)
-    except Skip as skip:
-        print(f"skipped: {skip}")
-        shutil.rmtree(work, ignore_errors=True)
-        return SKIP
-    except Failure as failure:
-        print(f"FAIL (dos.{name}): {failure}", file=sys.stderr)
-        print(f"logs and pictures kept in {work}", file=sys.stderr)
-        return 1
-    shutil.rmtree(work, ignore_errors=True)
-    print(f"dos.{name}: passed")
-    return 0
+        with WorkDir(f"dos-{name}") as work:
+            Case(telskar, replay, screens_tool, work.path).run(name)
+    return run_case
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run({name: case(name) for name in CASES}, usage=__doc__))

@@ -28,8 +28,10 @@ load:
         mov     di, ax
         mov     ax, 32
         mul     word [root_entries]
+        add     ax, [bytes_per_sector]
+        dec     ax
         div     word [bytes_per_sector]
-        mov     cx, ax                  ; the directory's sectors (224 entries: 14)
+        mov     cx, ax                  ; the directory's sectors, the last one begun (224: 14)
         add     ax, di
         mov     [data_start], ax
         xchg    ax, di
@@ -185,9 +187,9 @@ start_program:
         retf
 
 file_name:        db "TELSKAR COM"
-no_memory_text:   db "TELSKAR needs 96 KiB of memory.", 0
+no_memory_text:   db "TELSKAR needs 96 KB of memory.", 0
 missing_text:     db "TELSKAR.COM is not on the disk.", 0
-damaged_text:     db "TELSKAR.COM on the disk is damaged.", 0
+damaged_text:     db "TELSKAR.COM on the disk is damaged or too large.", 0
 
 ; The resident part. INT 21h with the services the program calls: 25h and 35h (vectors), 09h
 ; and 40h (text, through the BIOS at the cursor), 4Ch (the end); any other function fails as

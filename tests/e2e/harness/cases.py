@@ -97,6 +97,13 @@ class WorkDir:
         self.kind = kind
         self.path = tempfile.mkdtemp(prefix=f"telskar-{kind}-e2e.")
 
+    @classmethod
+    def existing(cls, kind, path):
+        """A folder the caller made and removes itself, as a case's files."""
+        folder = cls.__new__(cls)
+        folder.kind, folder.path = kind, path
+        return folder
+
     def file(self, name):
         return os.path.join(self.path, name)
 
