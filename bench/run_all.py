@@ -39,6 +39,53 @@ def machine_load():
         return float(f.read().split()[0])
 
 
+# The reference of a kitty image: zopflipng's least PNG of the same picture, its options pinned
+# (every filter strategy but the experimental brute force, one iteration: quick enough at 8K),
+# framed as the program frames its own PNG. A reference, the least found, not a proven minimum.
+ZOPFLIPNG = ["zopflipng", "-y", "--iterations=1", "--filters=01234mep"]
+KITTY_KEYS = "a=T,f=100,i=7413,p=1,q=2,C=1"
+
+
+def kitty_framing(png_bytes):
+    """The bytes of a kitty image of a PNG of this size, as the program sends it: base64 in
+    chunks of 4,096, the keys with the first, m= and q=2 with the others, each an APC."""
+    chunks = max(1, -(-png_bytes // 3072))
+    return (4 * -(-png_bytes // 3) + chunks * len("\x1b_G;\x1b\\") + len(KITTY_KEYS + ",m=0")
+            + (chunks - 1) * len("m=0,q=2"))
+
+
+def kitty_references(png_dir, pixels):
+    """Each kitty image's reference bytes, by tag (SCREEN_XxY), from zopflipng's PNG of it."""
+    if not shutil.which("zopflipng"):
+        print("bench: zopflipng is missing (Debian's zopfli): no kitty reference",
+              file=sys.stderr)
+        return {}
+    names = [f[:-4] for f in sorted(os.listdir(png_dir))
+             if f.endswith(".png") and not f.startswith("zopfli-")]
+    print("bench: " + " ".join(ZOPFLIPNG) + " on %d PNGs" % len(names), file=sys.stderr,
+          flush=True)
+    # zopflipng keeps an output file that is smaller than its result: none may be left.
+    for name in names:
+        stale = os.path.join(png_dir, "zopfli-" + name + ".png")
+        if os.path.exists(stale):
+            os.remove(stale)
+    running = [(name, subprocess.Popen(ZOPFLIPNG + [os.path.join(png_dir, name + ".png"),
+                                                    os.path.join(png_dir, "zopfli-" + name
+                                                                 + ".png")],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+               for name in names]
+    references = {}
+    for name, process in running:
+        if process.wait(timeout=900) != 0:
+            continue
+        own = os.path.getsize(os.path.join(png_dir, name + ".png"))
+        least = os.path.getsize(os.path.join(png_dir, "zopfli-" + name + ".png"))
+        sent = pixels["kitty_" + name]
+        # What the program sends around its PNG (cursor, clear, move home) goes with it too.
+        references[name] = sent - kitty_framing(own) + kitty_framing(least)
+    return references
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
@@ -46,12 +93,19 @@ def main():
     parser.add_argument("--opengl", action="store_true",
                         help="also measure the window with SDL's OpenGL renderer forced")
     args = parser.parse_args()
+    load_at_start = machine_load()
     bench = os.path.join(args.build, "bench")
     telskar = os.path.join(args.build, "shell", "telskar")
-    rows = []  # (figure, measured, unit, target, ok)
+    rows = []  # (figure, measured, unit, bound, target, ok)
 
-    def add(figure, value, unit, target, ok):
-        rows.append((figure, value, unit, target, ok))
+    def add(figure, value, unit, target, ok, bound=None):
+        """A figure; with a bound (measured or computed in the same run), the target is for the
+        ratio of the two, which the table prints beside them."""
+        rows.append((figure, value, unit, bound, target, ok))
+
+    def add_ratio(figure, value, unit, bound, limit):
+        ratio = value / bound if value is not None and bound else None
+        add(figure, value, unit, "<= %g x" % limit, ratio is not None and ratio <= limit, bound)
 
     def add_wakeups(front_end, figures, counts=True):
         """Wake-ups (context switches of every thread) per second while waiting."""
@@ -66,10 +120,8 @@ def main():
     def add_frame_bytes(label, figures):
         """Each frame's bytes against the least a terminal needs to draw it."""
         for name, figure in FRAMES:
-            written, bound = figures["bytes_" + name], figures["bound_" + name]
-            ratio = written / bound
-            add("%s: %s (%d written, bound %d)" % (label, figure, written, bound), ratio, "x",
-                "<= 1.15", ratio <= 1.15)
+            add_ratio("%s: %s" % (label, figure), figures["bytes_" + name], "B",
+                      figures["bound_" + name], 1.15)
 
     # Google Benchmark: medians of repeated runs.
     repetitions = "3" if args.quick else "10"
@@ -91,16 +143,17 @@ def main():
     # The terminal through a pty.
     quick = (["--rounds", "5", "--starts", "5", "--sessions", "2", "--idle-s", "2"]
              if args.quick else [])
+    writer = ["--writer", os.path.join(bench, "replay_writer")]
     term = run_json([sys.executable, os.path.join(HERE, "terminal_bench.py"), telskar,
-                     os.path.join(bench, "frame_bounds")] + quick)
+                     os.path.join(bench, "frame_bounds")] + writer + quick)
     notes = []
     if term:
         add("terminal: start to menu drawn (median)", term["start_ms"], "ms", "<= 15",
             term["start_ms"] <= 15)
-        # The bound, in turn with each start: a trivial program writing the same bytes.
-        ratio = term["start_ms"] / term["start_bound_ms"]
-        add("terminal: start to menu / cat of the same bytes (%.2f ms)" % term["start_bound_ms"],
-            ratio, "x", "<= 1.5", ratio <= 1.5)
+        # The bound, in turn with each start: the writer of the same bytes, which waits for the
+        # probe's round trips as the program must.
+        add_ratio("terminal: start to menu, against the writer of its bytes (median)",
+                  term["start_ms"], "ms", term["start_bound_ms"], 1.2)
         for key, figure in (("key_panel", "terminal: 'c' to colour panel"),
                             ("key_chart", "terminal: key to colour chart")):
             add(figure + " (median)", term[key + "_median_ms"], "ms", "<= 2",
@@ -132,12 +185,22 @@ def main():
         rep = run_json([sys.executable, os.path.join(HERE, "terminal_bench.py"), telskar,
                         os.path.join(bench, "frame_bounds"), "--bytes-rep"])
         if rep:
-            for name, figure in FRAMES:
-                written, bound = rep["bytes_" + name], rep["bound_" + name]
-                add("terminal bytes with REP: %s (%d written, visible + SGR %d)"
-                    % (figure, written, bound), written / bound, "x", "<= 1.2",
-                    written / bound <= 1.2)
+            for name, figure in FRAMES + (("notice", "notice (no pixels)"),):
+                add_ratio("terminal bytes with REP: %s" % figure, rep["bytes_" + name], "B",
+                          rep["bound_" + name], 1.2)
         term["rep"] = rep
+        # Key to the last byte of each kitty image, at 1 x 2 and at 8K, against the writer.
+        keys = run_json([sys.executable, os.path.join(HERE, "terminal_bench.py"), telskar,
+                         os.path.join(bench, "frame_bounds"), "--kitty-keys"] + writer
+                        + (["--rounds", "10"] if args.quick else []))
+        if keys:
+            for size, shown in (("kitty_1x2", "80 x 26"), ("kitty_8k", "8K")):
+                for image, figure in (("panel", "alignment panel"), ("pattern", "pattern")):
+                    k = keys[size]
+                    add_ratio("terminal pixels: key to the last byte of the %s, kitty %s "
+                              "(median)" % (figure, shown), k[image + "_ms"], "ms",
+                              k[image + "_bound_ms"], 2)
+        term["kitty_keys"] = keys
         # A journey on a kitty terminal of 8K: the images at the largest factors, band by band.
         big = run_json([sys.executable, os.path.join(HERE, "terminal_bench.py"), telskar,
                         os.path.join(bench, "frame_bounds"), "--kitty-8k"])
@@ -158,21 +221,26 @@ def main():
     # (an 80 x 26 terminal of 8 x 16 cells), each beside the least that protocol needs for it
     # (sixel: the lit pixels over a black erase; kitty: a one-bit PNG compressed in one call);
     # at 2 x 5 and 9 x 21 (an 8K terminal) for information.
-    pixels = run_json([os.path.join(bench, "pixel_bytes")]) \
+    png_dir = os.path.join(args.build, "bench-png")
+    os.makedirs(png_dir, exist_ok=True)
+    pixels = run_json([os.path.join(bench, "pixel_bytes"), "--png-dir", png_dir]) \
         if os.path.exists(os.path.join(bench, "pixel_bytes")) else None
     if pixels:
+        references = kitty_references(png_dir, pixels)
         for screen, shown in (("alignment-panel", "alignment panel"), ("pattern", "pattern")):
-            for protocol in ("sixel", "kitty"):
-                tag = "%s_%s_1x2" % (protocol, screen)
-                sent, bound = pixels[tag], pixels["%s_bound_%s_1x2" % (protocol, screen)]
-                add("terminal pixels: %s as %s, 1x2 (%d sent, bound %d)"
-                    % (shown, protocol, sent, bound), sent / bound, "x", "<= 1.2",
-                    sent / bound <= 1.2)
-            for scale in ("2x5", "9x21"):
-                add("terminal pixels: %s as sixel, kitty at %s" % (shown, scale),
-                    "%.1f, %.1f" % (pixels["sixel_%s_%s" % (screen, scale)] / 1000,
-                                    pixels["kitty_%s_%s" % (screen, scale)] / 1000),
-                    "KB", "", None)
+            for scale in ("1x2", "2x5", "9x21"):
+                tag = "%s_%s" % (screen, scale)
+                # The targets are for 1 x 2; the larger factors for information.
+                limit = 1.05 if scale == "1x2" else None
+                for protocol, bound in (("sixel", pixels["sixel_bound_" + tag]),
+                                        ("kitty", references.get(tag))):
+                    figure = "terminal pixels: %s as %s, %s" % (shown, protocol, scale)
+                    sent = pixels["%s_%s" % (protocol, tag)]
+                    if limit:
+                        add_ratio(figure, sent, "B", bound, limit)
+                    else:
+                        add(figure, sent, "B", "", None, bound)
+        pixels["kitty_references"] = references
     else:
         add("terminal pixels: not measured (no terminal front-end)", None, "", "", False)
 
@@ -189,7 +257,8 @@ def main():
         for variant, extra, counts in variants:
             load_before = machine_load()
             w = run_json([sys.executable, os.path.join(HERE, "window_bench.py"), telskar,
-                          watcher] + quick + extra + ([] if counts else ["--xterm-rounds", "0"]))
+                          watcher] + quick + extra + writer
+                         + ([] if counts else ["--xterm-rounds", "0"]))
             # A p99 depends on what else the machine runs: the load is printed beside it.
             load = "load %.1f before, %.1f after, %d cores" % (load_before, machine_load(),
                                                                 os.cpu_count() or 0)
@@ -216,8 +285,14 @@ def main():
                     w[key + "_p99_ms"], "ms", "<= 5", w[key + "_p99_ms"] <= 5 if counts else None)
             add_wakeups("window" + variant, w, counts)
             if "xterm_pattern_median_ms" in w and counts:
-                add("terminal pixels: key to the pattern in xterm (sixel, 1x2; median of %d)"
-                    % w["xterm_pattern_samples"], w["xterm_pattern_median_ms"], "ms", "", None)
+                figure = ("terminal pixels: key to the pattern in xterm (sixel, 1x2; median of %d)"
+                          % w["xterm_pattern_samples"])
+                if "xterm_replay_median_ms" in w:
+                    # Against the replay of the program's own bytes in the same xterm.
+                    add_ratio(figure, w["xterm_pattern_median_ms"], "ms",
+                              w["xterm_replay_median_ms"], 1.2)
+                else:
+                    add(figure, w["xterm_pattern_median_ms"], "ms", "", None)
                 add("  (p99)", w["xterm_pattern_p99_ms"], "ms", "", None)
     else:
         add("window: not measured (no window front-end or Xvfb)", None, "", "", False)
@@ -269,14 +344,25 @@ def main():
 
     width = max(len(r[0]) for r in rows)
     print()
-    print("TELSKAR benchmarks, %s, nproc %d" % (datetime.date.today().isoformat(),
-                                                os.cpu_count() or 0))
-    print("%-*s %12s  %-6s %-8s %s" % (width, "figure", "measured", "unit", "target", ""))
-    for figure, value, unit, target, ok in rows:
-        shown = "-" if value is None else ("%.3g" % value if isinstance(value, float)
-                                           else str(value))
-        print("%-*s %12s  %-6s %-8s %s" % (width, figure, shown, unit, target,
-                                          "info" if ok is None else "ok" if ok else "MISS"))
+    print("TELSKAR benchmarks, %s, nproc %d, load average %.1f at the start, %.1f at the end"
+          % (datetime.date.today().isoformat(), os.cpu_count() or 0, load_at_start,
+             machine_load()))
+
+    def number(value):
+        if value is None:
+            return "-"
+        if isinstance(value, float) and value.is_integer() and abs(value) >= 100:
+            return "%d" % value  # a count of bytes, say, which a median made a float
+        return "%.3g" % value if isinstance(value, float) else str(value)
+
+    print("%-*s %10s %10s %7s  %-5s %-9s %s" % (width, "figure", "measured", "bound", "ratio",
+                                               "unit", "target", ""))
+    for figure, value, unit, bound, target, ok in rows:
+        ratio = value / bound if isinstance(value, (int, float)) and bound else None
+        print("%-*s %10s %10s %7s  %-5s %-9s %s"
+              % (width, figure, number(value), "" if bound is None else number(bound),
+                 "" if ratio is None else "%.3f" % ratio, unit, target,
+                 "info" if ok is None else "ok" if ok else "MISS"))
     for note in notes:
         print("  " + note)
     with open(os.path.join(args.build, "bench-results.json"), "w") as f:

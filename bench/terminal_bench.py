@@ -39,6 +39,10 @@ ANSWERS = ((b"\x1b[c", b"\x1b[?62;22c"), (b"\x1b[?2026$p", b"\x1b[?2026;2$y"))
 KITTY_8K_ANSWERS = ((b"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\", b"\x1b_Gi=31;OK\x1b\\"),
                     (b"\x1b[14t", b"\x1b[4;4320;7680t"), (b"\x1b[c", b"\x1b[?62;c"))
 KITTY_IMAGE = b"\x1b_Ga=T,f=100,"
+# A kitty terminal of 80 x 26 cells of 8 x 16 pixels (the picture at 1 x 2), answered as above.
+KITTY_1X2_ANSWERS = ((KITTY_8K_ANSWERS[0]), (b"\x1b[14t", b"\x1b[4;416;640t"),
+                     (b"\x1b[c", b"\x1b[?62;c"))
+DA1 = b"\x1b[c"
 # A terminal that also has REP, for every character: the probe's check writes x and REP 2 from
 # row 2's first cell, asks the cursor's place (column 4), then ░ and REP 2 and asks again (column
 # 7). Answers given in turn, one to each query of its kind.
@@ -524,6 +528,110 @@ def kitty_8k(args, cells, palette):
             "kitty_8k_bytes": len(shown)}
 
 
+def writer_script(pieces):
+    """A script for bench/replay_writer: (kind, bytes) pairs, kind b"W" (write), b"A" (wait for
+    a DA1 answer) or b"K" (wait for a key)."""
+    return b"".join(kind + struct.pack("<I", len(data)) + data for kind, data in pieces)
+
+
+def start_pieces(raw):
+    """The bytes a start wrote up to the menu, as the writer plays them: each DA1 query closes a
+    round of the probe, whose answer the program waits for before it goes on."""
+    pieces, at = [], 0
+    while True:
+        end = raw.find(DA1, at)
+        if end < 0:
+            break
+        pieces += [(b"W", raw[at:end + len(DA1)]), (b"A", b"")]
+        at = end + len(DA1)
+    # Then it waits for the driver's q, as the program does, so that the pty stays open.
+    return pieces + [(b"W", raw[at:]), (b"K", b"")]
+
+
+def read_count(t, count, timeout_s=10.0):
+    """Reads until `count` more bytes came; the time the last of them arrived."""
+    until = time.perf_counter() + timeout_s
+    got, arrived = 0, None
+    while got < count:
+        left = until - time.perf_counter()
+        if left <= 0:
+            raise RuntimeError("%d of %d bytes came" % (got, count))
+        ready, _, _ = select.select([t.master], [], [], left)
+        if not ready:
+            continue
+        chunk = os.read(t.master, 65536)
+        arrived = time.perf_counter()
+        if not chunk:
+            raise RuntimeError("the output ended after %d of %d bytes" % (got, count))
+        t.answer(chunk)
+        got += len(chunk)
+    return arrived
+
+
+def kitty_keys(args, cells, palette, answers, rounds):
+    """Key to the last byte of the alignment panel's and the pattern's kitty images, each in turn
+    with the bound: replay_writer writing the very bytes of each frame on each key, on the same
+    kind of pty. The first round records the frames (its images are encoded then; the rest are
+    the kept ones)."""
+    keys = (b"a", b" ", b" ")  # the panel, the pattern, the menu again
+    t = Telskar(args.telskar)
+    t.answers = answers
+    frames = []
+    times = {"panel": [], "pattern": []}
+    try:
+        t.raw = []
+        t.read_until(cells["menu"], palette)
+        before_menu = b"".join(t.raw)
+        t.read_for(0.3)
+        for key in keys:
+            t.raw = []
+            t.write(key)
+            t.read_for(0.5 if key == b" " else 1.0)
+            frames.append(b"".join(t.raw))
+        t.raw = None
+        for _ in range(rounds):
+            for key, frame, name in zip(keys, frames, ("panel", "pattern", None)):
+                sent = t.write(key)
+                arrived = read_count(t, len(frame))
+                if name:
+                    times[name].append((arrived - sent) * 1000)
+                t.read_for(0.02)
+    finally:
+        t.quit()
+    bound = {"panel": [], "pattern": []}
+    pieces = [(b"W", before_menu)]
+    for _ in range(rounds):
+        for frame in frames:
+            pieces += [(b"K", b""), (b"W", frame)]
+    pieces.append((b"K", b""))  # the driver's q
+    with tempfile.NamedTemporaryFile(prefix="telskar-keys-", suffix=".script") as script:
+        script.write(writer_script(pieces))
+        script.flush()
+        w = Telskar(args.telskar, [args.writer, script.name])
+        w.answers = ()  # what the program was answered is no key to the writer
+        try:
+            read_count(w, len(before_menu))
+            w.read_for(0.3)
+            for _ in range(rounds):
+                for key, frame, name in zip(keys, frames, ("panel", "pattern", None)):
+                    sent = w.write(key)
+                    arrived = read_count(w, len(frame))
+                    if name:
+                        bound[name].append((arrived - sent) * 1000)
+                    w.read_for(0.02)
+        finally:
+            w.quit()
+    out = {}
+    for name in ("panel", "pattern"):
+        out[name + "_ms"] = statistics.median(times[name])
+        out[name + "_bound_ms"] = statistics.median(bound[name])
+        out[name + "_ms_all"] = [round(v, 3) for v in times[name]]
+        out[name + "_bound_ms_all"] = [round(v, 3) for v in bound[name]]
+    out["panel_bytes"], out["pattern_bytes"] = len(frames[0]), len(frames[1])
+    out["images"] = sum(f.count(KITTY_IMAGE) for f in frames)
+    return out
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("telskar")
@@ -537,6 +645,10 @@ def main():
                         "the visible characters and the least SGR")
     parser.add_argument("--kitty-8k", action="store_true",
                         help="only the peak memory of a journey on a kitty terminal of 8K")
+    parser.add_argument("--kitty-keys", action="store_true",
+                        help="only the key to the last byte of each kitty image, at 1 x 2 and "
+                        "on a terminal of 8K, against the writer of the same bytes")
+    parser.add_argument("--writer", help="bench/replay_writer, the bound of the timings")
     parser.add_argument("--bytes-sixteen", action="store_true",
                         help="only the bytes of the frames, on a 16-colour terminal without bce "
                         "(TERM=screen-256color), against that terminal's bounds")
@@ -556,6 +668,13 @@ def main():
         json.dump(out, sys.stdout, indent=1)
         print()
         return
+    if args.kitty_keys:
+        rounds = max(5, args.rounds // 2)
+        out = {"kitty_1x2": kitty_keys(args, cells, palette, KITTY_1X2_ANSWERS, rounds),
+               "kitty_8k": kitty_keys(args, cells, palette, KITTY_8K_ANSWERS, rounds)}
+        json.dump(out, sys.stdout, indent=1)
+        print()
+        return
     if args.kitty_8k:
         json.dump(kitty_8k(args, cells, palette), sys.stdout, indent=1)
         print()
@@ -571,20 +690,21 @@ def main():
         print()
         return
 
-    # Start to the menu fully drawn, over fresh starts, in turn with the bound: a trivial program
-    # (cat) writing the very bytes the first start wrote up to the menu, on the same kind of pty.
+    # Start to the menu fully drawn, over fresh starts, in turn with the bound: replay_writer
+    # writing the very bytes the first start wrote up to the menu, in the same pieces, waiting
+    # for the answers to the probe's rounds as the program must, on the same kind of pty.
     starts, bound_starts = [], []
-    with tempfile.NamedTemporaryFile(prefix="telskar-start-", suffix=".bytes") as start_bytes:
+    with tempfile.NamedTemporaryFile(prefix="telskar-start-", suffix=".script") as script:
         for _ in range(args.starts):
             t = Telskar(args.telskar)
             t.raw = [] if not bound_starts and not starts else None
             arrived, _ = t.read_until(cells["menu"], palette)
             starts.append((arrived - t.start) * 1000)
             if t.raw is not None:
-                start_bytes.write(b"".join(t.raw))
-                start_bytes.flush()
+                script.write(writer_script(start_pieces(b"".join(t.raw))))
+                script.flush()
             t.quit()
-            bound = Telskar(args.telskar, ["cat", start_bytes.name])
+            bound = Telskar(args.telskar, [args.writer, script.name])
             arrived, _ = bound.read_until(cells["menu"], palette)
             bound_starts.append((arrived - bound.start) * 1000)
             bound.quit()

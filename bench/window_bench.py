@@ -22,12 +22,15 @@ import signal
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from proc_figures import (Sampler, percentile, status, summarize_idle,  # noqa: E402
                           summarize_times)
+from terminal_bench import start_pieces, writer_script  # noqa: E402
+
 # The private X server as the end-to-end cases start it.
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 from harness.cases import WorkDir  # noqa: E402
@@ -38,8 +41,8 @@ class Watched:
     """telskar --window started by window_watch, which then presses keys on request (or, with
     xterm=True, telskar --terminal in a sixel xterm)."""
 
-    def __init__(self, args, env, options=(), xterm=False):
-        command = ([args.window_watch, "--xterm", "1x2", args.telskar] if xterm
+    def __init__(self, args, env, options=(), xterm=False, telskar=None):
+        command = ([args.window_watch, "--xterm", "1x2", telskar or args.telskar] if xterm
                    else [args.window_watch, args.telskar] + list(options))
         self.watch = subprocess.Popen(command, env=env,
                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -74,6 +77,82 @@ class Watched:
             time.sleep(0.05)
 
 
+def xterm_pattern(args, env, rounds, telskar=None, quit_after=False):
+    """Rounds of a, space (timed: key to the pattern's image) and space in the sixel xterm;
+    then q where the program is to end by itself."""
+    w = Watched(args, env, xterm=True, telskar=telskar)
+    pattern = []
+    try:
+        for _ in range(rounds):
+            w.press("a")
+            time.sleep(0.05)
+            pattern.append(w.press("space"))
+            time.sleep(0.05)
+            w.press("space")
+        if quit_after:
+            time.sleep(0.05)
+            w.press("q")
+            for _ in range(100):
+                if not os.path.exists("/proc/%d" % w.pid):
+                    break
+                time.sleep(0.05)
+    finally:
+        w.stop()
+    return pattern
+
+
+def wrapper(path, command):
+    """A program for window_watch --xterm to start in the xterm (it is given --terminal, which
+    the command may ignore)."""
+    with open(path, "w") as f:
+        f.write("#!/bin/sh\nexec %s\n" % command)
+    os.chmod(path, 0o755)
+    return path
+
+
+def recorded_frames(folder):
+    """What telskar wrote in the xterm under script(1), split at the keys it read: before the
+    first (the start, the probe and the menu), after a (the panel), after each space (the
+    pattern, the menu again)."""
+    with open(os.path.join(folder, "in"), "rb") as f:
+        typed = f.read().split(b"\n", 1)[1]
+    with open(os.path.join(folder, "out"), "rb") as f:
+        written = f.read().split(b"\n", 1)[1]
+    groups, at_in, at_out = [b""], 0, 0
+    with open(os.path.join(folder, "timing")) as f:
+        for line in f:
+            kind, _, size = line.split()[:3]
+            if kind == "I":
+                data = typed[at_in:at_in + int(size)]
+                at_in += int(size)
+                if data in (b"a", b" ") and len(groups) < 4:
+                    groups.append(b"")
+            elif kind == "O":
+                groups[-1] += written[at_out:at_out + int(size)]
+                at_out += int(size)
+    return groups
+
+
+def xterm_replay(args, env, rounds, folder):
+    """The bound of the xterm figure: records the bytes telskar writes in one round and returns
+    a program that replays them for `rounds` rounds by bench/replay_writer in the same xterm,
+    each frame in one write on its key."""
+    log = "--log-in {0}/in --log-out {0}/out --log-timing {0}/timing".format(folder)
+    recorder = wrapper(os.path.join(folder, "record"),
+                       "script -q -E never %s --logging-format advanced -c '%s --terminal'"
+                       % (log, args.telskar))
+    xterm_pattern(args, env, 1, recorder, quit_after=True)
+    start, panel, pattern, menu = recorded_frames(folder)
+    pieces = start_pieces(start)[:-1]  # no wait for a q: the next key is the a
+    for _ in range(rounds):
+        for frame in (panel, pattern, menu):
+            pieces += [(b"K", b""), (b"W", frame)]
+    pieces.append((b"K", b""))
+    with open(os.path.join(folder, "replay.script"), "wb") as f:
+        f.write(writer_script(pieces))
+    return wrapper(os.path.join(folder, "replay"), "%s %s/replay.script" % (args.writer, folder))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("telskar")
@@ -84,6 +163,8 @@ def main():
     parser.add_argument("--idle-s", type=float, default=10.0)
     parser.add_argument("--xterm-rounds", type=int, default=10,
                         help="rounds of the alignment pattern in a sixel xterm (0: none)")
+    parser.add_argument("--writer", help="bench/replay_writer: the xterm's figure also against "
+                        "a replay of the program's own bytes")
     parser.add_argument("--renderer", help="SDL's render driver to ask for (SDL_RENDER_DRIVER), "
                         "e.g. opengl; by default telskar chooses")
     args = parser.parse_args()
@@ -149,17 +230,18 @@ def main():
         # The pixel path in a terminal: key to the alignment pattern's image in a sixel xterm.
         fonts = subprocess.run(["xlsfonts", "-fn", "8x16"], env=env, capture_output=True)
         if shutil.which("xterm") and fonts.returncode == 0 and args.xterm_rounds > 0:
-            w = Watched(args, env, xterm=True)
-            pattern = []
-            try:
-                for _ in range(args.xterm_rounds):
-                    w.press("a")
-                    time.sleep(0.05)
-                    pattern.append(w.press("space"))
-                    time.sleep(0.05)
-                    w.press("space")
-            finally:
-                w.stop()
+            # In turn with the replay of the program's own bytes: two sessions of each, A B A B.
+            pattern, replay = [], []
+            half = max(1, args.xterm_rounds // 2)
+            with tempfile.TemporaryDirectory(prefix="telskar-xterm-") as folder:
+                replayer = xterm_replay(args, env, half, folder) if args.writer else None
+                for _ in range(2):
+                    pattern += xterm_pattern(args, env, half)
+                    if replayer:
+                        replay += xterm_pattern(args, env, half, replayer)
+            if replay:
+                out["xterm_replay_median_ms"] = statistics.median(replay)
+                out["xterm_replay_all"] = [round(v, 3) for v in replay]
             out["xterm_pattern_median_ms"] = statistics.median(pattern)
             out["xterm_pattern_p99_ms"] = percentile(pattern, 99)
             out["xterm_pattern_samples"] = len(pattern)

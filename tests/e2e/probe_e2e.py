@@ -185,15 +185,15 @@ def case_sixel(binary):
     check(t.pump(0.5) is False and COLOR_TITLE not in t.out[after_menu:],
           "the replies acted as no key")
     t.type(b"a")
-    # 24-bit colours and bce: the cells erased to exact black, then the white pixels alone.
+    # 24-bit colours and bce: the screen cleared in exact black, then the white pixels alone.
     header = SIXEL_IMAGE + b"640;400#1;2;100;100;100#1"
     check(t.pump(5, lambda out: header in out[after_menu:]),
           "the panel goes out as a 640 x 400 sixel image of its white pixels")
     image_at = t.out.index(header, after_menu)
     check(t.out[image_at - 3:image_at] == b"\x1b[H", "placed at the top-left cell")
-    erase = b"\x1b[48;2;0;0;0m\x1b[H\x1b[80X" + b"\x1b[B\x1b[80X" * 24 + b"\x1b[0m\x1b[H"
+    erase = b"\x1b[48;2;0;0;0m\x1b[2J\x1b[H"
     check(t.out[image_at - len(erase):image_at] == erase,
-          "over the 25 rows of cells it covers, erased in black")
+          "over the whole screen cleared in black")
     t.type(b" ")
     check(t.pump(5, lambda out: out.count(header) == 2), "the pattern as a second image")
     t.type(b" ")

@@ -187,7 +187,7 @@ start_program:
         retf
 
 file_name:        db "TELSKAR COM"
-no_memory_text:   db "TELSKAR needs 96 KiB of memory.", 0
+no_memory_text:   db "TELSKAR needs 96 KB of memory.", 0
 missing_text:     db "TELSKAR.COM is not on the disk.", 0
 damaged_text:     db "TELSKAR.COM on the disk is damaged or too large.", 0
 

@@ -1,9 +1,12 @@
 #include "display/frontends/terminal/pixel_image.h"
 
 #include <zlib.h>
+#include <zopfli/zopfli.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -156,6 +159,27 @@ class IdatStream {
   z_stream stream_{};
 };
 
+// Up to this many bytes of scan lines the picture is held whole and deflated by Zopfli, whose
+// search packs it about a tenth smaller than zlib's best, in tens of milliseconds once for each
+// size (the pixel screen keeps the image); larger pictures (an 8K terminal's) would take
+// seconds, and go through zlib row by row without a copy of the whole.
+constexpr std::size_t kZopfliScanLineBytes = 64 * 1024;
+
+// The picture's scan lines deflated by Zopfli into one zlib stream, in IDAT chunks.
+void PutZopfliIdat(KittyChunks& sink, const std::vector<std::uint8_t>& lines) {
+  ZopfliOptions options;
+  ZopfliInitOptions(&options);
+  options.numiterations = 1;
+  unsigned char* packed = nullptr;
+  std::size_t packed_size = 0;
+  ZopfliCompress(&options, ZOPFLI_FORMAT_ZLIB, lines.data(), lines.size(), &packed, &packed_size);
+  if (packed == nullptr) throw std::bad_alloc();
+  for (std::size_t at = 0; at < packed_size; at += kIdatBytes) {
+    PutPngChunk(sink, "IDAT", packed + at, std::min(kIdatBytes, packed_size - at));
+  }
+  std::free(packed);  // NOLINT(cppcoreguidelines-no-malloc): Zopfli's own allocation
+}
+
 }  // namespace
 
 std::string EncodeSixel(const Bitplane& bitmap, Scale scale, Rgb off, Rgb on, SixelPlanes planes) {
@@ -238,7 +262,21 @@ std::string EncodeKitty(const Bitplane& bitmap, Scale scale, Rgb off, Rgb on, in
   std::vector<std::uint8_t> line(line_bytes);
   std::vector<std::uint8_t> repeat(line_bytes, 0);
   repeat[0] = 2;
-  IdatStream idat(sink);
+  const bool whole = line_bytes * static_cast<std::size_t>(height) <= kZopfliScanLineBytes;
+  std::vector<std::uint8_t> lines;  // the whole picture's scan lines, for Zopfli
+  std::optional<IdatStream> idat;   // else zlib's stream, row by row
+  if (whole) {
+    lines.reserve(line_bytes * static_cast<std::size_t>(height));
+  } else {
+    idat.emplace(sink);
+  }
+  const auto put = [&](const std::vector<std::uint8_t>& scan_line) {
+    if (whole) {
+      lines.insert(lines.end(), scan_line.begin(), scan_line.end());
+    } else {
+      idat->Put(scan_line);
+    }
+  };
   for (int y = 0; y < bitmap.height_px; ++y) {
     std::fill(line.begin(), line.end(), 0);
     for (int x = 0; x < width; ++x) {
@@ -246,10 +284,14 @@ std::string EncodeKitty(const Bitplane& bitmap, Scale scale, Rgb off, Rgb on, in
         line[1 + static_cast<std::size_t>(x) / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
       }
     }
-    idat.Put(line);
-    for (int i = 1; i < scale.y; ++i) idat.Put(repeat);
+    put(line);
+    for (int i = 1; i < scale.y; ++i) put(repeat);
   }
-  idat.Finish();
+  if (whole) {
+    PutZopfliIdat(sink, lines);
+  } else {
+    idat->Finish();
+  }
   PutPngChunk(sink, "IEND", nullptr, 0);
   sink.Finish();
   return out;
