@@ -26,6 +26,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "golden"))
 import golden  # noqa: E402
 from harness.cases import Failure, Skipped, WorkDir, run  # noqa: E402
+from harness.pictures import read_ppm  # noqa: E402
 from harness.processes import end  # noqa: E402
 from harness.xvfb import Xvfb  # noqa: E402
 
@@ -52,27 +53,6 @@ def need_tools():
     for tool in ("dosbox", "Xvfb", "xdotool", "import", "xdpyinfo"):
         if shutil.which(tool) is None:
             raise Skip(f"{tool} is not installed (scripts/install-deps dos)")
-
-
-def read_ppm(data):
-    """(width, height, rgb bytes) of a binary PPM."""
-    fields = []
-    at = 0
-    while len(fields) < 4:
-        while data[at : at + 1].isspace():
-            at += 1
-        if data[at : at + 1] == b"#":
-            at = data.index(b"\n", at) + 1
-            continue
-        end = at
-        while not data[end : end + 1].isspace():
-            end += 1
-        fields.append(data[at:end])
-        at = end
-    if fields[0] != b"P6" or fields[3] != b"255":
-        raise Failure("import gave no 8-bit PPM")
-    width, height = int(fields[1]), int(fields[2])
-    return width, height, data[at + 1 : at + 1 + width * height * 3]
 
 
 class Box:
