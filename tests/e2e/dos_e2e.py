@@ -212,11 +212,16 @@ exit
                 picture = self.shot()
                 now = time.monotonic()
                 if picture == expected:
-                    self.check_memory(expected, what)
-                    return before, now
+                    # The window may still show a frame from before, REPLAY.COM's own picture of
+                    # the same screen, while the card's memory is being drawn: look again then.
+                    wrong = self.memory_wrong(expected, what)
+                    if not wrong:
+                        return before, now
             before = now
         if isinstance(expected, str):
             raise Failure(f"{what}: the card's memory never held the golden screen {expected}: {wrong}")
+        if picture == expected:
+            raise Failure(f"{what}: {wrong}")
         self.report(expected, picture, what)
 
     def memory(self, what):
@@ -242,15 +247,15 @@ exit
         with open(os.path.join(self.drive, "DUMP.BIN"), "rb") as f:
             return f.read()
 
-    def check_memory(self, expected, what):
-        """The card's memory against the golden screen that the picture `expected` shows."""
+    def memory_wrong(self, expected, what):
+        """How the card's memory differs from the golden screen that the picture `expected`
+        shows, or None."""
         found = [i for i, picture in enumerate(self.expected) if picture is expected]
         if not found or self.names[found[0]].startswith("!"):
-            return
+            return None
         name = self.names[found[0]]
         wrong = memory_differences(self.memory(what), name)
-        if wrong:
-            raise Failure(f"{what}: the card's memory is not the golden screen {name}: {wrong}")
+        return f"the card's memory is not the golden screen {name}: {wrong}" if wrong else None
 
     def holds(self, expected, what, seconds):
         """The screen stays expected (a picture, or a golden graphics screen's "bits:NAME") for
