@@ -6,20 +6,7 @@
 #         -DLIMITS=src.cpp=probe.d;... -DSTAMP=file -P CheckTargetIncludes.cmake
 cmake_minimum_required(VERSION 3.25)
 
-# The paths a make rule lists after its colon, each made absolute (against the build tree, where
-# the compiler ran) and normal: "a/b/../c" is "a/c", as the compiler found it.
-function(read_deps file out)
-  file(READ ${file} text)
-  string(REGEX REPLACE "\\\\\n" " " text "${text}")
-  string(REGEX REPLACE "^[^:]*:" "" text "${text}")
-  string(REGEX MATCHALL "[^ \t\n]+" paths "${text}")
-  set(normal)
-  foreach(path IN LISTS paths)
-    cmake_path(ABSOLUTE_PATH path BASE_DIRECTORY ${BINARY_DIR} NORMALIZE)
-    list(APPEND normal ${path})
-  endforeach()
-  set(${out} ${normal} PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/DependencyLists.cmake)
 
 function(under path folders out)
   foreach(folder IN LISTS folders)
@@ -39,13 +26,13 @@ foreach(object IN LISTS OBJECTS)
     message(FATAL_ERROR "No dependency list ${object}.d: the check of what ${TARGET} includes "
                         "reads the lists the compiler writes with -MD (GCC and clang do)")
   endif()
-  read_deps(${object}.d deps)
+  telskar_read_deps(${object}.d ${BINARY_DIR} deps)
   list(POP_FRONT deps source)
   set(allowed_only "")
   foreach(limit IN LISTS LIMITS)
     string(REGEX MATCH "^([^=]*)=(.*)$" _ "${limit}")
     if(CMAKE_MATCH_1 STREQUAL source)
-      read_deps(${CMAKE_MATCH_2} allowed_only)
+      telskar_read_deps(${CMAKE_MATCH_2} ${BINARY_DIR} allowed_only)
       list(POP_FRONT allowed_only)  # the probe itself
       set(limited TRUE)
     endif()

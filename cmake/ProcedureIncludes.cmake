@@ -45,6 +45,7 @@ add_custom_command(
           -DSTAMP=${includes_dir}/checked -P ${PROJECT_SOURCE_DIR}/cmake/CheckProcedureIncludes.cmake
   DEPENDS ${procedure_deps} ${includes_dir}/standard.d
           ${PROJECT_SOURCE_DIR}/cmake/CheckProcedureIncludes.cmake
+          ${PROJECT_SOURCE_DIR}/cmake/DependencyLists.cmake
   COMMENT "Checking that the procedures include only the operations' and their own headers"
   VERBATIM)
 add_custom_target(telskar_procedure_includes ALL DEPENDS ${includes_dir}/checked)

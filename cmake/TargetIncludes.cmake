@@ -121,6 +121,7 @@ function(telskar_object_includes_check name objects include_dirs out_var)
             "-DINCLUDE_DIRS=${include_dirs}" -DSTAMP=${stamp}
             -P ${PROJECT_SOURCE_DIR}/cmake/CheckTargetIncludes.cmake
     DEPENDS ${objects} ${PROJECT_SOURCE_DIR}/cmake/CheckTargetIncludes.cmake
+            ${PROJECT_SOURCE_DIR}/cmake/DependencyLists.cmake
     COMMENT "Checking what ${name} includes"
     VERBATIM)
   set(${out_var} ${stamp} PARENT_SCOPE)

@@ -217,9 +217,9 @@ void ResetOperations() {
 }  // namespace display
 
 using display::Check;
+using display::CurrentScreen;
 using display::Fail;
 using display::Mode;
-using display::CurrentScreen;
 using display::Screen;
 namespace port = display::port;
 

@@ -15,8 +15,8 @@ uint8_t High(uint16_t word);
 uint8_t Low(uint16_t word);
 uint16_t Word(uint8_t high, uint8_t low);
 
-// An interrupt with its registers in (ES our segment, the others 0) and out. The calls come one
-// at a time, so every call shares one record.
+// An interrupt with its registers in (AX to DX as given, ES our segment) and out. The calls come
+// one at a time, so every call shares one record.
 Registers& Call(Service service, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0);
 Registers& Video(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0);
 

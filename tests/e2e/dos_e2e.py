@@ -26,6 +26,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "golden"))
 import golden  # noqa: E402
 from harness.cases import Failure, Skipped, WorkDir, run  # noqa: E402
+from harness.pictures import read_ppm  # noqa: E402
 from harness.processes import end  # noqa: E402
 from harness.xvfb import Xvfb  # noqa: E402
 
@@ -52,27 +53,6 @@ def need_tools():
     for tool in ("dosbox", "Xvfb", "xdotool", "import", "xdpyinfo"):
         if shutil.which(tool) is None:
             raise Skip(f"{tool} is not installed (scripts/install-deps dos)")
-
-
-def read_ppm(data):
-    """(width, height, rgb bytes) of a binary PPM."""
-    fields = []
-    at = 0
-    while len(fields) < 4:
-        while data[at : at + 1].isspace():
-            at += 1
-        if data[at : at + 1] == b"#":
-            at = data.index(b"\n", at) + 1
-            continue
-        end = at
-        while not data[end : end + 1].isspace():
-            end += 1
-        fields.append(data[at:end])
-        at = end
-    if fields[0] != b"P6" or fields[3] != b"255":
-        raise Failure("import gave no 8-bit PPM")
-    width, height = int(fields[1]), int(fields[2])
-    return width, height, data[at + 1 : at + 1 + width * height * 3]
 
 
 class Box:
@@ -232,11 +212,16 @@ exit
                 picture = self.shot()
                 now = time.monotonic()
                 if picture == expected:
-                    self.check_memory(expected, what)
-                    return before, now
+                    # The window may still show a frame from before, REPLAY.COM's own picture of
+                    # the same screen, while the card's memory is being drawn: look again then.
+                    wrong = self.memory_wrong(expected, what)
+                    if not wrong:
+                        return before, now
             before = now
         if isinstance(expected, str):
             raise Failure(f"{what}: the card's memory never held the golden screen {expected}: {wrong}")
+        if picture == expected:
+            raise Failure(f"{what}: {wrong}")
         self.report(expected, picture, what)
 
     def memory(self, what):
@@ -262,15 +247,15 @@ exit
         with open(os.path.join(self.drive, "DUMP.BIN"), "rb") as f:
             return f.read()
 
-    def check_memory(self, expected, what):
-        """The card's memory against the golden screen that the picture `expected` shows."""
+    def memory_wrong(self, expected, what):
+        """How the card's memory differs from the golden screen that the picture `expected`
+        shows, or None."""
         found = [i for i, picture in enumerate(self.expected) if picture is expected]
         if not found or self.names[found[0]].startswith("!"):
-            return
+            return None
         name = self.names[found[0]]
         wrong = memory_differences(self.memory(what), name)
-        if wrong:
-            raise Failure(f"{what}: the card's memory is not the golden screen {name}: {wrong}")
+        return f"the card's memory is not the golden screen {name}: {wrong}" if wrong else None
 
     def holds(self, expected, what, seconds):
         """The screen stays expected (a picture, or a golden graphics screen's "bits:NAME") for

@@ -19,7 +19,7 @@ from probe_e2e import Terminal, check, menu_shown
 # The REP check's answers from a terminal that repeats everything.
 REPEAT_REPORTS = [b"\x1b[2;4R", b"\x1b[2;7R"]
 # How long the farewell may wait at most for the answer that ends the encoded keys.
-FENCE_CEILING_S = 5.0
+FENCE_CEILING_S = 4.5
 
 
 def kitty_key(letter):
@@ -129,7 +129,7 @@ def case_fence_unanswered(binary):
         t.process.kill()
         fail("telskar did not end")
     check(t.process.wait() == 0, "exit 0")
-    check(waited < FENCE_CEILING_S + 0.3, "ended within the fence's ceiling (%.2f s)" % waited)
+    check(waited < 5.0, "ended within 5 s, the fence's ceiling and the end (%.2f s)" % waited)
     left = t.left_unread()
     check(left == b"", "nothing encoded reached the shell: %r" % left)
 

@@ -25,6 +25,8 @@ import time
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from harness.cases import Skipped, WorkDir, check, fail, run  # noqa: E402
+from harness.pictures import (  # noqa: E402
+    await_match, mismatch_report, read_ppm, tool_compare)
 from harness.xvfb import Xvfb  # noqa: E402
 
 
@@ -36,21 +38,7 @@ class Image:
 
     @staticmethod
     def from_ppm(data):
-        fields, at = [], 0
-        while len(fields) < 4:
-            while data[at:at + 1].isspace():
-                at += 1
-            if data[at:at + 1] == b"#":
-                at = data.index(b"\n", at)
-                continue
-            end = at
-            while not data[end:end + 1].isspace():
-                end += 1
-            fields.append(data[at:end])
-            at = end
-        check(fields[0] == b"P6" and fields[3] == b"255", "not an 8-bit PPM")
-        width, height = int(fields[1]), int(fields[2])
-        return Image(width, height, data[at + 1:at + 1 + width * height * 3])
+        return Image(*read_ppm(data))
 
     def crop(self, width, height):
         """The top-left width x height pixels."""
@@ -185,37 +173,38 @@ class PixelsCase:
     def press(self, key):
         self.x.run(["xdotool", "key", key])
 
-    def alive(self):
-        check(self.terminal.poll() is None, "the terminal ended")
+    def presses(self, *steps):
+        """Each (key, the keys typed so far) pressed and the picture after it checked."""
+        for key, typed in steps:
+            self.press(key)
+            self.expect_image(typed, self.scale)
 
     def expect_image(self, keys, scale):
         """Waits (at most 10 s) until the image at the terminal's top left is the renderer's
         picture after the typed keys at the given factors."""
         sx, sy = (int(n) for n in scale.split("x"))
-        for _ in range(40):
+
+        def shows():
             screen = self.screen()
-            if screen is not None:
-                image = self.save(screen.crop(640 * sx, 200 * sy), "image.ppm")
-                if self.compare(keys, image, scale):
-                    self.keep_png(self.save(screen, "screen.ppm"), f"screen-{keys}.png")
-                    print(f"ok: the terminal shows the picture after keys '{keys}' at {scale}")
-                    return
-            check(self.terminal.poll() is None,
-                  f"the terminal ended while '{keys}' was expected")
-            time.sleep(0.25)
-        report = self.work.file("report")
-        os.makedirs(report, exist_ok=True)
-        self.compare(keys, self.work.file("image.ppm"), scale, report)
-        fail(f"the terminal never showed the picture after keys '{keys}' at {scale}: "
-             f"{self.work.read('compare.log').strip()}")
+            if screen is None:
+                return False
+            image = self.save(screen.crop(640 * sx, 200 * sy), "image.ppm")
+            if not self.compare(keys, image, scale):
+                return False
+            self.keep_png(self.save(screen, "screen.ppm"), f"screen-{keys}.png")
+            return True
+
+        if await_match(shows, lambda: self.terminal.poll() is None,
+                       f"the terminal ended while '{keys}' was expected"):
+            print(f"ok: the terminal shows the picture after keys '{keys}' at {scale}")
+            return
+        words = mismatch_report(self.work, lambda report: self.compare(
+            keys, self.work.file("image.ppm"), scale, report))
+        fail(f"the terminal never showed the picture after keys '{keys}' at {scale}: {words}")
 
     def compare(self, keys, shot, scale, report=None):
-        args = [self.tool, "compare", "--keys", keys, "--shot", shot, "--scale", scale]
-        if report:
-            args += ["--report-dir", report]
-        with open(self.work.file("compare.log"), "wb") as log:
-            return subprocess.run(args, stdout=log, stderr=log, stdin=subprocess.DEVNULL,
-                                  timeout=60).returncode == 0
+        return tool_compare(self.tool, keys, shot, scale, log=self.work.file("compare.log"),
+                            report=report)
 
     def expect_same(self, want, what):
         """Waits (at most 10 s) until the screen is exactly want, e.g. the menu."""
@@ -286,10 +275,7 @@ class PixelsCase:
 
 def pattern_shows(c):
     c.at_menu()
-    c.press("a")
-    c.expect_image("a", c.scale)
-    c.press("b")
-    c.expect_image("ab", c.scale)
+    c.presses(("a", "a"), ("b", "ab"))
     c.press("c")
     c.expect_same(c.menu, "the menu shows exactly as before the pattern")
 
@@ -304,10 +290,7 @@ def outside_write(c):
 
 def pattern_resized(c):
     c.at_menu()
-    c.press("a")
-    c.expect_image("a", c.scale)
-    c.press("b")
-    c.expect_image("ab", c.scale)
+    c.presses(("a", "a"), ("b", "ab"))
     # Written into the image behind the program's back: gone once the image is sent again.
     outside_write(c)
     c.resize_to(*c.geometry["resized"])
@@ -341,10 +324,7 @@ def case_kitty(c):
     c.start_kitty()
     pattern_shows(c)
     # A lone Shift ends the panel's wait, as on the PC (the kitty keyboard reports it).
-    c.press("a")
-    c.expect_image("abca", c.scale)
-    c.press("shift")
-    c.expect_image("abca+", c.scale)
+    c.presses(("a", "abca"), ("shift", "abca+"))
     c.press("Escape")
     c.expect_same(c.menu, "the menu shows again after Esc")
 
@@ -355,18 +335,12 @@ def case_kitty_chords(c):
     end a wait as they come up."""
     c.start_kitty()
     c.at_menu()
-    c.press("a")
-    c.expect_image("a", c.scale)
-    c.press("shift+x")
-    c.expect_image("aX", c.scale)
+    c.presses(("a", "a"), ("shift+x", "aX"))
     time.sleep(0.5)  # an X that came after the Shift's own press would have ended the pattern
     c.expect_image("aX", c.scale)
     c.press("ctrl+c")
     c.expect_same(c.menu, "the menu after Ctrl+C at the pattern")
-    c.press("a")
-    c.expect_image("aX+a", c.scale)
-    c.press("super")
-    c.expect_image("aX+a+", c.scale)
+    c.presses(("a", "aX+a"), ("super", "aX+a+"))
     c.press("Menu")
     c.expect_same(c.menu, "the menu after the Menu key at the pattern")
 
@@ -378,8 +352,7 @@ def case_kitty_focus(c):
         raise Skipped("no second X client (xmessage) installed")
     c.start_kitty()
     c.at_menu()
-    c.press("a")
-    c.expect_image("a", c.scale)
+    c.presses(("a", "a"))
     # In the screen's far corner, off the picture that the screenshots compare.
     other_process = c.x.start(["xmessage", "-name", "other", "-geometry", "-0-0",
                                "another window"], "other")
@@ -401,8 +374,7 @@ def case_kitty_focus(c):
     other_process.terminate()
     time.sleep(0.7)
     c.expect_image("a", c.scale)
-    c.press("shift")
-    c.expect_image("a+", c.scale)
+    c.presses(("shift", "a+"))
     c.press("space")
     c.expect_same(c.menu, "the menu after the pattern")
 

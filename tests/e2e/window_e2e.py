@@ -23,6 +23,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 
 from harness.cases import Skipped, WorkDir, check, fail, run  # noqa: E402
 from harness.processes import cpu_ticks, wait_exit  # noqa: E402
+from harness.pictures import await_match, mismatch_report, tool_compare  # noqa: E402
 from harness.xvfb import Xvfb  # noqa: E402
 
 FAREWELL = "Thank you for trying TELSKAR"
@@ -73,33 +74,32 @@ class WindowCase:
         return f"{width}x{height}"
 
     def compare(self, keys, shot, scale, options, report=None):
-        args = [self.tool, "compare", "--keys", keys, "--shot", shot, "--scale", scale, *options]
-        if report:
-            args += ["--report-dir", report]
-        with open(self.work.file("compare.log"), "wb") as log:
-            return subprocess.run(args, stdout=log, stderr=log, stdin=subprocess.DEVNULL,
-                                  timeout=60).returncode == 0
+        return tool_compare(self.tool, keys, shot, scale, options,
+                            log=self.work.file("compare.log"), report=report)
 
     def expect_screen(self, keys, *options):
         """Waits (at most 10 s) until the window shows what the program shows after the typed
         keys (options: --adapter NAME, --depth 16, as the tool takes them)."""
         shot = self.work.file("shot.xwd")
         scale = ""
-        for _ in range(40):
+
+        def shows():
+            nonlocal scale
             scale = self.title_scale()
-            if scale and self.screenshot(shot) and self.compare(keys, shot, scale, options):
-                self.x.run(["convert", f"xwd:{shot}",
-                            self.work.file(f"screen-{keys or 'menu'}.png")], check_rc=False)
-                print(f"ok: the window shows the screen after keys '{keys}' (scale {scale})")
-                return
-            check(self.app.poll() is None,
-                  f"telskar ended while the screen after '{keys}' was expected")
-            time.sleep(0.25)
-        report = self.work.file("report")
-        os.makedirs(report, exist_ok=True)
-        self.compare(keys, shot, scale or "1x1", options, report)
+            if not (scale and self.screenshot(shot) and self.compare(keys, shot, scale, options)):
+                return False
+            self.x.run(["convert", f"xwd:{shot}", self.work.file(f"screen-{keys or 'menu'}.png")],
+                       check_rc=False)
+            return True
+
+        if await_match(shows, lambda: self.app.poll() is None,
+                       f"telskar ended while the screen after '{keys}' was expected"):
+            print(f"ok: the window shows the screen after keys '{keys}' (scale {scale})")
+            return
+        words = mismatch_report(self.work, lambda report: self.compare(
+            keys, shot, scale or "1x1", options, report))
         fail(f"the window never showed the screen after keys '{keys}' (title scale '{scale}', "
-             f"window {self.size()}): {self.work.read('compare.log').strip()}")
+             f"window {self.size()}): {words}")
 
     def screenshot(self, path):
         result = subprocess.run(["xwd", "-id", self.wid, "-silent"], env=self.x.env,

@@ -30,8 +30,9 @@ using tty::Size;
 constexpr int kNoticeRecheckMs = 500;
 // How long the farewell waits at most for the answer that ends the keys still sent encoded: a
 // slow link (ssh over a poor line) may answer seconds late, and a key it still sends encoded
-// would reach the shell as garbage.
-constexpr int kFenceCeilingMs = 5000;
+// would reach the shell as garbage. Under 5 s, so that the run has ended within 5 s of the pop even
+// where the terminal has stopped answering.
+constexpr int kFenceCeilingMs = 4500;
 
 // An encoder for this terminal: what its terminfo entry and COLORTERM allow, in the locale's
 // charset.

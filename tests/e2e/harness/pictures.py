@@ -1,0 +1,62 @@
+"""Screenshots as the cases read them: a PPM's pixels, and the window tools' comparison of a
+shot with the screen that the program shows after some keys (window_tool and browser_tool
+compare, which take the same arguments)."""
+
+import os
+import subprocess
+import time
+
+from .cases import Failure, check
+
+
+def read_ppm(data):
+    """An 8-bit binary PPM (P6) as (width, height, RGB bytes)."""
+    fields = []
+    at = 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        if data[at:at + 1] == b"#":
+            at = data.index(b"\n", at) + 1
+            continue
+        end = at
+        while end < len(data) and not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    if fields[0] != b"P6" or fields[3] != b"255":
+        raise Failure("not an 8-bit PPM")
+    width, height = int(fields[1]), int(fields[2])
+    return width, height, data[at + 1:at + 1 + width * height * 3]
+
+
+def tool_compare(tool, keys, shot, scale, options=(), log=None, report=None):
+    """Whether the shot (a file) is the screen after the keys at the factors scale ("2x5"); the
+    tool's words go to the file log, and with report it writes its pictures of a mismatch
+    there."""
+    args = [tool, "compare", "--keys", keys, "--shot", shot, "--scale", scale, *options]
+    if report:
+        args += ["--report-dir", report]
+    with open(log or "/dev/null", "wb") as out:
+        return subprocess.run(args, stdout=out, stderr=out, stdin=subprocess.DEVNULL,
+                              timeout=60).returncode == 0
+
+
+def await_match(attempt, alive, ended, tries=40, pause=0.25):
+    """Tries attempt() until it holds (tries times, pause seconds apart, 10 s by default),
+    failing with the words ended as soon as alive() no longer holds; whether it held."""
+    for _ in range(tries):
+        if attempt():
+            return True
+        check(alive(), ended)
+        time.sleep(pause)
+    return False
+
+
+def mismatch_report(work, compare):
+    """compare(report_folder) once more, with the tool's pictures of the mismatch written into
+    the case's folder; the tool's words."""
+    report = work.file("report")
+    os.makedirs(report, exist_ok=True)
+    compare(report)
+    return work.read("compare.log").strip()
