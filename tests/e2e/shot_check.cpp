@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "golden_reference.h"
@@ -179,13 +180,21 @@ int CompareShot(const std::string& tool, const ShotArgs& args, const display::Ma
   // Where the keys lead to a golden screen, the screenshot must first be that screen as the
   // tests draw it themselves (golden_reference.h), so that a fault of the renderer, which the
   // headless run's picture below shares, shows too. Every golden screen waits with border 0.
+  // A golden screen with a cursor may have been caught in either phase of its blink.
   if (const std::optional<std::string> golden = GoldenAfter(args.adapter, args.keys)) {
-    const Picture expected =
-        Placed(GoldenPicture(*golden), Rgb{0, 0, 0}, shot.width, shot.height, args.scale);
-    const long differences = CountDifferences(expected, shot, args.depth);
-    if (differences != 0) {
-      return Report(tool, args, expected, shot, differences, "the golden screen " + *golden);
+    Picture nearest;
+    long fewest = -1;
+    for (const bool cursor_lit : {true, false}) {
+      if (!cursor_lit && !GoldenCursorShows(*golden)) break;
+      Picture expected = Placed(GoldenPicture(*golden, cursor_lit), Rgb{0, 0, 0}, shot.width,
+                                shot.height, args.scale);
+      const long differences = CountDifferences(expected, shot, args.depth);
+      if (fewest < 0 || differences < fewest) {
+        fewest = differences;
+        nearest = std::move(expected);
+      }
     }
+    if (fewest != 0) return Report(tool, args, nearest, shot, fewest, "the golden screen " + *golden);
   }
   const Rgb border = display::BorderColor(machine);
 
