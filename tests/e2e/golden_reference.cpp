@@ -130,7 +130,8 @@ Picture GoldenMonoPicture(const support::golden::TextScreen& screen, bool cursor
           const int from = bit < 8 ? bit : ninth ? 7 : -1;
           const bool lit = (look.underline && line == 13) ||
                            (from >= 0 && ((glyph[line] >> (7 - from)) & 1) != 0);
-          picture.Set(9 * (column - 1) + bit, 14 * (row - 1) + line, lit ? look.glyph : look.ground);
+          picture.Set(9 * (column - 1) + bit, 14 * (row - 1) + line,
+                      lit ? look.glyph : look.ground);
         }
       }
     }
@@ -141,7 +142,8 @@ Picture GoldenMonoPicture(const support::golden::TextScreen& screen, bool cursor
     const MonoLook look = MonoLookOf(screen.at(row, column).attribute);
     const Rgb colour = look.glyph == kMonoBright ? kMonoBright : kMonoNormal;
     for (int line = start; line <= stop; ++line) {
-      for (int bit = 0; bit < 9; ++bit) picture.Set(9 * (column - 1) + bit, 14 * (row - 1) + line, colour);
+      for (int bit = 0; bit < 9; ++bit)
+        picture.Set(9 * (column - 1) + bit, 14 * (row - 1) + line, colour);
     }
   }
   return picture;
@@ -285,7 +287,8 @@ Picture GoldenPicture(const std::string& name, bool cursor_lit) {
     const int row = *screen.cursor.row, column = *screen.cursor.column;
     const Rgb colour = Colour(screen.at(row, column).attribute & 0x0F);
     for (int line = start; line <= stop; ++line) {
-      for (int bit = 0; bit < 8; ++bit) picture.Set(8 * (column - 1) + bit, 8 * (row - 1) + line, colour);
+      for (int bit = 0; bit < 8; ++bit)
+        picture.Set(8 * (column - 1) + bit, 8 * (row - 1) + line, colour);
     }
   }
   return picture;

@@ -96,6 +96,9 @@ std::optional<ShotArgs> ParseShotArgs(int argc, char** argv, bool allow_depth) {
     } else if (name == "--depth" && allow_depth) {
       args.depth = std::atoi(value.c_str());
       if (args.depth != 16 && args.depth != 24) return std::nullopt;
+    } else if (name == "--cursor") {
+      if (value != "lit") return std::nullopt;
+      args.cursor_lit = true;
     } else if (name == "--area") {
       if (!ParsePair(value, args.area_w, args.area_h)) return std::nullopt;
     } else {
@@ -185,7 +188,7 @@ int CompareShot(const std::string& tool, const ShotArgs& args, const display::Ma
     Picture nearest;
     long fewest = -1;
     for (const bool cursor_lit : {true, false}) {
-      if (!cursor_lit && !GoldenCursorShows(*golden)) break;
+      if (!cursor_lit && (args.cursor_lit || !GoldenCursorShows(*golden))) break;
       Picture expected = Placed(GoldenPicture(*golden, cursor_lit), Rgb{0, 0, 0}, shot.width,
                                 shot.height, args.scale);
       const long differences = CountDifferences(expected, shot, args.depth);
@@ -194,7 +197,8 @@ int CompareShot(const std::string& tool, const ShotArgs& args, const display::Ma
         nearest = std::move(expected);
       }
     }
-    if (fewest != 0) return Report(tool, args, nearest, shot, fewest, "the golden screen " + *golden);
+    if (fewest != 0)
+      return Report(tool, args, nearest, shot, fewest, "the golden screen " + *golden);
   }
   const Rgb border = display::BorderColor(machine);
 
@@ -202,6 +206,7 @@ int CompareShot(const std::string& tool, const ShotArgs& args, const display::Ma
   std::vector<BlinkPhase> phases = {BlinkPhase{true, true}};
   if (display::UsesBlink(machine)) {
     phases = {{true, true}, {true, false}, {false, true}, {false, false}};
+    if (args.cursor_lit) phases = {{true, true}, {false, true}};
   }
   Picture best;
   long best_differences = -1;

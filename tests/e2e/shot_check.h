@@ -24,6 +24,9 @@ struct ShotArgs {
   int area_w = 0;
   int area_h = 0;
   int depth = 24;  // the screenshot's display: 24 (exact colours) or 16 (5-6-5 bits)
+  // --cursor lit: the screenshot must have caught a visible cursor lit, not in its dark phase,
+  // so that the cursor's own look is compared (a test takes screenshots until one is).
+  bool cursor_lit = false;
 };
 
 // The press a letter of --keys stands for: "_" the space bar, "~" Esc, "+" a lone Shift, Ctrl or

@@ -94,13 +94,13 @@ TEST(GoldenPicture, TheRenderersPictureOfEachJourneyScreen) {
     std::string keys;
   };
   const Case cases[] = {
-      {display::Adapter::kCga, ""},        {display::Adapter::kCga, "a"},
-      {display::Adapter::kCga, "a_"},      {display::Adapter::kCga, "a__c"},
-      {display::Adapter::kCga, "a__c_"},   {display::Adapter::kCga, "[c_]_"},
-      {display::Adapter::kCga, "c__q"},    {display::Adapter::kMda, ""},
-      {display::Adapter::kMda, "a"},       {display::Adapter::kMda, "a_"},
-      {display::Adapter::kMda, "a_c"},     {display::Adapter::kMda, "a_c_"},
-      {display::Adapter::kEgaMono, "c_"},  {display::Adapter::kMda, "q"},
+      {display::Adapter::kCga, ""},       {display::Adapter::kCga, "a"},
+      {display::Adapter::kCga, "a_"},     {display::Adapter::kCga, "a__c"},
+      {display::Adapter::kCga, "a__c_"},  {display::Adapter::kCga, "[c_]_"},
+      {display::Adapter::kCga, "c__q"},   {display::Adapter::kMda, ""},
+      {display::Adapter::kMda, "a"},      {display::Adapter::kMda, "a_"},
+      {display::Adapter::kMda, "a_c"},    {display::Adapter::kMda, "a_c_"},
+      {display::Adapter::kEgaMono, "c_"}, {display::Adapter::kMda, "q"},
   };
   for (const Case& c : cases) {
     const std::optional<std::string> golden = e2e::GoldenAfter(c.adapter, c.keys);
@@ -139,12 +139,12 @@ TEST(GoldenPicture, TheMonochromeChartsLooks) {
   const auto at = [&](int row, int column, int line = 0) {
     return chart.At(9 * (column - 1), 14 * (row - 1) + line);
   };
-  EXPECT_EQ(normal, at(3, 6));  // the title, 70h: reverse, its blank all lit ground
-  EXPECT_EQ(normal, at(7, 21, 13));  // blue on black, 01h: underlined, at the normal level
-  EXPECT_EQ(dark, at(7, 21, 12));  // ... on its last line only
+  EXPECT_EQ(normal, at(3, 6));        // the title, 70h: reverse, its blank all lit ground
+  EXPECT_EQ(normal, at(7, 21, 13));   // blue on black, 01h: underlined, at the normal level
+  EXPECT_EQ(dark, at(7, 21, 12));     // ... on its last line only
   EXPECT_EQ(bright, at(15, 21, 13));  // light blue on black, 09h: underlined, bright
   EXPECT_EQ(bright, at(15, 67, 13));  // light blue on light grey, 79h: underlined, not reverse
-  EXPECT_EQ(dark, at(8, 21, 13));  // green on black, 02h: no underline
+  EXPECT_EQ(dark, at(8, 21, 13));     // green on black, 02h: no underline
   // Grey on black, 08h, is blank: the whole " Black " cell of row 14 dark.
   long lit = 0;
   for (int y = 14 * 13; y < 14 * 14; ++y) {
