@@ -160,7 +160,7 @@ class TerminalFrontend : public Frontend {
   std::uint64_t sized_generation_ = ~std::uint64_t{0};    // the last screen the size was read for
   std::string set_up_;
   std::string black_pen_;
-  std::string leaving_image_;  // what takes the image away, sent with the next text frame
+  std::string leaving_image_;      // what takes the image away, sent with the next text frame
   bool graphics_capable_ = false;  // the terminal shows pixels: the picture may fit or not
   bool waiting_ = false;           // whether the program is in a wait (else it polls)
   bool input_quiet_ = false;       // whether the last AwaitInput saw no input before its deadline
