@@ -507,6 +507,32 @@ def rep_bound(after, palette):
     return best
 
 
+def rep_bound_is_sound():
+    """The REP-aware bound of small screens counted by hand (grey on black, the palette's 7 on 0):
+    the clear alone is its black's SGR and CSI 2 J, 17 bytes."""
+    palette = [(0, 0, 0)] * 16
+    palette[7] = (170, 170, 170)
+    blank = (0x20, -1, 0)
+    x = (ord("x"), 7, 0)
+    first = 17 + 3 + 19 + 1  # the clear, CSI H, the grey's SGR, x
+    cases = (("nothing but black blanks", {}, 17),
+             ("one x", {0: x}, first),
+             ("ten x: one and REP 9", {k: x for k in range(10)}, first + 4),
+             ("x, three blanks (written again), x", {0: x, 4: x}, first + 3 + 1),
+             ("x, then x on the next row's start (LF, CR)", {0: x, COLUMNS: x}, first + 2 + 1))
+    sound = True
+    for what, changed, expected in cases:
+        screen = [blank] * (ROWS * COLUMNS)
+        for k, cell in changed.items():
+            screen[k] = cell
+        got = rep_bound(screen, palette)
+        if got != expected:
+            print("terminal_bench: REP bound of %s: %d bytes, %d expected" % (what, got, expected),
+                  file=sys.stderr)
+            sound = False
+    return sound
+
+
 def kitty_8k(args, cells, palette):
     """Peak memory over a journey on a kitty terminal of 8K: the alignment panel and the pattern
     as images of the largest factors, then the menu again."""
@@ -634,8 +660,10 @@ def kitty_keys(args, cells, palette, answers, rounds):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("telskar")
-    parser.add_argument("frame_bounds")
+    parser.add_argument("telskar", nargs="?")
+    parser.add_argument("frame_bounds", nargs="?")
+    parser.add_argument("--check-bounds", action="store_true",
+                        help="only the REP-aware bound against small screens counted by hand")
     parser.add_argument("--rounds", type=int, default=34, help="colour chart rounds a session")
     parser.add_argument("--starts", type=int, default=20)
     parser.add_argument("--sessions", type=int, default=3)
@@ -653,6 +681,10 @@ def main():
                         help="only the bytes of the frames, on a 16-colour terminal without bce "
                         "(TERM=screen-256color), against that terminal's bounds")
     args = parser.parse_args()
+    if args.check_bounds:
+        sys.exit(0 if rep_bound_is_sound() else 1)
+    if not args.telskar or not args.frame_bounds:
+        parser.error("TELSKAR and FRAME_BOUNDS are needed")
 
     shown = json.loads(subprocess.run([args.frame_bounds], check=True, capture_output=True).stdout)
     screens = {s["name"]: s for s in shown}
