@@ -209,9 +209,13 @@ class Telskar:
         self.asked = b""  # the tail of the output, where a query may be cut between reads
         self.answers = ANSWERS
         self.asked_count = {}  # the queries answered in turn, and how often they came
+        self.first_byte_at = None  # when the first output came
+        self.answered_at = None  # when the last answer to a query went
 
     def answer(self, chunk):
         """Answers the queries in what the program wrote."""
+        if self.first_byte_at is None:
+            self.first_byte_at = time.perf_counter()
         seen = self.asked + chunk
         for query, reply in self.answers:
             # A query cut between two reads is found once whole, and only once.
@@ -223,6 +227,7 @@ class Telskar:
                     os.write(self.master, reply[min(asked, len(reply) - 1)])
                 else:
                     os.write(self.master, reply)
+                self.answered_at = time.perf_counter()
         self.asked = seen[-16:]
 
     def write(self, data):
@@ -726,12 +731,24 @@ def main():
     # writing the very bytes the first start wrote up to the menu, in the same pieces, waiting
     # for the answers to the probe's rounds as the program must, on the same kind of pty.
     starts, bound_starts = [], []
+    # The same starts in three parts: to the first byte (loading, setting up), the probe's round
+    # trips (from the first byte to the last answer), from the last answer to the menu's last
+    # byte (taking the answers, building and writing the frame).
+    parts = {"program": {"first_byte": [], "probe": [], "frame": []},
+             "writer": {"first_byte": [], "probe": [], "frame": []}}
+
+    def split(t, arrived, into):
+        into["first_byte"].append((t.first_byte_at - t.start) * 1000)
+        into["probe"].append((t.answered_at - t.first_byte_at) * 1000)
+        into["frame"].append((arrived - t.answered_at) * 1000)
+
     with tempfile.NamedTemporaryFile(prefix="telskar-start-", suffix=".script") as script:
         for _ in range(args.starts):
             t = Telskar(args.telskar)
             t.raw = [] if not bound_starts and not starts else None
             arrived, _ = t.read_until(cells["menu"], palette)
             starts.append((arrived - t.start) * 1000)
+            split(t, arrived, parts["program"])
             if t.raw is not None:
                 script.write(writer_script(start_pieces(b"".join(t.raw))))
                 script.flush()
@@ -739,11 +756,15 @@ def main():
             bound = Telskar(args.telskar, [args.writer, script.name])
             arrived, _ = bound.read_until(cells["menu"], palette)
             bound_starts.append((arrived - bound.start) * 1000)
+            split(bound, arrived, parts["writer"])
             bound.quit()
     out["start_ms"] = statistics.median(starts)
     out["start_ms_all"] = [round(v, 2) for v in starts]
     out["start_bound_ms"] = statistics.median(bound_starts)
     out["start_bound_ms_all"] = [round(v, 2) for v in bound_starts]
+    for who, figures in parts.items():
+        for part, values in figures.items():
+            out["start_%s_%s_ms" % (part, who)] = statistics.median(values)
 
     # Sessions: each idles once, runs its rounds and its Escs; medians over the sessions, and
     # the latencies pooled.
