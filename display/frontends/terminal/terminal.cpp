@@ -160,6 +160,7 @@ class TerminalFrontend : public Frontend {
   std::uint64_t sized_generation_ = ~std::uint64_t{0};    // the last screen the size was read for
   std::string set_up_;
   std::string black_pen_;
+  std::string leaving_image_;      // what takes the image away, sent with the next text frame
   bool graphics_capable_ = false;  // the terminal shows pixels: the picture may fit or not
   bool waiting_ = false;           // whether the program is in a wait (else it polls)
   bool input_quiet_ = false;       // whether the last AwaitInput saw no input before its deadline
@@ -218,7 +219,15 @@ void TerminalFrontend::Show(const Machine& machine, Moment moment) {
   // A polling loop shows the same screen hundreds of times a second: compare only what moved.
   if (machine.generation == shown_generation_ && encoder_.valid()) return;
   shown_generation_ = machine.generation;
-  Draw(encoder_.Encode(machine));
+  // Coming back from the image: its taking away and the text screen go out in one write, as one
+  // update where the terminal brackets them.
+  std::string frame = encoder_.Encode(machine);
+  if (!leaving_image_.empty()) {
+    const std::size_t at = frame.starts_with(kBeginUpdate) ? kBeginUpdate.size() : 0;
+    frame.insert(at, leaving_image_);
+    leaving_image_.clear();
+  }
+  Draw(frame);
 }
 
 bool TerminalFrontend::ShowPixels(const Machine& machine) {
@@ -226,7 +235,7 @@ bool TerminalFrontend::ShowPixels(const Machine& machine) {
   if (machine.mode != Mode::kGraphics) {
     // Back to text: the image (or the notice in its place) goes, and every cell is drawn again.
     if (pixels_->showing()) {
-      Write(pixels_->Leave());
+      leaving_image_ = pixels_->Leave();  // sent with the text screen that follows at once
       encoder_.Invalidate();
     }
     if (pixel_notice_shown_) {
