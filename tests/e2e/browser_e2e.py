@@ -12,14 +12,13 @@ Exit 0 on success, 1 on a failure, 77 when the site or Chromium is missing (skip
 """
 
 import os
-import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness.cases import Failure, Skipped, run  # noqa: E402
 from harness.cdp import Chromium, ProtocolError, Site, find_chromium  # noqa: E402
+from harness.pictures import compare_shots  # noqa: E402
 
 SITE_FILES = {"/index.html", "/page.js", "/telskar.js", "/telskar.wasm"}
 
@@ -81,22 +80,19 @@ class Case:
 
     def expect_screen(self, keys, scale, adapter="cga", what="", cursor_lit=False):
         """The page shows what the program shows after these presses, pixel for pixel;
-        cursor_lit: on a screen whose cursor blinks, screenshots until one catches it lit (it
-        changes every 8 fields), so that the cursor itself is compared."""
-        options = ["--cursor", "lit"] if cursor_lit else []
-        for _ in range(20 if cursor_lit else 1):
-            self.shots += 1
-            shot = os.path.join(self.work, f"shot{self.shots}.png")
-            with open(shot, "wb") as f:
-                f.write(self.browser.screenshot())
-            result = subprocess.run([self.tool, "compare", "--keys", keys, "--adapter", adapter,
-                                     "--shot", shot, "--scale", scale, "--report-dir", self.work,
-                                     *options], capture_output=True, text=True)
-            if result.returncode == 0:
-                return
-            time.sleep(0.05)
-        raise Failure(f"{what or keys!r}: the page's screen is not the expected one\n"
-                      f"{result.stderr}")
+        cursor_lit: the blinking cursor compared lit (harness.pictures.compare_shots)."""
+        words = compare_shots(self.tool, self.screenshot, keys, scale,
+                              ("--adapter", adapter, "--report-dir", self.work), cursor_lit)
+        if words is not None:
+            raise Failure(f"{what or keys!r}: the page's screen is not the expected one\n{words}")
+
+    def screenshot(self):
+        """A screenshot of the page into a file of its own; the file."""
+        self.shots += 1
+        shot = os.path.join(self.work, f"shot{self.shots}.png")
+        with open(shot, "wb") as f:
+            f.write(self.browser.screenshot())
+        return shot
 
     def value(self, expression):
         return self.browser.evaluate(expression)

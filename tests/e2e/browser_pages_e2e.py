@@ -18,7 +18,6 @@ import hashlib
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -27,6 +26,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness.cases import Failure, Skipped, run  # noqa: E402
 from harness.cdp import Chromium, ProtocolError, Site, find_chromium  # noqa: E402
 from harness import firefox  # noqa: E402
+from harness.pictures import compare_shots  # noqa: E402
 
 # The policy the one-file page is opened under, as a <meta> in a copy of it: its own inline
 # scripts by their hashes, WebAssembly compiled from bytes ('wasm-unsafe-eval', no eval), its
@@ -159,21 +159,18 @@ class Case:
         self.browser.wait_for("telskar.idle() || (telskar.ended && telskar.events.length === 0)")
 
     def expect_screen(self, keys, scale, what, cursor_lit=False):
-        """cursor_lit: screenshots until one catches the blinking cursor lit, which is then
-        compared too."""
-        options = ["--cursor", "lit"] if cursor_lit else []
-        for _ in range(20 if cursor_lit else 1):
-            self.shots += 1
-            shot = os.path.join(self.work, f"shot{self.shots}.png")
-            with open(shot, "wb") as f:
-                f.write(self.browser.screenshot())
-            result = subprocess.run([self.tool, "compare", "--keys", tool_keys(keys), "--shot",
-                                     shot, "--scale", scale, "--report-dir", self.work, *options],
-                                    capture_output=True, text=True)
-            if result.returncode == 0:
-                return
-            time.sleep(0.05)
-        raise Failure(f"{what}: the page's screen is not the expected one\n{result.stderr}")
+        """cursor_lit: the blinking cursor compared lit (harness.pictures.compare_shots)."""
+        words = compare_shots(self.tool, self.screenshot, tool_keys(keys), scale,
+                              ("--report-dir", self.work), cursor_lit)
+        if words is not None:
+            raise Failure(f"{what}: the page's screen is not the expected one\n{words}")
+
+    def screenshot(self):
+        self.shots += 1
+        shot = os.path.join(self.work, f"shot{self.shots}.png")
+        with open(shot, "wb") as f:
+            f.write(self.browser.screenshot())
+        return shot
 
     def journey(self, scale, dpr):
         """Every screen once, by keys and taps, on a canvas of the screen's device pixels."""

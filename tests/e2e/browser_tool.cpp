@@ -8,8 +8,9 @@
 //
 // K is the presses, one character each ("_" stands for the space bar, "+" for a press of Shift,
 // Ctrl or Alt alone, "~" for Esc). compare exits 0 when the screenshot is the expected picture
-// in one of its blink phases (with --cursor lit, one with the cursor lit), 1 when it is not
-// (with the differences on stderr), 2 on a usage or file error.
+// in one of its blink phases (with --cursor lit, one with the cursor lit: 3 when it is the
+// screen with the cursor dark), 1 when it is not (with the differences on stderr), 2 on a usage
+// or file error.
 #include <zlib.h>
 
 #include <cstdint>

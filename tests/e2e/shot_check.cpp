@@ -187,18 +187,27 @@ int CompareShot(const std::string& tool, const ShotArgs& args, const display::Ma
   if (const std::optional<std::string> golden = GoldenAfter(args.adapter, args.keys)) {
     Picture nearest;
     long fewest = -1;
+    const bool blinks = GoldenCursorShows(*golden);
     for (const bool cursor_lit : {true, false}) {
-      if (!cursor_lit && (args.cursor_lit || !GoldenCursorShows(*golden))) break;
+      if (!cursor_lit && !blinks) break;
       Picture expected = Placed(GoldenPicture(*golden, cursor_lit), Rgb{0, 0, 0}, shot.width,
                                 shot.height, args.scale);
       const long differences = CountDifferences(expected, shot, args.depth);
+      if (!cursor_lit && args.cursor_lit) {
+        if (differences == 0) {
+          std::fprintf(stderr, "%s: the screenshot caught the cursor dark\n", tool.c_str());
+          return kCursorDark;
+        }
+        break;
+      }
       if (fewest < 0 || differences < fewest) {
         fewest = differences;
         nearest = std::move(expected);
       }
     }
-    if (fewest != 0)
+    if (fewest != 0) {
       return Report(tool, args, nearest, shot, fewest, "the golden screen " + *golden);
+    }
   }
   const Rgb border = display::BorderColor(machine);
 
