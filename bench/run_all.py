@@ -154,6 +154,13 @@ def main():
         # probe's round trips as the program must.
         add_ratio("terminal: start to menu, against the writer of its bytes (median)",
                   term["start_ms"], "ms", term["start_bound_ms"], 1.2)
+        # The same starts in parts, each beside the writer's.
+        for part, figure in (("first_byte", "to the first byte (loading, set-up)"),
+                             ("probe", "the probe's round trips"),
+                             ("frame", "from the last answer to the menu (the frame)")):
+            if "start_%s_program_ms" % part in term:
+                add("  %s (median)" % figure, term["start_%s_program_ms" % part], "ms", "", None,
+                    term["start_%s_writer_ms" % part])
         for key, figure in (("key_panel", "terminal: 'c' to colour panel"),
                             ("key_chart", "terminal: key to colour chart")):
             add(figure + " (median)", term[key + "_median_ms"], "ms", "<= 2",

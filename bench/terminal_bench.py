@@ -209,9 +209,13 @@ class Telskar:
         self.asked = b""  # the tail of the output, where a query may be cut between reads
         self.answers = ANSWERS
         self.asked_count = {}  # the queries answered in turn, and how often they came
+        self.first_byte_at = None  # when the first output came
+        self.answered_at = None  # when the last answer to a query went
 
     def answer(self, chunk):
         """Answers the queries in what the program wrote."""
+        if self.first_byte_at is None:
+            self.first_byte_at = time.perf_counter()
         seen = self.asked + chunk
         for query, reply in self.answers:
             # A query cut between two reads is found once whole, and only once.
@@ -223,6 +227,7 @@ class Telskar:
                     os.write(self.master, reply[min(asked, len(reply) - 1)])
                 else:
                     os.write(self.master, reply)
+                self.answered_at = time.perf_counter()
         self.asked = seen[-16:]
 
     def write(self, data):
@@ -507,6 +512,32 @@ def rep_bound(after, palette):
     return best
 
 
+def rep_bound_is_sound():
+    """The REP-aware bound of small screens counted by hand (grey on black, the palette's 7 on 0):
+    the clear alone is its black's SGR and CSI 2 J, 17 bytes."""
+    palette = [(0, 0, 0)] * 16
+    palette[7] = (170, 170, 170)
+    blank = (0x20, -1, 0)
+    x = (ord("x"), 7, 0)
+    first = 17 + 3 + 19 + 1  # the clear, CSI H, the grey's SGR, x
+    cases = (("nothing but black blanks", {}, 17),
+             ("one x", {0: x}, first),
+             ("ten x: one and REP 9", {k: x for k in range(10)}, first + 4),
+             ("x, three blanks (written again), x", {0: x, 4: x}, first + 3 + 1),
+             ("x, then x on the next row's start (LF, CR)", {0: x, COLUMNS: x}, first + 2 + 1))
+    sound = True
+    for what, changed, expected in cases:
+        screen = [blank] * (ROWS * COLUMNS)
+        for k, cell in changed.items():
+            screen[k] = cell
+        got = rep_bound(screen, palette)
+        if got != expected:
+            print("terminal_bench: REP bound of %s: %d bytes, %d expected" % (what, got, expected),
+                  file=sys.stderr)
+            sound = False
+    return sound
+
+
 def kitty_8k(args, cells, palette):
     """Peak memory over a journey on a kitty terminal of 8K: the alignment panel and the pattern
     as images of the largest factors, then the menu again."""
@@ -634,8 +665,10 @@ def kitty_keys(args, cells, palette, answers, rounds):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("telskar")
-    parser.add_argument("frame_bounds")
+    parser.add_argument("telskar", nargs="?")
+    parser.add_argument("frame_bounds", nargs="?")
+    parser.add_argument("--check-bounds", action="store_true",
+                        help="only the REP-aware bound against small screens counted by hand")
     parser.add_argument("--rounds", type=int, default=34, help="colour chart rounds a session")
     parser.add_argument("--starts", type=int, default=20)
     parser.add_argument("--sessions", type=int, default=3)
@@ -653,6 +686,10 @@ def main():
                         help="only the bytes of the frames, on a 16-colour terminal without bce "
                         "(TERM=screen-256color), against that terminal's bounds")
     args = parser.parse_args()
+    if args.check_bounds:
+        sys.exit(0 if rep_bound_is_sound() else 1)
+    if not args.telskar or not args.frame_bounds:
+        parser.error("TELSKAR and FRAME_BOUNDS are needed")
 
     shown = json.loads(subprocess.run([args.frame_bounds], check=True, capture_output=True).stdout)
     screens = {s["name"]: s for s in shown}
@@ -694,12 +731,24 @@ def main():
     # writing the very bytes the first start wrote up to the menu, in the same pieces, waiting
     # for the answers to the probe's rounds as the program must, on the same kind of pty.
     starts, bound_starts = [], []
+    # The same starts in three parts: to the first byte (loading, setting up), the probe's round
+    # trips (from the first byte to the last answer), from the last answer to the menu's last
+    # byte (taking the answers, building and writing the frame).
+    parts = {"program": {"first_byte": [], "probe": [], "frame": []},
+             "writer": {"first_byte": [], "probe": [], "frame": []}}
+
+    def split(t, arrived, into):
+        into["first_byte"].append((t.first_byte_at - t.start) * 1000)
+        into["probe"].append((t.answered_at - t.first_byte_at) * 1000)
+        into["frame"].append((arrived - t.answered_at) * 1000)
+
     with tempfile.NamedTemporaryFile(prefix="telskar-start-", suffix=".script") as script:
         for _ in range(args.starts):
             t = Telskar(args.telskar)
             t.raw = [] if not bound_starts and not starts else None
             arrived, _ = t.read_until(cells["menu"], palette)
             starts.append((arrived - t.start) * 1000)
+            split(t, arrived, parts["program"])
             if t.raw is not None:
                 script.write(writer_script(start_pieces(b"".join(t.raw))))
                 script.flush()
@@ -707,11 +756,15 @@ def main():
             bound = Telskar(args.telskar, [args.writer, script.name])
             arrived, _ = bound.read_until(cells["menu"], palette)
             bound_starts.append((arrived - bound.start) * 1000)
+            split(bound, arrived, parts["writer"])
             bound.quit()
     out["start_ms"] = statistics.median(starts)
     out["start_ms_all"] = [round(v, 2) for v in starts]
     out["start_bound_ms"] = statistics.median(bound_starts)
     out["start_bound_ms_all"] = [round(v, 2) for v in bound_starts]
+    for who, figures in parts.items():
+        for part, values in figures.items():
+            out["start_%s_%s_ms" % (part, who)] = statistics.median(values)
 
     # Sessions: each idles once, runs its rounds and its Escs; medians over the sessions, and
     # the latencies pooled.

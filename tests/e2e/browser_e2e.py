@@ -12,13 +12,13 @@ Exit 0 on success, 1 on a failure, 77 when the site or Chromium is missing (skip
 """
 
 import os
-import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness.cases import Failure, Skipped, run  # noqa: E402
 from harness.cdp import Chromium, ProtocolError, Site, find_chromium  # noqa: E402
+from harness.pictures import compare_shots  # noqa: E402
 
 SITE_FILES = {"/index.html", "/page.js", "/telskar.js", "/telskar.wasm"}
 
@@ -78,18 +78,21 @@ class Case:
         self.browser.tap(x / dpr, y / dpr)
         self.settle()
 
-    def expect_screen(self, keys, scale, adapter="cga", what=""):
-        """The page shows what the program shows after these presses, pixel for pixel."""
+    def expect_screen(self, keys, scale, adapter="cga", what="", cursor_lit=False):
+        """The page shows what the program shows after these presses, pixel for pixel;
+        cursor_lit: the blinking cursor compared lit (harness.pictures.compare_shots)."""
+        words = compare_shots(self.tool, self.screenshot, keys, scale,
+                              ("--adapter", adapter, "--report-dir", self.work), cursor_lit)
+        if words is not None:
+            raise Failure(f"{what or keys!r}: the page's screen is not the expected one\n{words}")
+
+    def screenshot(self):
+        """A screenshot of the page into a file of its own; the file."""
         self.shots += 1
         shot = os.path.join(self.work, f"shot{self.shots}.png")
         with open(shot, "wb") as f:
             f.write(self.browser.screenshot())
-        result = subprocess.run([self.tool, "compare", "--keys", keys, "--adapter", adapter,
-                                 "--shot", shot, "--scale", scale, "--report-dir", self.work],
-                                capture_output=True, text=True)
-        if result.returncode != 0:
-            raise Failure(f"{what or keys!r}: the page's screen is not the expected one\n"
-                          f"{result.stderr}")
+        return shot
 
     def value(self, expression):
         return self.browser.evaluate(expression)
@@ -157,6 +160,20 @@ def case_mda(c):
     c.expect_screen("a", MONO_SCALE, adapter="mda", what="the notice")
     c.press(" ")
     c.expect_screen("a_", MONO_SCALE, adapter="mda", what="the menu after the notice")
+
+
+def case_ega_mono(c):
+    # An EGA on a monochrome display: the chart's pairs but reverse video lose their background,
+    # and the monochrome monitor shows each attribute blank, normal, bright, underlined or
+    # reverse; the farewell's cursor is the monochrome cell's.
+    c.open("?adapter=ega-mono")
+    for key, keys, what in (("c", "c", "the colour panel"), (" ", "c_", "the chart"),
+                            (" ", "c__", "the menu after the chart")):
+        c.press(key)
+        c.expect_screen(keys, MONO_SCALE, adapter="ega-mono", what=what)
+    c.press("q")
+    c.expect_screen("c__q", MONO_SCALE, adapter="ega-mono", what="the farewell",
+                    cursor_lit=True)
 
 
 def case_unknown_adapter(c):
@@ -316,7 +333,7 @@ def case_farewell(c):
     c.press("q")
     if not c.value("telskar.ended && telskar.exitCode === 0"):
         raise Failure("the program did not end with exit code 0 after q")
-    c.expect_screen("c__q", COLOR_SCALE, what="the farewell after q")
+    c.expect_screen("c__q", COLOR_SCALE, what="the farewell after q", cursor_lit=True)
     frames = c.value("telskar.frames")
     c.press("x")  # starts a fresh run; the key itself selects nothing
     c.browser.wait_for(f"telskar.idle() && telskar.frames > {frames}")

@@ -2,8 +2,9 @@
 """End-to-end cases of the browser's pages in Chromium (DevTools protocol) and Firefox
 (WebDriver BiDi): the one-file page opened from a file, the served site's index.html opened as
 a file, and the served page whose WebAssembly arrives late. Every screen is compared pixel for
-pixel with the renderer's picture of a headless run given the same presses, as the served
-site's cases do, so that the one-file page's screens are the served site's.
+pixel, by browser_tool as the served site's cases do, with the golden screen the presses lead
+to (tests/golden/, drawn by the tests themselves) and with the renderer's picture of a
+headless run given the same presses.
 
     browser_pages_e2e.py list                           (the cases, one a line; CMake reads it)
     browser_pages_e2e.py CASE WEB_BUILD_DIR BROWSER_TOOL
@@ -17,7 +18,6 @@ import hashlib
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -26,6 +26,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness.cases import Failure, Skipped, run  # noqa: E402
 from harness.cdp import Chromium, ProtocolError, Site, find_chromium  # noqa: E402
 from harness import firefox  # noqa: E402
+from harness.pictures import compare_shots  # noqa: E402
 
 # The policy the one-file page is opened under, as a <meta> in a copy of it: its own inline
 # scripts by their hashes, WebAssembly compiled from bytes ('wasm-unsafe-eval', no eval), its
@@ -157,16 +158,19 @@ class Case:
     def settle(self):
         self.browser.wait_for("telskar.idle() || (telskar.ended && telskar.events.length === 0)")
 
-    def expect_screen(self, keys, scale, what):
+    def expect_screen(self, keys, scale, what, cursor_lit=False):
+        """cursor_lit: the blinking cursor compared lit (harness.pictures.compare_shots)."""
+        words = compare_shots(self.tool, self.screenshot, tool_keys(keys), scale,
+                              ("--report-dir", self.work), cursor_lit)
+        if words is not None:
+            raise Failure(f"{what}: the page's screen is not the expected one\n{words}")
+
+    def screenshot(self):
         self.shots += 1
         shot = os.path.join(self.work, f"shot{self.shots}.png")
         with open(shot, "wb") as f:
             f.write(self.browser.screenshot())
-        result = subprocess.run([self.tool, "compare", "--keys", tool_keys(keys), "--shot", shot,
-                                 "--scale", scale, "--report-dir", self.work],
-                                capture_output=True, text=True)
-        if result.returncode != 0:
-            raise Failure(f"{what}: the page's screen is not the expected one\n{result.stderr}")
+        return shot
 
     def journey(self, scale, dpr):
         """Every screen once, by keys and taps, on a canvas of the screen's device pixels."""
@@ -186,7 +190,8 @@ class Case:
             if step:
                 self.settle()
             keys += key
-            self.expect_screen(keys, scale, what)
+            # The farewell's cursor blinks: compared lit.
+            self.expect_screen(keys, scale, what, cursor_lit=key == "q")
         if not self.browser.evaluate("telskar.ended && telskar.exitCode === 0"):
             raise Failure("the page did not end with exit code 0 after q")
 

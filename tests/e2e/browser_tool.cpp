@@ -4,10 +4,12 @@
 //
 //   browser_tool expect  --keys K [--adapter A] --area WxH --scale XxY --out FILE.png
 //   browser_tool compare --keys K [--adapter A] --shot SHOT.png --scale XxY [--report-dir DIR]
+//                        [--cursor lit]
 //
 // K is the presses, one character each ("_" stands for the space bar, "+" for a press of Shift,
 // Ctrl or Alt alone, "~" for Esc). compare exits 0 when the screenshot is the expected picture
-// in one of its blink phases, 1 when it is not (with the differences on stderr), 2 on a usage
+// in one of its blink phases (with --cursor lit, one with the cursor lit: 3 when it is the
+// screen with the cursor dark), 1 when it is not (with the differences on stderr), 2 on a usage
 // or file error.
 #include <zlib.h>
 
@@ -173,7 +175,7 @@ int main(int argc, char** argv) {
     return e2e::Fail(
         kTool,
         "usage: browser_tool expect|compare --keys K [--adapter A] [--out F.png --area WxH] "
-        "[--shot F.png] --scale XxY [--report-dir DIR]");
+        "[--shot F.png] --scale XxY [--report-dir DIR] [--cursor lit]");
   }
   if (args->command == "expect") return Expect(*args);
   if (args->command == "compare") return Compare(*args);

@@ -26,9 +26,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "golden"))
 import golden  # noqa: E402
 from harness.cases import Failure, Skipped, WorkDir, run  # noqa: E402
-from harness.pictures import read_ppm  # noqa: E402
-from harness.processes import end  # noqa: E402
-from harness.xvfb import Xvfb  # noqa: E402
+from harness.dosbox import DOSBox, needs_dosbox  # noqa: E402
 
 # What a case that cannot run raises (the benchmarks take it from here).
 Skip = Skipped
@@ -50,93 +48,18 @@ XDOTOOL_KEYS = {"a": "a", "c": "c", "q": "q", "_": "space", "+": "shift"}
 
 
 def need_tools():
-    for tool in ("dosbox", "Xvfb", "xdotool", "import", "xdpyinfo"):
-        if shutil.which(tool) is None:
-            raise Skip(f"{tool} is not installed (scripts/install-deps dos)")
+    needs_dosbox()
 
 
-class Box:
-    """DOSBox with one machine on a private X server, and the eye and hands of the test."""
+class Box(DOSBox):
+    """DOSBox with one machine, and the golden screens it must show, as screens and as memory."""
 
     def __init__(self, work, machine, cycles):
-        self.work = work
-        self.drive = os.path.join(work, "c")
-        os.makedirs(self.drive, exist_ok=True)
-        self.machine = machine
-        self.cycles = cycles
-        self.xvfb = None
-        self.dosbox = None
-        self.window = None
+        super().__init__(work, machine, cycles)
         # The golden screens REPLAY.COM shows, by their pictures, for the memory check.
         self.names = []
         self.expected = []
         self.requests = 0
-
-    def start(self, batch):
-        with open(os.path.join(self.drive, "RUN.BAT"), "w", newline="\r\n") as f:
-            f.write(batch)
-        conf = os.path.join(self.work, "dosbox.conf")
-        with open(conf, "w") as f:
-            f.write(
-                f"""[sdl]
-fullscreen=false
-output=surface
-autolock=false
-[dosbox]
-machine={self.machine}
-memsize=4
-[render]
-frameskip=0
-aspect=false
-scaler=none
-[cpu]
-core=normal
-cputype=386
-cycles=fixed {self.cycles}
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-tandy=off
-disney=false
-[sblaster]
-sbtype=none
-[gus]
-gus=false
-[midi]
-mpu401=none
-[dos]
-xms=false
-ems=false
-umb=false
-[autoexec]
-mount c "{self.drive}"
-c:
-call RUN.BAT
-exit
-"""
-            )
-        self.xvfb = Xvfb(WorkDir.existing("dos", self.work), size=(1024, 768))
-        self.env = dict(self.xvfb.env, SDL_AUDIODRIVER="dummy")
-        # DOSBox writes its own settings under HOME: the case's folder, not the user's.
-        self.env["HOME"] = self.work
-        with open(os.path.join(self.work, "dosbox.log"), "w") as log:
-            self.dosbox = subprocess.Popen(["dosbox", "-conf", conf, "-noconsole"], env=self.env,
-                                           stdout=log, stderr=subprocess.STDOUT, cwd=self.work)
-        deadline = time.monotonic() + 20
-        while not self.find_window():
-            if self.dosbox.poll() is not None or time.monotonic() > deadline:
-                raise Failure("DOSBox opened no window: " + self.log())
-            else:
-                time.sleep(0.1)
-        subprocess.run(["xdotool", "windowfocus", "--sync", self.window], env=self.env,
-                       capture_output=True, timeout=10)
-
-    def log(self):
-        try:
-            return open(os.path.join(self.work, "dosbox.log")).read()[-2000:]
-        except OSError:
-            return ""
 
     def await_shown(self, number, timeout):
         """Waits until REPLAY.COM says it shows its screen `number`."""
@@ -153,44 +76,6 @@ exit
                 raise Failure("DOSBox ended while REPLAY.COM should show its screens: " + self.log())
             time.sleep(0.05)
         raise Failure(f"REPLAY.COM never showed its screen {number}: " + self.log())
-
-    def find_window(self):
-        found = subprocess.run(["xdotool", "search", "--class", "dosbox"], env=self.env,
-                               capture_output=True, text=True).stdout.split()
-        if found:
-            self.window = found[-1]
-        return bool(found)
-
-    def key(self, name):
-        # DOSBox may open its window anew when the card's mode changes: the key goes to the
-        # window there is now, focused first (there is no window manager to do it).
-        self.find_window()
-        subprocess.run(["xdotool", "windowfocus", "--sync", self.window], env=self.env,
-                       capture_output=True, timeout=10)
-        sent = time.monotonic()
-        subprocess.run(["xdotool", "key", name], env=self.env, check=True, timeout=10)
-        return sent
-
-    def shot(self):
-        """The window's picture as (width, height, rgb), or None while it cannot be taken."""
-        taken = subprocess.run(["import", "-window", self.window, "-depth", "8", "ppm:-"], env=self.env,
-                               capture_output=True, timeout=20)
-        if taken.returncode != 0 or not taken.stdout:
-            self.find_window()
-            return None
-        return read_ppm(taken.stdout)
-
-    def settled(self, timeout=10.0):
-        """The picture once two shots in a row agree (the cursor's blink aside, it stands)."""
-        deadline = time.monotonic() + timeout
-        last = None
-        while time.monotonic() < deadline:
-            picture = self.shot()
-            if picture is not None and picture == last:
-                return picture
-            last = picture
-            time.sleep(0.05)
-        raise Failure("the screen never stood still")
 
     def await_screen(self, expected, what, timeout=10.0):
         """Waits until the screen is expected: a picture REPLAY.COM showed (its golden text
@@ -279,18 +164,6 @@ exit
         save(os.path.join(self.work, "observed.ppm"), picture)
         raise Failure(f"{what}: the screen is not the expected one ({differences(expected, picture)});"
                       f" pictures in {self.work}")
-
-    def finish(self, timeout=15.0):
-        try:
-            self.dosbox.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            raise Failure("DOSBox did not end after the last key")
-
-    def stop(self):
-        if self.dosbox is not None:
-            end(self.dosbox)
-        if self.xvfb is not None:
-            self.xvfb.close()
 
 
 def memory_differences(dump, name):

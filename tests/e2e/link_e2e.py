@@ -15,7 +15,8 @@ import time
 from harness.cases import fail, run
 from harness.replies import (
     CHART_TITLE, COLOR_TITLE, CURSOR_QUERY, DA1, FAREWELL, KITTY, KITTY_PUSHED, POP)
-from probe_e2e import Terminal, check, menu_shown
+from harness.pty import Terminal
+from probe_e2e import check, menu_shown
 # The REP check's answers from a terminal that repeats everything.
 REPEAT_REPORTS = [b"\x1b[2;4R", b"\x1b[2;7R"]
 # How long the farewell may wait at most for the answer that ends the encoded keys.

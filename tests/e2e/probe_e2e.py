@@ -8,12 +8,9 @@ that shows the pattern, the kitty keyboard pushed and popped.
     probe_e2e.py TELSKAR CASE
 """
 
-import fcntl
 import os
 import re
-import select
 import signal
-import struct
 import subprocess
 import sys
 import termios
@@ -21,115 +18,12 @@ import time
 
 from harness import cases
 from harness.cases import fail, run
+from harness.pty import Terminal
 from harness.replies import (CHART_TITLE, COLOR_TITLE, CURSOR_QUERY, DA1, FLAGS_QUERY, FOCUS_OFF,
     FOCUS_ON, FOCUS_QUERY, KITTY, KITTY_DELETE, KITTY_IMAGE, KITTY_NO_EVENTS, KITTY_PUSHED,
     KITTY_QUERY, POP, PUSH, REFUSED, SIXEL_IMAGE, SIZE_NOTICE, TMUX, VT340, kitty_sizes)
 
 ROWS, COLUMNS = 26, 80
-
-
-class Terminal:
-    """telskar --terminal on a pty that answers as `answers` says (None: never)."""
-
-    def __init__(self, binary, answers, options=(), typed_at_start=b"", term="xterm-256color",
-                 keep_slave=False, cursor_reports=None, stderr=subprocess.DEVNULL):
-        master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
-        env = dict(os.environ, TERM=term, COLORTERM="truecolor")
-        self.process = subprocess.Popen([binary, "--terminal", *options], stdin=slave,
-                                        stdout=slave, stderr=stderr, env=env,
-                                        start_new_session=True, close_fds=True)
-        # Kept open, the pty holds what telskar leaves unread for whatever runs after it.
-        self.slave = slave if keep_slave else None
-        if not keep_slave:
-            os.close(slave)
-        self.master = master
-        # Bytes sent around the answer to the first DA1 after the kitty keyboard's pop (the
-        # fence): (before, after), as keys typed then would be.
-        self.on_fence = None
-        self.answers = answers
-        # The answers to the cursor position queries (CSI 6 n), in turn; None: never answered.
-        self.cursor_reports = list(cursor_reports) if cursor_reports else None
-        self.da1_seen = 0
-        self.out = b""
-        if typed_at_start:
-            os.write(master, typed_at_start)
-
-    def send(self, data, answer=False):
-        """What the terminal sends: a key typed, or (`answer`) its answer to a query."""
-        del answer  # this terminal sends both at once
-        os.write(self.master, data)
-
-    def deliver(self):
-        """Sends what is due of what was held back (a slow terminal's)."""
-
-    def pump(self, seconds, until=None):
-        """Reads (and answers) for up to `seconds`, or until `until(out)` holds."""
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            self.deliver()
-            if until is not None and until(self.out):
-                return True
-            ready, _, _ = select.select([self.master], [], [], 0.02)
-            if not ready:
-                continue
-            try:
-                chunk = os.read(self.master, 65536)
-            except OSError:
-                break
-            if not chunk:
-                break
-            self.out += chunk
-            for _ in range(chunk.count(CURSOR_QUERY) if self.cursor_reports else 0):
-                self.send(self.cursor_reports.pop(0) if self.cursor_reports else b"", answer=True)
-            if self.answers is not None:
-                for _ in range(chunk.count(DA1)):
-                    answer = self.answers[min(self.da1_seen, len(self.answers) - 1)]
-                    self.da1_seen += 1
-                    before, after = b"", b""
-                    if self.on_fence is not None and POP in self.out:
-                        before, after = self.on_fence
-                        self.on_fence = None
-                    self.send(before)
-                    self.send(answer, answer=True)
-                    self.send(after)
-        return until is not None and until(self.out)
-
-    def resize(self, rows, columns, answers):
-        """Gives the pty a new size and tells telskar (it has no controlling terminal here);
-        from now on DA1 gets answers[1] (None: no answer at all)."""
-        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
-        self.answers = answers
-        self.process.send_signal(signal.SIGWINCH)
-
-    def type(self, keys):
-        self.send(keys)
-
-    def left_unread(self):
-        """What is still in the pty's input queue for the shell (keep_slave only)."""
-        attributes = termios.tcgetattr(self.slave)
-        attributes[3] &= ~termios.ICANON
-        attributes[6][termios.VMIN] = 0
-        attributes[6][termios.VTIME] = 0
-        termios.tcsetattr(self.slave, termios.TCSANOW, attributes)
-        left = b""
-        while True:
-            chunk = os.read(self.slave, 4096)
-            if not chunk:
-                return left
-            left += chunk
-
-    def end(self):
-        """Quits at the menu; returns the exit code."""
-        self.type(b"q")
-        self.pump(3, lambda out: self.process.poll() is not None)
-        try:
-            code = self.process.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            fail("telskar did not end after q")
-        self.pump(0.2)
-        return code
 
 
 def check(condition, message):

@@ -9,13 +9,10 @@ notice keeps the keys from the hidden screen; every failure gives the terminal b
     probe_sizes_e2e.py TELSKAR CASE
 """
 
-import fcntl
 import os
 import re
 import resource
-import select
 import signal
-import struct
 import subprocess
 import sys
 import termios
@@ -24,6 +21,7 @@ import time
 from harness.cases import Skipped, run
 from harness.replies import (COLOR_TITLE, DA1, FAREWELL, KITTY_DA, KITTY_IMAGE, KITTY_OK, MENU,
     POP, PUSH, REFUSED, SIZE_NOTICE, VT340_DA, kitty_sizes)
+from harness.pty import Terminal
 from probe_e2e import check
 
 HUGE = 2147483647
@@ -35,100 +33,10 @@ def kitty(width, height):
     return (KITTY_DA, KITTY_OK + b"\x1b[4;%d;%dt" % (height, width) + KITTY_DA)
 
 
-class Pty:
-    """telskar --terminal on a pty that answers DA1 as `answers` says: the first DA1 gets
-    answers[0], every later one answers[1]; None answers nothing. The pty has no controlling
-    terminal for telskar, so a resize reaches it only as the SIGWINCH the test sends (or not)."""
-
-    def __init__(self, binary, answers, rows=26, columns=80, pixels=(0, 0), options=(),
-                 on_da1=None):
-        self.master, self.slave = os.openpty()
-        self.set_size(rows, columns, pixels)
-        self.modes_before = termios.tcgetattr(self.slave)
-        env = dict(os.environ, TERM="xterm-256color", COLORTERM="truecolor")
-        self.process = subprocess.Popen([binary, "--terminal", *options], stdin=self.slave,
-                                        stdout=self.slave, stderr=subprocess.PIPE, env=env,
-                                        start_new_session=True, close_fds=True)
-        self.answers = answers
-        self.on_da1 = on_da1  # called with the count of DA1 seen, before the answer goes
-        self.da1_seen = 0
-        self.out = b""
-        self.started = time.monotonic()
-
-    def set_size(self, rows, columns, pixels=(0, 0)):
-        fcntl.ioctl(self.master, termios.TIOCSWINSZ,
-                    struct.pack("HHHH", rows, columns, pixels[0], pixels[1]))
-
-    def resize(self, rows, columns, answers=None, pixels=(0, 0), tell=True):
-        """A new size, told with SIGWINCH where `tell`; from now on DA1 gets answers[1]."""
-        self.set_size(rows, columns, pixels)
-        if answers is not None:
-            self.answers = answers
-        if tell:
-            self.process.send_signal(signal.SIGWINCH)
-
-    def pump(self, seconds, until=None):
-        """Reads (and answers) for up to `seconds`, or until `until(out)` holds."""
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            if until is not None and until(self.out):
-                return True
-            ready, _, _ = select.select([self.master], [], [], 0.01)
-            if not ready:
-                if self.process.poll() is not None:
-                    break
-                continue
-            try:
-                chunk = os.read(self.master, 1 << 20)
-            except OSError:
-                break
-            if not chunk:
-                break
-            self.out += chunk
-            for _ in range(chunk.count(DA1)):
-                self.da1_seen += 1
-                if self.on_da1 is not None:
-                    self.on_da1(self, self.da1_seen)
-                if self.answers is not None:
-                    os.write(self.master, self.answers[min(self.da1_seen - 1, 1)])
-        return until is not None and until(self.out)
-
-    def type(self, keys):
-        os.write(self.master, keys)
-
-    def wait_end(self, seconds):
-        """The exit status once it ended within `seconds`, else None."""
-        self.pump(seconds, lambda out: self.process.poll() is not None)
-        try:
-            code = self.process.wait(timeout=0.1)
-        except subprocess.TimeoutExpired:
-            return None
-        self.pump(0.1)
-        return code
-
-    def peak_kb(self):
-        with open(f"/proc/{self.process.pid}/status") as status:
-            for line in status:
-                if line.startswith("VmHWM:"):
-                    return int(line.split()[1])
-        return 0
-
-    def stderr(self):
-        return self.process.stderr.read().decode(errors="replace")
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        self.process.stderr.close()
-        os.close(self.master)
-        os.close(self.slave)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *_):
-        self.close()
+def Pty(binary, answers, **options):  # noqa: N802  (it stands for the class it makes)
+    """The answering terminal as these cases use it: its side of the pty kept open (the modes
+    are read there), telskar's stderr kept."""
+    return Terminal(binary, answers, keep_slave=True, stderr=subprocess.PIPE, **options)
 
 
 def check_restored(t):
@@ -219,7 +127,7 @@ def case_out_of_memory(binary):
         t.type(b"a")
         code = t.wait_end(10)
         check(code == 1, f"exit 1 after the allocation failed (status {code})")
-        check("out of memory" in t.stderr(), "the message says so")
+        check("out of memory" in t.error_output(), "the message says so")
         check_restored(t)
 
 

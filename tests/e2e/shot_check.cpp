@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "golden_reference.h"
@@ -95,6 +96,9 @@ std::optional<ShotArgs> ParseShotArgs(int argc, char** argv, bool allow_depth) {
     } else if (name == "--depth" && allow_depth) {
       args.depth = std::atoi(value.c_str());
       if (args.depth != 16 && args.depth != 24) return std::nullopt;
+    } else if (name == "--cursor") {
+      if (value != "lit") return std::nullopt;
+      args.cursor_lit = true;
     } else if (name == "--area") {
       if (!ParsePair(value, args.area_w, args.area_h)) return std::nullopt;
     } else {
@@ -179,12 +183,30 @@ int CompareShot(const std::string& tool, const ShotArgs& args, const display::Ma
   // Where the keys lead to a golden screen, the screenshot must first be that screen as the
   // tests draw it themselves (golden_reference.h), so that a fault of the renderer, which the
   // headless run's picture below shares, shows too. Every golden screen waits with border 0.
+  // A golden screen with a cursor may have been caught in either phase of its blink.
   if (const std::optional<std::string> golden = GoldenAfter(args.adapter, args.keys)) {
-    const Picture expected =
-        Placed(GoldenPicture(*golden), Rgb{0, 0, 0}, shot.width, shot.height, args.scale);
-    const long differences = CountDifferences(expected, shot, args.depth);
-    if (differences != 0) {
-      return Report(tool, args, expected, shot, differences, "the golden screen " + *golden);
+    Picture nearest;
+    long fewest = -1;
+    const bool blinks = GoldenCursorShows(*golden);
+    for (const bool cursor_lit : {true, false}) {
+      if (!cursor_lit && !blinks) break;
+      Picture expected = Placed(GoldenPicture(*golden, cursor_lit), Rgb{0, 0, 0}, shot.width,
+                                shot.height, args.scale);
+      const long differences = CountDifferences(expected, shot, args.depth);
+      if (!cursor_lit && args.cursor_lit) {
+        if (differences == 0) {
+          std::fprintf(stderr, "%s: the screenshot caught the cursor dark\n", tool.c_str());
+          return kCursorDark;
+        }
+        break;
+      }
+      if (fewest < 0 || differences < fewest) {
+        fewest = differences;
+        nearest = std::move(expected);
+      }
+    }
+    if (fewest != 0) {
+      return Report(tool, args, nearest, shot, fewest, "the golden screen " + *golden);
     }
   }
   const Rgb border = display::BorderColor(machine);
@@ -193,6 +215,7 @@ int CompareShot(const std::string& tool, const ShotArgs& args, const display::Ma
   std::vector<BlinkPhase> phases = {BlinkPhase{true, true}};
   if (display::UsesBlink(machine)) {
     phases = {{true, true}, {true, false}, {false, true}, {false, false}};
+    if (args.cursor_lit) phases = {{true, true}, {false, true}};
   }
   Picture best;
   long best_differences = -1;

@@ -24,6 +24,9 @@ struct ShotArgs {
   int area_w = 0;
   int area_h = 0;
   int depth = 24;  // the screenshot's display: 24 (exact colours) or 16 (5-6-5 bits)
+  // --cursor lit: the screenshot must have caught a visible cursor lit, not in its dark phase,
+  // so that the cursor's own look is compared (a test takes screenshots until one is).
+  bool cursor_lit = false;
 };
 
 // The press a letter of --keys stands for: "_" the space bar, "~" Esc, "+" a lone Shift, Ctrl or
@@ -49,10 +52,14 @@ display::Picture Placed(const display::Picture& picture, display::Rgb border, in
 // or the scale the renderer would choose), else the bare picture. The exit code.
 int WriteExpected(const std::string& tool, const ShotArgs& args, const display::Machine& machine);
 
+// CompareShot's exit code with --cursor lit for a screenshot that is the golden screen with its
+// cursor in the dark phase: take another.
+inline constexpr int kCursorDark = 3;
+
 // Compares the screenshot with the golden screen the keys lead to (golden_reference.h), when
 // there is one, and with the machine's picture in each of its blink phases: 0 when both match,
-// else 1 with the differences on stderr (and, with --report-dir, expected.png there,
-// plus observed.png unless the screenshot is a PNG already).
+// kCursorDark (above), else 1 with the differences on stderr (and, with --report-dir, expected.png
+// there, plus observed.png unless the screenshot is a PNG already).
 int CompareShot(const std::string& tool, const ShotArgs& args, const display::Machine& machine,
                 const display::Picture& shot);
 

@@ -1,7 +1,8 @@
 // What a user gets from installing TELSKAR: the files `cmake --install` puts under a prefix, the
 // Debian package and its dependencies, and the manual page, desktop entry and icon, checked with
-// the tools a distribution checks them with. The manual page is held against `telskar --help`;
-// the README's pictures are made again and looked at.
+// the tools a distribution checks them with. The manual page and the README are held against
+// `telskar --help` (the README's lines against a width too); the README's pictures are made
+// again and looked at.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -518,6 +519,35 @@ TEST(ManualPage, FilesNamesWhatMakeInstallAndThePackageInstall) {
     if (file != "share/doc/telskar/changelog.gz") expected.insert("/usr/" + file);
   }
   EXPECT_EQ(named, expected) << files;
+}
+
+// The README's "Options": its usage lines and its table hold exactly the options of the help.
+TEST(Readme, ItsOptionsAreThoseOfHelp) {
+  const std::string readme = ReadFile(kSourceDir + "/README.md");
+  const auto begin = readme.find("\n## Options\n");
+  ASSERT_NE(begin, std::string::npos) << "README.md has no Options section";
+  const std::string section = readme.substr(begin, readme.find("\n## ", begin + 1) - begin);
+  std::string usage;
+  std::string table;
+  for (const auto& line : Lines(section)) {
+    if (line.rfind("    ", 0) == 0) usage += line + "\n";
+    if (line.rfind("| `--", 0) == 0) table += line.substr(0, line.find(" |", 2)) + "\n";
+  }
+  const std::string help = HelpText();
+  EXPECT_EQ(OptionNames(usage), OptionNames(help)) << "README usage vs. whole help:\n" << usage;
+  EXPECT_EQ(OptionNames(table), HelpOptionList(help)) << "README table vs. help's Options";
+}
+
+// A newcomer reads the README in a terminal or a plain editor: no line wider than 100
+// characters (counted as characters, not UTF-8 bytes: the text has its multiplication signs).
+TEST(Readme, NoLineIsWiderThanAHundredCharacters) {
+  int number = 0;
+  for (const auto& line : Lines(ReadFile(kSourceDir + "/README.md"))) {
+    ++number;
+    const auto characters =
+        std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    EXPECT_LE(characters, 100) << "README.md:" << number << ": " << line;
+  }
 }
 
 TEST(ManualPage, CarriesTheProgramsVersion) {

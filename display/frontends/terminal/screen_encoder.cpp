@@ -307,8 +307,9 @@ void ScreenEncoder::StartAfresh(std::string& out, Adapter adapter, const CellSty
 }
 
 CellStyle ScreenEncoder::ClearStyleFor(const Machine& machine) const {
-  // Only a terminal that erases in its pen's background (bce) clears in colours; an underline or
-  // a reverse an erase would not show, and a monochrome terminal's blanks are its own colours.
+  // Only a terminal that erases in its pen's background (bce) clears in colours; an underline, a
+  // reverse or a blink an erase would not carry, and a monochrome terminal's blanks are its own
+  // colours.
   if (!profile_.erase_fills_background || depth_ == ColorDepth::kMonochrome ||
       !IsColor(machine.adapter())) {
     return CellStyle{};
@@ -326,7 +327,7 @@ CellStyle ScreenEncoder::ClearStyleFor(const Machine& machine) const {
   if (*commonest == 0) return CellStyle{};
   CellStyle style =
       StyleFor(static_cast<std::uint8_t>(commonest - blanks.begin()), machine.adapter(), depth_);
-  if (style.underline || style.reverse || style.invisible || style.background < 0) {
+  if (style.underline || style.reverse || style.blink || style.invisible || style.background < 0) {
     return CellStyle{};
   }
   return style;

@@ -27,10 +27,6 @@ def fail(message):
     raise Failure(message)
 
 
-def skip(reason):
-    raise Skipped(reason)
-
-
 def needs(*tools):
     """Skips the case unless every tool is on PATH."""
     missing = [tool for tool in tools if shutil.which(tool) is None]

@@ -42,6 +42,25 @@ def tool_compare(tool, keys, shot, scale, options=(), log=None, report=None):
                               timeout=60).returncode == 0
 
 
+CURSOR_DARK = 3  # the tools' exit code: the screenshot caught the cursor dark (--cursor lit)
+
+
+def compare_shots(tool, take, keys, scale, options=(), cursor_lit=False):
+    """A screenshot taken by take() (which writes one and gives its file) compared by the tool
+    (compare) with the screen after the keys; with cursor_lit, up to 20 until one catches the
+    blinking cursor lit (it changes every 8 fields), so that the cursor itself is compared.
+    None when it matched, else the tool's words."""
+    options = [*options, "--cursor", "lit"] if cursor_lit else list(options)
+    for _ in range(20):
+        result = subprocess.run([tool, "compare", "--keys", keys, "--shot", take(),
+                                 "--scale", scale, *options], capture_output=True, text=True,
+                                stdin=subprocess.DEVNULL, timeout=60)
+        if result.returncode != CURSOR_DARK:
+            return None if result.returncode == 0 else result.stderr
+        time.sleep(0.05)
+    return "20 screenshots, each with the cursor dark: it never showed lit"
+
+
 def await_match(attempt, alive, ended, tries=40, pause=0.25):
     """Tries attempt() until it holds (tries times, pause seconds apart, 10 s by default),
     failing with the words ended as soon as alive() no longer holds; whether it held."""

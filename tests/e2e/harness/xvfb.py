@@ -1,15 +1,15 @@
 """An X server of the case's own (Xvfb on the first free display, which it finds itself and
 writes to a pipe: -displayfd, so that cases running side by side never share one), the programs
 a case runs on it, a window manager where the case wants one, and the X clients a case drives it
-with: xdotool for windows and keys, xwd for screenshots. Every wait is bounded; everything the
-case started on the server ends before it.
+with: xdotool for windows and keys, xwininfo for sizes (the screenshot cases take theirs with
+xwd). Every wait is bounded; everything the case started on the server ends before it.
 
     with WorkDir("window") as work, Xvfb(work) as x:
         x.window_manager()                      # openbox, as a desktop has; skips without one
         app = x.start([telskar, "--window"], "telskar")
         window = x.find_window("^TELSKAR", app)
         x.press("c")
-        x.screenshot(window, work.file("shot.xwd"))
+        size = x.size(window)
 """
 
 import os
@@ -18,7 +18,7 @@ import shutil
 import subprocess
 import time
 
-from .cases import Failure, Skipped, check, fail, needs
+from .cases import Skipped, check, fail, needs
 from .processes import end
 
 
@@ -141,10 +141,6 @@ class Xvfb:
             self.run(["xdotool", "windowfocus", window])
         return window
 
-    def exists(self, window):
-        """Whether the window is still there."""
-        return self.run(["xwininfo", "-id", window], check_rc=False).returncode == 0
-
     def press(self, *keys):
         """Keys as xdotool names them (keysyms, or X key codes as numbers), with no modifier
         held but those named."""
@@ -159,17 +155,3 @@ class Xvfb:
         fields = dict(line.strip().split(": ", 1) for line in info.splitlines()
                       if ": " in line)
         return int(fields["Width"]), int(fields["Height"])
-
-    def screenshot(self, window, path):
-        """The window's contents, as xwd writes them, into path (also as a PNG beside it where
-        ImageMagick's convert is there, for a person to look at)."""
-        with open(path, "wb") as shot:
-            result = subprocess.run(["xwd", "-id", window, "-silent"], env=self.env, stdout=shot,
-                                    stderr=subprocess.PIPE, timeout=10, stdin=subprocess.DEVNULL)
-        if result.returncode != 0:
-            raise Failure(f"xwd of window {window}: {result.stderr.decode().strip()}")
-        if shutil.which("convert"):
-            subprocess.run(["convert", f"xwd:{path}", os.path.splitext(path)[0] + ".png"],
-                           capture_output=True, timeout=30, check=False)
-        return path
-
