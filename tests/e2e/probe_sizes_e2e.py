@@ -347,10 +347,10 @@ def case_notice_farewell(binary, rows, columns):
         check_restored(t)
 
 
-def placed_texts(out):
+def placed_texts(out, marker=SIZE_NOTICE):
     """The texts of the last notice as (row, column, text), following the cursor moves (CUP,
     CUF) from the clear that starts it."""
-    start = out.rindex(b"\x1b[2J", 0, out.rindex(SIZE_NOTICE))
+    start = out.rindex(b"\x1b[2J", 0, out.rindex(marker))
     row, column, texts = 1, 1, []
     for m in re.finditer(rb"\x1b\[([\d;]*)([A-Za-z])|\x1b|([^\x1b]+)", out[start + 4:]):
         if m.group(0) == b"\x1b":
@@ -373,10 +373,11 @@ def case_tiny_notice(binary):
     # 20 x 5 cells: the notice wraps within the width, and what does not fit below is cut.
     words = ("TELSKAR needs 80 \u00d7 25 cells; this terminal has 20 \u00d7 5. Make it larger, "
              "or press Q to leave.").split()
+    # (18 columns hold "TELSKAR needs", not the size after it: the size starts the next line.)
     with Pty(binary, (VT340_DA, VT340_DA), rows=5, columns=20) as t:
-        check(t.pump(3, lambda out: SIZE_NOTICE in out), "the notice")
+        check(t.pump(3, lambda out: b"TELSKAR needs" in out), "the notice")
         t.pump(0.3)
-        texts = [p for p in placed_texts(t.out) if p[2]]
+        texts = [p for p in placed_texts(t.out, b"TELSKAR needs") if p[2]]
         check(all(1 <= row <= 5 and column >= 1 and column + len(text) - 1 <= 20
                   for row, column, text in texts), f"every line within 20 x 5: {texts}")
         check(len({row for row, _, _ in texts}) == len(texts), "one line a row")

@@ -16,16 +16,42 @@ std::size_t Utf8Length(std::string_view text) {
   }));
 }
 
+// Joins a size's width, sign and height in a notice's text, so that no line ends inside
+// "80 x 25"; shown as a space.
+constexpr char kJoin = '\x01';
+
+std::string SizeText(long width, std::string_view times, long height) {
+  return std::to_string(width) + kJoin + std::string(times) + kJoin + std::to_string(height);
+}
+
+// The words of text, split at spaces; a joined word that is wider than width falls apart at
+// its joins.
+std::vector<std::string_view> Words(std::string_view text, std::size_t width) {
+  std::vector<std::string_view> words;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find(' '), text.size());
+    std::string_view word = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (Utf8Length(word) <= width) {
+      words.push_back(word);
+      continue;
+    }
+    while (!word.empty()) {
+      const std::size_t join = std::min(word.find(kJoin), word.size());
+      words.push_back(word.substr(0, join));
+      word.remove_prefix(std::min(join + 1, word.size()));
+    }
+  }
+  return words;
+}
+
 // The words of text in lines of at most width characters; a word longer than that (only ever
 // ASCII) is cut.
 std::vector<std::string> Wrap(std::string_view text, int width) {
   const std::size_t limit = static_cast<std::size_t>(std::max(width, 1));
   std::vector<std::string> lines;
   std::string line;
-  while (!text.empty()) {
-    const std::size_t end = std::min(text.find(' '), text.size());
-    const std::string_view word = text.substr(0, end);
-    text.remove_prefix(std::min(end + 1, text.size()));
+  for (const std::string_view word : Words(text, limit)) {
     if (!line.empty() && Utf8Length(line) + 1 + Utf8Length(word) > limit) {
       lines.push_back(line);
       line.clear();
@@ -38,6 +64,7 @@ std::vector<std::string> Wrap(std::string_view text, int width) {
     }
   }
   if (!line.empty()) lines.push_back(line);
+  for (std::string& shown : lines) std::replace(shown.begin(), shown.end(), kJoin, ' ');
   return lines;
 }
 
@@ -66,21 +93,19 @@ std::string Centred(ScreenEncoder& encoder, const tty::Size& size, const std::st
 }  // namespace
 
 std::string CellsNotice(ScreenEncoder& encoder, const tty::Size& size, std::string_view times) {
-  const std::string x(times);
   return Centred(encoder, size,
-                 "TELSKAR needs 80 " + x + " 25 cells; this terminal has " +
-                     std::to_string(size.columns) + " " + x + " " + std::to_string(size.rows) +
+                 "TELSKAR needs " + SizeText(kColumns, times, kRows) +
+                     " cells; this terminal has " + SizeText(size.columns, times, size.rows) +
                      ". Make it larger, or press Q to leave.");
 }
 
 std::string PixelsNotice(ScreenEncoder& encoder, const tty::Size& size, PixelSize usable,
                          std::string_view times) {
-  const std::string x(times);
   return Centred(encoder, size,
-                 "TELSKAR needs " + std::to_string(kWidthPx) + " " + x + " " +
-                     std::to_string(kHeightPx) + " pixels for the picture; this terminal has " +
-                     std::to_string(usable.width_px) + " " + x + " " +
-                     std::to_string(usable.height_px) + ". Make it larger, or press Q to leave.");
+                 "TELSKAR needs " + SizeText(kWidthPx, times, kHeightPx) +
+                     " pixels for the picture; this terminal has " +
+                     SizeText(usable.width_px, times, usable.height_px) +
+                     ". Make it larger, or press Q to leave.");
 }
 
 std::string CutScreen(ScreenEncoder& encoder, const Machine& machine, const tty::Size& size) {
