@@ -7,12 +7,15 @@ run; TELSKAR_DOS_CYCLES sets another), each time latched from the PIT by the pro
 - BOUND.COM (bench/dos/bound.asm): from its key to the last byte of the finished picture,
   after mode 6.
 
-    dos_bench.py BUILD_DIR [RUNS]
+    dos_bench.py BUILD_DIR [RUNS] [--json]
 
 Prints each run and the median of each, in ms (1,193,182 timer counts a second), and their
-ratio. Needs DOSBox, Xvfb and xdotool (scripts/install-deps dos).
+ratio; with --json (as bench/run_all.py runs it) the runs go to stderr and stdout gets one JSON
+object of the medians and every run. Needs DOSBox, Xvfb and xdotool (the test profile of
+scripts/install-deps).
 """
 
+import json
 import os
 import shutil
 import statistics
@@ -61,11 +64,14 @@ def run(program, keys_before, work, cycles):
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
+    arguments = [a for a in sys.argv[1:] if a != "--json"]
+    as_json = len(arguments) < len(sys.argv) - 1
+    if len(arguments) not in (1, 2):
         print(__doc__, file=sys.stderr)
         return 2
-    build = sys.argv[1]
-    runs = int(sys.argv[2]) if len(sys.argv) == 3 else 3
+    build = arguments[0]
+    runs = int(arguments[1]) if len(arguments) == 2 else 3
+    said = sys.stderr if as_json else sys.stdout
     cycles = dos_e2e.CYCLES
     try:
         dos_e2e.need_tools()
@@ -77,6 +83,7 @@ def main():
         "bound": (os.path.join(build, "bench", "dos", "BOUND.COM"), ["space"]),
     }
     medians = {}
+    every = {}
     for what, (program, keys) in programs.items():
         if not os.path.exists(program):
             print(f"dos_bench: {program} is missing (configure with -DTELSKAR_BENCH=ON)",
@@ -87,10 +94,17 @@ def main():
             with tempfile.TemporaryDirectory(prefix="telskar-dos-bench-") as work:
                 counts = run(program, keys, work, cycles)
             times.append(1000.0 * counts / PIT_HZ)
-            print(f"{what} run {i + 1}: {times[-1]:.1f} ms ({counts} timer counts)")
+            print(f"{what} run {i + 1}: {times[-1]:.1f} ms ({counts} timer counts)", file=said)
         medians[what] = statistics.median(times)
-        print(f"{what}: median {medians[what]:.1f} ms over {runs} runs at cycles=fixed {cycles}")
-    print(f"pattern / bound: {medians['pattern'] / medians['bound']:.2f}")
+        every[what] = times
+        print(f"{what}: median {medians[what]:.1f} ms over {runs} runs at cycles=fixed {cycles}",
+              file=said)
+    print(f"pattern / bound: {medians['pattern'] / medians['bound']:.2f}", file=said)
+    if as_json:
+        json.dump({"cycles": cycles, "runs": runs, "pattern_median_ms": medians["pattern"],
+                   "bound_median_ms": medians["bound"], "pattern_ms": every["pattern"],
+                   "bound_ms": every["bound"]}, sys.stdout)
+        print()
     return 0
 
 

@@ -349,6 +349,21 @@ def main():
         add("browser: not measured (no emscripten or chromium, or the site did not build)", None,
             "", "", False)
 
+    # The PC itself: the pattern inside DOSBox (cga, cycles=fixed 3000), timed with the PIT by
+    # PATBENCH.COM, beside BOUND.COM (mode 6, then the finished picture copied in), in turn.
+    dos = None
+    if all(os.path.exists(os.path.join(bench, "dos", name)) for name in ("PATBENCH.COM",
+                                                                        "BOUND.COM")):
+        dos = run_json([sys.executable, os.path.join(HERE, "dos_bench.py"), args.build,
+                        "1" if args.quick else "3", "--json"])
+    if dos:
+        add_ratio("the PC: key to the whole pattern, DOSBox cga at cycles=fixed %d (PIT, median "
+                  "of %d)" % (dos["cycles"], dos["runs"]), dos["pattern_median_ms"], "ms",
+                  dos["bound_median_ms"], 2)
+    else:
+        add("the PC: not measured (no PATBENCH.COM and BOUND.COM, or no DOSBox, Xvfb or xdotool)",
+            None, "", "", False)
+
     width = max(len(r[0]) for r in rows)
     print()
     print("TELSKAR benchmarks, %s, nproc %d, load average %.1f at the start, %.1f at the end"
@@ -375,7 +390,7 @@ def main():
     with open(os.path.join(args.build, "bench-results.json"), "w") as f:
         json.dump({"date": datetime.date.today().isoformat(), "nproc": os.cpu_count(),
                    "micro": micro, "terminal": term, "pixels": pixels, "window": window,
-                   "browser": web}, f, indent=1)
+                   "browser": web, "pc": dos}, f, indent=1)
     return 0
 
 
