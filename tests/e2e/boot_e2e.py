@@ -308,6 +308,29 @@ class Boot:
                 self.await_reset(pc, resets, f"the restart after {line!r}")
             print(f"{line!r}, the restart line under it; a key restarted the PC")
 
+    def damaged_bpb(self):
+        # A boot sector whose BPB the reads cannot go by (a count of 0 that the sector arithmetic
+        # divides by, a sector size other than 512 bytes, no reserved sector for the resident
+        # part) says so in one line with the restart line under it, rather than hanging.
+        self.need()
+        line = "The disk cannot be read."
+        damages = (("sectors per track 0", 0x18, b"\0\0"), ("heads 0", 0x1A, b"\0\0"),
+                   ("sectors per cluster 0", 0x0D, b"\0"), ("1,024-byte sectors", 0x0B, b"\0\4"),
+                   ("one reserved sector", 0x0E, b"\1\0"))
+        for what, offset, value in damages:
+            image = os.path.join(self.work, "damaged.img")
+            data = bytearray(open(self.image, "rb").read())
+            data[offset : offset + len(value)] = value
+            open(image, "wb").write(data)
+            with self.qemu(image=image, machine="isapc", vga="std") as pc:
+                self.await_text(pc, lambda rows: any(
+                    rows[r].rstrip() == line and rows[r + 1].rstrip() == END_LINE for r in range(24)),
+                    f"{line!r} and the restart line for a BPB with {what}", 60)
+                resets = pc.events("RESET")
+                pc.key("spc")
+                self.await_reset(pc, resets, f"the restart after a BPB with {what}")
+            print(f"a BPB with {what}: {line!r}, the restart line under it; a key restarted the PC")
+
     def refusal(self):
         # On an 8086 or a 286 TELSKAR.COM says so and ends (INT 21h 09h, then 4Ch): its line, the
         # resident part's under it, and a key restarts. QEMU has no such processor, so the check's
@@ -529,6 +552,7 @@ CASES.update({
     "qemu.read_errors": case("read_errors"),
     "qemu.refusal": case("refusal"),
     "qemu.no_program": case("no_program"),
+    "qemu.damaged_bpb": case("damaged_bpb"),
     "qemu.services": case("services"),
     "image.checks": case("image_checks"),
     "image.reproducible": case("reproducible"),

@@ -73,6 +73,21 @@ start:
         xor     ax, ax
         mov     es, ax
 .geometry:
+        ; A BPB that the reads below cannot go by (a damaged disk: a count of 0 to divide by, a
+        ; sector size other than the 512 bytes every buffer is laid out for, no reserved sector
+        ; for the resident part) is said in a line rather than hanging the PC.
+        mov     si, read_error_text
+        cmp     word [bytes_per_sector], 512
+        jne     fail
+        xor     ax, ax
+        cmp     [sectors_per_cluster], al
+        je      fail
+        cmp     [sectors_per_track], ax
+        je      fail
+        cmp     [head_count], ax
+        je      fail
+        cmp     word [reserved_sectors], 2
+        jb      fail
         mov     ax, RESIDENT_ADDRESS / 16
         mov     es, ax
         mov     ax, 1
