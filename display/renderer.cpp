@@ -218,6 +218,39 @@ Picture Render(const Machine& machine, BlinkPhase phase) {
   return out;
 }
 
+// Kept next to Render: whatever Render comes to read must be added here too.
+std::vector<std::uint8_t> RenderInputs(const Machine& machine, BlinkPhase phase) {
+  std::vector<std::uint8_t> in;
+  const auto put = [&in](std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8)
+      in.push_back(static_cast<std::uint8_t>(value >> shift));
+  };
+  const bool graphics = machine.is_color() && machine.mode == Mode::kGraphics;
+  put(static_cast<std::uint32_t>(machine.adapter()));
+  put(graphics ? 1 : 0);
+  if (graphics) {
+    in.insert(in.end(), machine.bitmap.begin(), machine.bitmap.end());
+    return in;
+  }
+  put((phase.characters_lit ? 1 : 0) | (phase.cursor_lit ? 2 : 0));
+  in.reserve(in.size() + 2 * kRows * kColumns + 32);
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      in.push_back(machine.CharAt(row, column));
+      in.push_back(machine.AttributeAt(row, column));
+    }
+  }
+  const CursorLook cursor = CursorOf(machine);
+  put(cursor.shown ? 1 : 0);
+  put(static_cast<std::uint32_t>(cursor.row));
+  put(static_cast<std::uint32_t>(cursor.column));
+  put(static_cast<std::uint32_t>(cursor.cell_lines));
+  put(cursor.lines);
+  put(cursor.foreground);
+  put(static_cast<std::uint32_t>(cursor.mono));
+  return in;
+}
+
 Picture Render(const Machine& machine, std::int64_t now_ms) {
   return Render(machine, BlinkPhaseAt(machine.adapter(), now_ms));
 }

@@ -60,6 +60,9 @@ bool UsesBlink(const Machine& machine);
 // The machine's screen as its monitor shows it, without the border.
 Picture Render(const Machine& machine, BlinkPhase phase);
 Picture Render(const Machine& machine, std::int64_t now_ms);
+// Everything Render reads of the machine and the phase, as bytes: equal inputs give equal
+// pictures, so a picture kept with its inputs is shown again without being rendered again.
+std::vector<std::uint8_t> RenderInputs(const Machine& machine, BlinkPhase phase);
 // The colour around the picture: the low 4 bits of the border register on a colour display;
 // black on a monochrome one.
 Rgb BorderColor(const Machine& machine);

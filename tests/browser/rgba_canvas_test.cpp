@@ -170,6 +170,55 @@ TEST(RgbaCanvas, PicturesShownAgainComeFromTheFramesKept) {
   }
 }
 
+// A picture found by the inputs it was rendered from must be exactly that picture: inputs
+// whose frame was composed over, or kept for another size or border, find nothing.
+TEST(RgbaCanvas, KeptPicturesAreFoundByTheirInputs) {
+  constexpr int kWidth = 1280, kHeight = 1000;
+  constexpr std::size_t kFrame = std::size_t{4} * kWidth * kHeight;
+  const std::vector<std::uint8_t> zero = {0}, one = {1}, two = {2}, none;
+  Picture second = RandomPicture(640, 200, 4);
+  const Picture first = second;
+  for (int x = 0; x < 640; ++x) second.Set(x, 50, kPalette[x % 16]);
+  const Placement p = PlacePicture(kWidth, kHeight, 640, 200);
+  DirtyRows dirty;
+
+  RgbaCanvas canvas(3 * kFrame);
+  EXPECT_FALSE(canvas.ShowKept(zero, kPalette[1], kWidth, kHeight, dirty));  // nothing yet
+  canvas.Update(first, kPalette[1], kWidth, kHeight, zero);
+  canvas.Prepare();
+  canvas.Update(second, kPalette[1], kWidth, kHeight, one);
+  canvas.Prepare();
+  const std::uint8_t* second_bytes = canvas.data();
+  ASSERT_TRUE(canvas.ShowKept(zero, kPalette[1], kWidth, kHeight, dirty));
+  EXPECT_EQ(Shown(canvas), Reference(first, kPalette[1], kWidth, kHeight));
+  EXPECT_EQ(dirty.first, p.y + 50 * p.scale.y);
+  EXPECT_EQ(dirty.last, p.y + 51 * p.scale.y);
+  ASSERT_TRUE(canvas.ShowKept(zero, kPalette[1], kWidth, kHeight, dirty));
+  EXPECT_TRUE(dirty.empty());  // shown already
+  ASSERT_TRUE(canvas.ShowKept(one, kPalette[1], kWidth, kHeight, dirty));
+  EXPECT_EQ(canvas.data(), second_bytes);
+  EXPECT_EQ(Shown(canvas), Reference(second, kPalette[1], kWidth, kHeight));
+  // Unknown inputs, no inputs, another border or size: the picture must be rendered.
+  EXPECT_FALSE(canvas.ShowKept(two, kPalette[1], kWidth, kHeight, dirty));
+  EXPECT_FALSE(canvas.ShowKept(none, kPalette[1], kWidth, kHeight, dirty));
+  EXPECT_FALSE(canvas.ShowKept(zero, kPalette[2], kWidth, kHeight, dirty));
+  EXPECT_FALSE(canvas.ShowKept(zero, kPalette[1], kWidth + 1, kHeight, dirty));
+  EXPECT_EQ(Shown(canvas), Reference(second, kPalette[1], kWidth, kHeight));
+  canvas.Update(first, kPalette[1], kWidth, kHeight + 1, zero);
+  EXPECT_FALSE(canvas.ShowKept(one, kPalette[1], kWidth, kHeight + 1, dirty));
+
+  // Room for one frame: the second is composed over the first, whose inputs go with it.
+  RgbaCanvas small(kFrame);
+  small.Update(first, kPalette[1], kWidth, kHeight, zero);
+  small.Update(second, kPalette[1], kWidth, kHeight, one);
+  EXPECT_FALSE(small.ShowKept(zero, kPalette[1], kWidth, kHeight, dirty));
+  EXPECT_EQ(Shown(small), Reference(second, kPalette[1], kWidth, kHeight));
+  // A picture that comes without inputs takes the frame's old ones away.
+  small.Update(first, kPalette[1], kWidth, kHeight);
+  EXPECT_FALSE(small.ShowKept(one, kPalette[1], kWidth, kHeight, dirty));
+  EXPECT_EQ(Shown(small), Reference(first, kPalette[1], kWidth, kHeight));
+}
+
 TEST(RgbaCanvas, AFrameMoreOnlyWhenPrepared) {
   // Update composes into the frames it has; only Prepare, while nothing else happens, asks for
   // memory for one more.

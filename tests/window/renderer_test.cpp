@@ -241,6 +241,57 @@ TEST(RendererCursor, NoCursorOnTheGraphicsScreen) {
   EXPECT_EQ(p.At(0, 0), kPalette[0]);
 }
 
+// Equal inputs must mean equal pictures (a kept picture is shown again by its inputs): every
+// pair of these screens that looks different has different inputs.
+TEST(RendererInputs, ScreensThatLookDifferentHaveDifferentInputs) {
+  struct Case {
+    const char* what;
+    Machine machine;
+    BlinkPhase phase;
+  };
+  std::vector<Case> cases;
+  const auto add = [&cases](const char* what, Adapter adapter, BlinkPhase phase,
+                            void (*change)(Machine&)) {
+    Machine m(adapter);
+    m.SetCell(3, 4, 'A', 0x1E);
+    m.SetCell(25, 80, 'Z', 0x07);
+    m.cursor = Cursor{2, 3, true, 6, 7};
+    change(m);
+    cases.push_back({what, m, phase});
+  };
+  const BlinkPhase lit{true, true}, dark{false, false}, cursor_dark{true, false};
+  for (const Adapter adapter : {Adapter::kCga, Adapter::kMda}) {
+    add("base", adapter, lit, [](Machine&) {});
+    add("another character", adapter, lit, [](Machine& m) { m.SetCell(3, 4, 'B', 0x1E); });
+    add("another attribute", adapter, lit, [](Machine& m) { m.SetCell(3, 4, 'A', 0x1F); });
+    add("the last cell", adapter, lit, [](Machine& m) { m.SetCell(25, 80, 'Y', 0x07); });
+    add("a blinking cell", adapter, lit, [](Machine& m) { m.SetCell(3, 4, 'A', 0x9E); });
+    add("a blinking cell, dark", adapter, dark, [](Machine& m) { m.SetCell(3, 4, 'A', 0x9E); });
+    add("the cursor dark", adapter, cursor_dark, [](Machine&) {});
+    add("the cursor moved", adapter, lit, [](Machine& m) { m.cursor.column = 4; });
+    add("the cursor hidden", adapter, lit, [](Machine& m) { m.cursor.visible = false; });
+    add("a block cursor", adapter, lit, [](Machine& m) { m.cursor.start_line = 0; });
+  }
+  add("EGA", Adapter::kEga, lit, [](Machine&) {});
+  add("graphics", Adapter::kCga, lit, [](Machine& m) { m.mode = Mode::kGraphics; });
+  add("a pixel", Adapter::kCga, lit, [](Machine& m) {
+    m.mode = Mode::kGraphics;
+    m.SetPixel(639, 199);
+  });
+  for (const Case& a : cases) {
+    const Picture picture_a = Render(a.machine, a.phase);
+    EXPECT_EQ(RenderInputs(a.machine, a.phase), RenderInputs(Machine(a.machine), a.phase));
+    for (const Case& b : cases) {
+      if (&a == &b) continue;
+      const Picture picture_b = Render(b.machine, b.phase);
+      if (picture_a.pixels == picture_b.pixels) continue;
+      EXPECT_NE(RenderInputs(a.machine, a.phase), RenderInputs(b.machine, b.phase))
+          << a.what << " (" << AdapterName(a.machine.adapter()) << ") and " << b.what << " ("
+          << AdapterName(b.machine.adapter()) << ") look different";
+    }
+  }
+}
+
 // The graphics screen.
 
 TEST(RendererGraphics, BitOneWhiteBitZeroBlack) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "display/frontends/browser/browser_input.h"
@@ -112,8 +113,13 @@ void Present(Screen& screen, const Machine& machine, std::int64_t now_ms, bool f
       machine.generation == screen.generation && phase == screen.phase) {
     return;
   }
-  const DirtyRows dirty =
-      screen.canvas.Update(Render(machine, phase), BorderColor(machine), width, height);
+  // A screen kept composed (the menu again) is shown without rendering it again.
+  std::vector<std::uint8_t> inputs = RenderInputs(machine, phase);
+  const Rgb border = BorderColor(machine);
+  DirtyRows dirty;
+  if (!screen.canvas.ShowKept(inputs, border, width, height, dirty)) {
+    dirty = screen.canvas.Update(Render(machine, phase), border, width, height, std::move(inputs));
+  }
   // A forced draw puts the whole canvas again (the page may have cleared it).
   const int first = force ? 0 : dirty.first, last = force ? height : dirty.last;
   if (first < last) telskar_present(screen.canvas.data(), width, height, first, last);

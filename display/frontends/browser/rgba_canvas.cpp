@@ -125,7 +125,25 @@ void RgbaCanvas::Prepare() {
   }
 }
 
-DirtyRows RgbaCanvas::Update(Picture picture, Rgb border, int width, int height) {
+bool RgbaCanvas::ShowKept(const std::vector<std::uint8_t>& inputs, Rgb border, int width,
+                          int height, DirtyRows& dirty) {
+  if (inputs.empty() || frames_.empty() || width != width_ || height != height_ ||
+      border != border_) {
+    return false;
+  }
+  for (std::size_t i = 0; i < frames_.size(); ++i) {
+    if (frames_[i].inputs != inputs) continue;
+    ++updates_;
+    dirty = RowsBetween(frames_[shown_].picture, frames_[i].picture);
+    shown_ = i;
+    frames_[i].shown_at = updates_;
+    return true;
+  }
+  return false;
+}
+
+DirtyRows RgbaCanvas::Update(Picture picture, Rgb border, int width, int height,
+                             std::vector<std::uint8_t> inputs) {
   ++updates_;
   const bool whole = frames_.empty() || width != width_ || height != height_ || border != border_ ||
                      picture.width != frames_[shown_].picture.width ||
@@ -148,6 +166,7 @@ DirtyRows RgbaCanvas::Update(Picture picture, Rgb border, int width, int height)
       ComposeSpan(frame, picture, row, 0, picture.width);
     }
     frame.picture = std::move(picture);
+    frame.inputs = std::move(inputs);
     frame.shown_at = updates_;
     shown_ = 0;
     return DirtyRows{0, height};
@@ -161,6 +180,7 @@ DirtyRows RgbaCanvas::Update(Picture picture, Rgb border, int width, int height)
     }
     const DirtyRows dirty = RowsBetween(frames_[shown_].picture, picture);
     shown_ = i;
+    frames_[i].inputs = std::move(inputs);  // these inputs give the same pixels
     frames_[i].shown_at = updates_;
     return dirty;
   }
@@ -186,6 +206,7 @@ DirtyRows RgbaCanvas::Update(Picture picture, Rgb border, int width, int height)
   Frame& frame = frames_[target];
   ComposeChanges(frame, picture);
   frame.picture = std::move(picture);
+  frame.inputs = std::move(inputs);
   frame.shown_at = updates_;
   shown_ = target;
   return dirty;

@@ -33,7 +33,14 @@ class RgbaCanvas {
 
   // Composes the picture, bordered, for an area of width x height device pixels, as Compose lays
   // it out, and says which device rows differ from the frame shown before.
-  DirtyRows Update(Picture picture, Rgb border, int width, int height);
+  // With the picture's inputs (RenderInputs), a later ShowKept finds it without a render.
+  DirtyRows Update(Picture picture, Rgb border, int width, int height,
+                   std::vector<std::uint8_t> inputs = {});
+  // Shows the kept picture rendered from these inputs, if there is one for this size and
+  // border, and says in `dirty` which device rows differ from the frame shown before; false
+  // (nothing changed) when there is none and the picture must be rendered and Updated.
+  bool ShowKept(const std::vector<std::uint8_t>& inputs, Rgb border, int width, int height,
+                DirtyRows& dirty);
 
   // The frame shown: its bytes stay where they are until the next Update.
   const std::uint8_t* data() const { return frames_[shown_].rgba.data(); }
@@ -51,6 +58,7 @@ class RgbaCanvas {
  private:
   struct Frame {
     Picture picture;
+    std::vector<std::uint8_t> inputs;  // what the picture was rendered from; empty: unknown
     std::vector<std::uint8_t> rgba;
     std::uint64_t shown_at = 0;  // when it was last shown, by the count of updates
   };
