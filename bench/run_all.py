@@ -216,6 +216,22 @@ def main():
             add("terminal: peak RSS of a journey on a kitty terminal of 8K (%d images, VmHWM)"
                 % big["kitty_8k_images"], mb, "MB", "< 40", mb < 40 and big["kitty_8k_images"] >= 2)
         term["kitty_8k"] = big
+        # A soak: journeys one after the other in one session, memory and key times per 100.
+        journeys = 200 if args.quick else 1000
+        soaked = run_json([sys.executable, os.path.join(HERE, "terminal_bench.py"), telskar,
+                           os.path.join(bench, "frame_bounds"), "--soak", str(journeys)])
+        if soaked:
+            growth = soaked["rss_growth_kb"]
+            add("terminal: RSS growth over %d journeys (VmRSS at %d less at 100; %d kB at 100)"
+                % (journeys, journeys, soaked["marks"][0]["rss_kb"]), growth, "kB", "<= 64",
+                growth <= 64)
+            # Every hundred's median beside them shows how far the load alone moves one.
+            stretches = soaked["median_ms_per_stretch"]
+            add_ratio("terminal: key to frame over the last 100 journeys, against the first 100 "
+                      "(medians of %d keys; every 100's %.3g to %.3g ms)"
+                      % (soaked["keys"] // (journeys // 100), min(stretches), max(stretches)),
+                      soaked["last_median_ms"], "ms", soaked["first_median_ms"], 1.1)
+        term["soak"] = soaked
         add("terminal: idle CPU at the menu (median)", term["idle_cpu_percent_schedstat"], "%",
             "<= 0.5", term["idle_cpu_percent_schedstat"] <= 0.5)
         add("  (the same in clock ticks, 0.1 % steps)", term["idle_cpu_percent"], "%",

@@ -9,9 +9,12 @@ screens of a headless run of the same keys (from frame_bounds, which also gives 
 least bytes). Prints its figures as JSON.
 
     terminal_bench.py TELSKAR FRAME_BOUNDS [--rounds N] [--starts N] [--sessions N] [--idle-s S]
+    terminal_bench.py TELSKAR FRAME_BOUNDS --soak JOURNEYS
 
 Idle CPU and peak memory are medians over the sessions; the key-to-screen times are pooled over
-all of them (--rounds a session), and their p99 is taken from the pool.
+all of them (--rounds a session), and their p99 is taken from the pool. --soak runs that many
+journeys in one session (colour panel, chart, menu; alignment test refused, menu) and reads
+VmRSS and the median key-to-screen time after every 100.
 """
 
 import argparse
@@ -559,6 +562,46 @@ def kitty_8k(args, cells, palette):
             "kitty_8k_bytes": len(shown)}
 
 
+# A journey of the soak: the colour panel, the chart and the menu again; then the alignment test,
+# which a pty without pixels refuses with its notice, and the menu after it.
+JOURNEY = ((b"c", "color-panel"), (b" ", "chart"), (b" ", "menu-again"), (b"a", "notice"),
+           (b" ", "menu-dots"))
+
+
+def soak(args, cells, palette, journeys, every=100):
+    """Journeys one after the other in one session: VmRSS (and VmHWM) at the menu after every
+    `every` journeys, and the key to frame time of every key, summarised per `every` journeys.
+    Memory that grows with use, or a frame that slows down, shows as growth from the first
+    stretch to the last."""
+    t = Telskar(args.telskar)
+    marks, hundreds, per_key = [], [], {name: [] for _, name in JOURNEY}
+    started = time.perf_counter()
+    try:
+        t.read_until(cells["menu"], palette)
+        t.read_for(0.3)
+        times = []
+        for journey in range(1, journeys + 1):
+            for key, name in JOURNEY:
+                sent, arrived, _ = t.step(key, cells[name], palette)
+                times.append((arrived - sent) * 1000)
+                per_key[name].append(times[-1])
+            if journey % every == 0:
+                marks.append({"journey": journey, "rss_kb": status(t.pid, "VmRSS"),
+                              "hwm_kb": status(t.pid, "VmHWM")})
+                hundreds.append(statistics.median(times))
+                times = []
+    finally:
+        t.quit()
+    first, last = marks[0], marks[-1]
+    return {"journeys": journeys, "every": every, "marks": marks,
+            "median_ms_per_stretch": [round(v, 4) for v in hundreds],
+            "rss_growth_kb": last["rss_kb"] - first["rss_kb"],
+            "hwm_growth_kb": last["hwm_kb"] - first["hwm_kb"],
+            "first_median_ms": hundreds[0], "last_median_ms": hundreds[-1],
+            "key_median_ms": {name: statistics.median(v) for name, v in per_key.items()},
+            "keys": len(JOURNEY) * journeys, "seconds": time.perf_counter() - started}
+
+
 def writer_script(pieces):
     """A script for bench/replay_writer: (kind, bytes) pairs, kind b"W" (write), b"A" (wait for
     a DA1 answer) or b"K" (wait for a key)."""
@@ -681,6 +724,9 @@ def main():
     parser.add_argument("--kitty-keys", action="store_true",
                         help="only the key to the last byte of each kitty image, at 1 x 2 and "
                         "on a terminal of 8K, against the writer of the same bytes")
+    parser.add_argument("--soak", type=int, metavar="JOURNEYS",
+                        help="only the soak: this many journeys in one session (a multiple of "
+                        "100), memory and key to frame times per 100")
     parser.add_argument("--writer", help="bench/replay_writer, the bound of the timings")
     parser.add_argument("--bytes-sixteen", action="store_true",
                         help="only the bytes of the frames, on a 16-colour terminal without bce "
@@ -710,6 +756,12 @@ def main():
         out = {"kitty_1x2": kitty_keys(args, cells, palette, KITTY_1X2_ANSWERS, rounds),
                "kitty_8k": kitty_keys(args, cells, palette, KITTY_8K_ANSWERS, rounds)}
         json.dump(out, sys.stdout, indent=1)
+        print()
+        return
+    if args.soak:
+        if args.soak < 200 or args.soak % 100:
+            parser.error("--soak takes a multiple of 100 journeys, at least 200")
+        json.dump(soak(args, cells, palette, args.soak), sys.stdout, indent=1)
         print()
         return
     if args.kitty_8k:
