@@ -16,6 +16,8 @@ import tempfile
 import threading
 import time
 
+from .page_waits import wait_for_expression
+
 
 # Keys as the DevTools protocol sends them: code, key, text (None: no text), virtual key code.
 KEYS = {
@@ -191,17 +193,7 @@ class Chromium:
         self.call("Page.navigate", url=url)
 
     def wait_for(self, expression, timeout_s=10.0):
-        end = time.monotonic() + timeout_s
-        while True:
-            try:
-                value = self.evaluate(expression)
-            except ProtocolError:
-                value = None
-            if value:
-                return value
-            if time.monotonic() > end:
-                raise ProtocolError(f"timed out waiting for {expression}")
-            time.sleep(0.01)
+        return wait_for_expression(self.evaluate, expression, timeout_s, ProtocolError)
 
     def key(self, code, key, text=None, modifiers=0, key_code=0, up=True, auto_repeat=False):
         """A real key press: keyDown (with its text, if it types one), then keyUp."""

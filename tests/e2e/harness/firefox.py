@@ -18,6 +18,8 @@ import subprocess
 import tempfile
 import time
 
+from .page_waits import wait_for_expression
+
 try:
     import websocket  # python3-websocket
 except ImportError:  # the caller says it is missing and skips
@@ -242,17 +244,7 @@ class Firefox:
         self.call("browsingContext.navigate", context=self.context, url=url, wait="complete")
 
     def wait_for(self, expression, timeout_s=10.0):
-        end = time.monotonic() + timeout_s
-        while True:
-            try:
-                value = self.evaluate(expression)
-            except ProtocolError:
-                value = None
-            if value:
-                return value
-            if time.monotonic() > end:
-                raise ProtocolError(f"timed out waiting for {expression}")
-            time.sleep(0.01)
+        return wait_for_expression(self.evaluate, expression, timeout_s, ProtocolError)
 
     def press(self, name, modifiers=(), up=True):
         """A real key press of one of KEYS, with the named KEYS held."""
