@@ -622,6 +622,19 @@ def start_pieces(raw):
     return pieces + [(b"W", raw[at:]), (b"K", b"")]
 
 
+def time_key_rounds(term, keys, frames, rounds, times):
+    """Each round presses the keys in turn, each read to the last byte of its frame; the key to
+    that byte, in ms, goes to times["panel"] and times["pattern"] (the key back to the menu is
+    only read)."""
+    for _ in range(rounds):
+        for key, frame, name in zip(keys, frames, ("panel", "pattern", None)):
+            sent = term.write(key)
+            arrived = read_count(term, len(frame))
+            if name:
+                times[name].append((arrived - sent) * 1000)
+            term.read_for(0.02)
+
+
 def read_count(t, count, timeout_s=10.0):
     """Reads until `count` more bytes came; the time the last of them arrived."""
     until = time.perf_counter() + timeout_s
@@ -663,13 +676,7 @@ def kitty_keys(args, cells, palette, answers, rounds):
             t.read_for(0.5 if key == b" " else 1.0)
             frames.append(b"".join(t.raw))
         t.raw = None
-        for _ in range(rounds):
-            for key, frame, name in zip(keys, frames, ("panel", "pattern", None)):
-                sent = t.write(key)
-                arrived = read_count(t, len(frame))
-                if name:
-                    times[name].append((arrived - sent) * 1000)
-                t.read_for(0.02)
+        time_key_rounds(t, keys, frames, rounds, times)
     finally:
         t.quit()
     bound = {"panel": [], "pattern": []}
@@ -686,13 +693,7 @@ def kitty_keys(args, cells, palette, answers, rounds):
         try:
             read_count(w, len(before_menu))
             w.read_for(0.3)
-            for _ in range(rounds):
-                for key, frame, name in zip(keys, frames, ("panel", "pattern", None)):
-                    sent = w.write(key)
-                    arrived = read_count(w, len(frame))
-                    if name:
-                        bound[name].append((arrived - sent) * 1000)
-                    w.read_for(0.02)
+            time_key_rounds(w, keys, frames, rounds, bound)
         finally:
             w.quit()
     out = {}

@@ -299,14 +299,19 @@ class Boot:
                        capture_output=True)
         for image, line in ((missing, "TELSKAR.COM is not on the disk."),
                             (large, "TELSKAR.COM on the disk is damaged or too large.")):
-            with self.qemu(image=image, machine="isapc", vga="std") as pc:
-                self.await_text(pc, lambda rows: any(
-                    rows[r].rstrip() == line and rows[r + 1].rstrip() == END_LINE for r in range(24)),
-                    f"{line!r} and the restart line", 60)
-                resets = pc.events("RESET")
-                pc.key("spc")
-                self.await_reset(pc, resets, f"the restart after {line!r}")
+            self.says_then_restarts(image, line, repr(line))
             print(f"{line!r}, the restart line under it; a key restarted the PC")
+
+    def says_then_restarts(self, image, line, what):
+        """Booted from image on isapc, the PC shows line with the restart line under it, and a
+        key restarts it."""
+        with self.qemu(image=image, machine="isapc", vga="std") as pc:
+            self.await_text(pc, lambda rows: any(
+                rows[r].rstrip() == line and rows[r + 1].rstrip() == END_LINE for r in range(24)),
+                f"{line!r} and the restart line for {what}", 60)
+            resets = pc.events("RESET")
+            pc.key("spc")
+            self.await_reset(pc, resets, f"the restart after {what}")
 
     def damaged_bpb(self):
         # A boot sector whose BPB the reads cannot go by (a count of 0 that the sector arithmetic
@@ -322,13 +327,7 @@ class Boot:
             data = bytearray(open(self.image, "rb").read())
             data[offset : offset + len(value)] = value
             open(image, "wb").write(data)
-            with self.qemu(image=image, machine="isapc", vga="std") as pc:
-                self.await_text(pc, lambda rows: any(
-                    rows[r].rstrip() == line and rows[r + 1].rstrip() == END_LINE for r in range(24)),
-                    f"{line!r} and the restart line for a BPB with {what}", 60)
-                resets = pc.events("RESET")
-                pc.key("spc")
-                self.await_reset(pc, resets, f"the restart after a BPB with {what}")
+            self.says_then_restarts(image, line, f"a BPB with {what}")
             print(f"a BPB with {what}: {line!r}, the restart line under it; a key restarted the PC")
 
     def refusal(self):
